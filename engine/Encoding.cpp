@@ -1,0 +1,147 @@
+#include "engine/Encoding.h"
+
+EncodingKind DetectBom(const uint8_t* b, size_t n) {
+  if (b[0] == 0xFF && b[1] == 0xFE) return Utf16Le;
+  if (b[0] == 0xFE && b[1] == 0xFF) return Utf16Be;
+  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return Utf8;
+  return NoEncoding;
+}
+
+namespace {
+
+// What one byte means to the scan while no escape sequence is in progress.
+enum ScanClass : uint8_t {
+  kNothing,    // printable ASCII and 07-0D: no sign
+  kBinary,     // no text file holds it
+  kEscape,     // ESC: may start a JIS designation
+  kSjisOnly,   // 80-8D, 90-A0
+  kEucOnly,    // FE
+  kEither,     // 8E, 8F, A1-FD
+};
+
+constexpr auto kScanTable = [] {
+  struct Table {
+    ScanClass c[256];
+  } t{};
+  for (int b = 0; b < 256; ++b) {
+    ScanClass k;
+    if (b >= 0x20 && b <= 0x7E) k = kNothing;
+    else if (b <= 0x06 || b == 0x7F || b == 0xFF) k = kBinary;
+    else if (b == 0x1B) k = kEscape;
+    else if (b >= 0x07 && b <= 0x0D) k = kNothing;
+    else if (b < 0x20) k = kBinary;
+    else if ((b >= 0x80 && b <= 0x8D) || (b >= 0x90 && b <= 0xA0)) k = kSjisOnly;
+    else if (b == 0xFE) k = kEucOnly;
+    else k = kEither;  // 8E, 8F, A1-FD
+    t.c[b] = k;
+  }
+  return t;
+}();
+
+}  // namespace
+
+EncodingKind ScanEncoding(const uint8_t* b, size_t n) {
+  EncodingKind result = ShiftJis;
+  int escape = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = b[i];
+    switch (escape) {
+      case 1:
+        escape = c == 0x24 ? 2 : c == 0x28 ? 3 : 0;
+        continue;
+      case 2:
+        if (c == 0x40 || c == 0x42) return Jis;
+        escape = 0;
+        continue;
+      case 3:
+        if (c == 0x42 || c == 0x49 || c == 0x4A) return Jis;
+        escape = 0;
+        continue;
+      default:
+        break;
+    }
+    switch (kScanTable.c[c]) {
+      case kNothing:
+        break;
+      case kBinary:
+        return NoEncoding;
+      case kEscape:
+        escape = 1;
+        result = SjisOrEuc;
+        break;
+      case kSjisOnly:
+        return ShiftJis;
+      case kEucOnly:
+        return Euc;
+      case kEither:
+        result = SjisOrEuc;
+        break;
+    }
+  }
+  return result;
+}
+
+int32_t CheckShiftJis(const uint8_t* b, size_t n) {
+  bool trail = false;
+  bool doubleByteSeen = false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = b[i];
+    if (trail) {
+      if (!((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC))) return -1;
+      trail = false;
+    } else if ((c >= 0x07 && c <= 0x0D) || (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xDF)) {
+      // a single-byte character
+    } else if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF)) {
+      doubleByteSeen = true;
+      trail = true;
+    } else {
+      return -1;
+    }
+  }
+  return doubleByteSeen ? 1 : 0;
+}
+
+int32_t CheckEuc(const uint8_t* b, size_t n) {
+  bool second = false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = b[i];
+    if (second) {
+      if (c < 0xA1 || c > 0xFE) return -1;
+      second = false;
+    } else if ((c >= 0x07 && c <= 0x0D) || (c >= 0x20 && c <= 0x7E)) {
+      // ASCII
+    } else if (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) {
+      second = true;
+    } else {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+EncodingKind ChooseSjisOrEuc(const uint8_t* b, size_t n) {
+  const int32_t s = CheckShiftJis(b, n);
+  const int32_t e = CheckEuc(b, n);
+  if (s < 0) return e < 0 ? ShiftJis : Euc;
+  if (e < 0) return ShiftJis;
+  return s == 1 ? ShiftJis : Euc;
+}
+
+std::u16string_view GetEncodingName(EncodingKind kind) {
+  switch (kind) {
+    case ShiftJis: return u"SHIFT-JIS";
+    case Utf16Le: return u"UTF-16LE";
+    case Utf16Be: return u"UTF-16BE";
+    case Utf8: return u"UTF-8";
+    case Euc: return u"EUC";
+    case Jis: return u"JIS";
+    default: return {};
+  }
+}
+
+EncodingKind DetectEncoding(const uint8_t* bytes, size_t n) {
+  EncodingKind kind = n >= 2 ? DetectBom(bytes, n) : NoEncoding;
+  if (kind == NoEncoding) kind = ScanEncoding(bytes, n);
+  if (kind == SjisOrEuc) kind = ChooseSjisOrEuc(bytes, n);
+  return kind;
+}

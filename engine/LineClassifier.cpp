@@ -1,0 +1,39 @@
+#include "engine/LineClassifier.h"
+
+#include <cstring>
+
+void CSyntax::Assign(const CExtInfo& info) {
+  m_lineComment = info.m_lineComment;
+  m_blockBegin = info.m_blockBegin;
+  m_blockEnd = info.m_blockEnd;
+  std::memset(m_plainFlags, 0, sizeof m_plainFlags);
+  m_wideSpecials = false;
+  auto flag = [this](char16_t c, uint8_t f) {
+    if (c >= 128) {
+      m_wideSpecials = true;
+      return;
+    }
+    m_plainFlags[c] |= f;
+    // Tokens match without regard to ASCII case, so flag both cases.
+    if (c >= u'a' && c <= u'z') m_plainFlags[c - u'a' + u'A'] |= f;
+    if (c >= u'A' && c <= u'Z') m_plainFlags[c - u'A' + u'a'] |= f;
+  };
+  m_plainFlags[u' '] |= kBlank;
+  m_plainFlags[u'\t'] |= kBlank;
+  // Literal storage is reused from file to file: no allocation once warm.
+  m_literalCount = 0;
+  for (const auto& [quote, escapes] : info.m_literalEscapes) {
+    if (m_literalCount == m_literals.size()) m_literals.emplace_back();
+    Literal& lit = m_literals[m_literalCount++];
+    lit.quote = quote;
+    lit.escapes.clear();
+    for (const std::u16string& e : escapes) {
+      if (!e.empty()) lit.escapes.emplace_back(e);
+    }
+    // A quote key is matched exactly, not folded.
+    if (quote >= 128) m_wideSpecials = true;
+    else m_plainFlags[quote] |= kQuote;
+  }
+  if (!m_lineComment.empty()) flag(m_lineComment[0], kLineComment);
+  if (!m_blockBegin.empty()) flag(m_blockBegin[0], kBlockBegin);
+}

@@ -1,0 +1,234 @@
+#include "engine/StepCountInfo.h"
+
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "platform/SourceFile.h"
+
+namespace {
+
+// Buffers larger than this are given back after their file.
+constexpr size_t kKeepBytes = size_t{4} << 20;
+
+// True when no byte of p[0..n) has its high bit set.
+bool AllAscii(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  uint64_t any = 0;
+  for (; i + 32 <= n; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + i, sizeof w);
+    any |= w[0] | w[1] | w[2] | w[3];
+    if (any & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return (any & 0x8080808080808080ull) == 0 && (any & 0x80) == 0;
+}
+
+// The length of the text before the first zero byte.
+size_t UpToZero(const uint8_t* p, size_t n) {
+  const void* z = std::memchr(p, 0, n);
+  return z == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(z) - p);
+}
+
+}  // namespace
+
+CStepCountInfo::CStepCountInfo() = default;
+CStepCountInfo::~CStepCountInfo() = default;
+
+void CStepCountInfo::PrepareFile(const CItemFile* item) {
+  m_extInfo = item != nullptr ? LookupExtInfo(GetFileExt(item->m_path)) : nullptr;
+  if (m_extInfo == nullptr) {
+    m_path.clear();
+    m_nativePath.clear();
+  } else {
+    m_path = item->m_path;
+    m_nativePath = item->m_nativePath;
+    m_syntax.Assign(*m_extInfo);
+  }
+  m_openQuote = 0;
+  m_inBlockComment = 0;
+  m_effectiveChars = m_commentChars = m_lineCount = m_effectiveLines = 0;
+  m_mixedLines = m_commentLines = m_blankLines = 0;
+  m_encoding = NoEncoding;
+}
+
+bool CStepCountInfo::CountFile() {
+  if (m_extInfo == nullptr) return false;
+  if (!LoadFile()) return false;
+  return CountLines();
+}
+
+bool CStepCountInfo::LoadFile() {
+  m_textLines.RemoveAll();
+  if (m_nativePath.empty()) return false;
+  CSourceFile file;
+  if (!file.Open(m_nativePath)) return false;
+  const uint64_t size = file.Size();
+  if ((size >> 32) != 0) return false;
+  m_countTime = DateTimeValue::FromTime(static_cast<int64_t>(std::time(nullptr)));
+  m_fileSize = static_cast<uint32_t>(size);
+  m_modifiedTime = DateTimeValue::FromText(FormatFileTime(file.ModifiedTime()));
+  try {
+    uint8_t* bytes = m_buffer.Reserve(size + 2);
+    const int64_t read = file.ReadAll(bytes, size);
+    file.Close();
+    // A read that fails part-way would count a truncated file as if whole.
+    if (read < 0) {
+      ReleaseBuffer();
+      return false;
+    }
+    const size_t n = static_cast<size_t>(read);
+    bytes[n] = 0;
+    bytes[n + 1] = 0;
+    m_encoding = DetectEncoding(bytes, n);
+    switch (m_encoding) {
+      case ShiftJis: DecodeShiftJis(bytes, n); break;
+      case Utf16Le: DecodeUtf16Le(bytes, n); break;
+      case Utf16Be: DecodeUtf16Be(bytes, n); break;
+      case Utf8: DecodeUtf8(bytes, n); break;
+      case Euc: DecodeEuc(bytes, n); break;
+      case Jis: DecodeJis(bytes, n); break;
+      default:
+        ReleaseBuffer();
+        return false;
+    }
+  } catch (const std::bad_alloc&) {
+    // A file too large for the memory left is not counted; the run goes on.
+    m_textLines.RemoveAll();
+    ReleaseBuffer();
+    return false;
+  }
+  return true;
+}
+
+void CStepCountInfo::ReleaseBuffer() { m_buffer.Trim(kKeepBytes); }
+
+void CStepCountInfo::DecodeMultiByte(CConverter& converter, const uint8_t* bytes, size_t n) {
+  // Each ASCII byte is its own UTF-16 unit in all of these encodings, so such
+  // text is viewed, not converted. Text with any other byte goes through the
+  // converter whole: a lead byte can swallow a following ASCII byte (Shift_JIS
+  // 95 5C is one character, not a backslash).
+  const size_t length = UpToZero(bytes, n);
+  if (AllAscii(bytes, length)) {
+    m_textLines.SetAscii(bytes, length);
+    return;
+  }
+  const int64_t units = converter.ToUnicode(bytes, length, m_textLines);
+  if (units > 0) m_textLines.SetUnits(static_cast<size_t>(units));
+}
+
+void CStepCountInfo::DecodeShiftJis(const uint8_t* bytes, size_t n) {
+  DecodeMultiByte(m_sjis, bytes, n);
+}
+
+void CStepCountInfo::DecodeUtf8(const uint8_t* bytes, size_t n) {
+  DecodeMultiByte(m_utf8, bytes + 3, n - 3);
+}
+
+void CStepCountInfo::DecodeEuc(const uint8_t* bytes, size_t n) { DecodeMultiByte(m_euc, bytes, n); }
+
+void CStepCountInfo::DecodeJis(const uint8_t* bytes, size_t n) {
+  // ISO-2022-JP is 7-bit, but its escape sequences are not text: always convert.
+  const size_t length = UpToZero(bytes, n);
+  const int64_t units = m_jis.ToUnicode(bytes, length, m_textLines);
+  if (units > 0) m_textLines.SetUnits(static_cast<size_t>(units));
+}
+
+void CStepCountInfo::DecodeUtf16Le(const uint8_t* bytes, size_t n) {
+  // The units after the mark, the two zero bytes that follow the data
+  // included: an odd last byte becomes a unit whose high byte is 0.
+  const size_t data = n - 2;
+  const size_t count = (data + 1) / 2;
+  char16_t* units = m_textLines.ReserveUnits(count);
+  size_t k = 0;
+  for (; k < count; ++k) {
+    const char16_t u = static_cast<char16_t>(bytes[2 + 2 * k] | (bytes[3 + 2 * k] << 8));
+    if (u == 0) break;
+    units[k] = u;
+  }
+  m_textLines.SetUnits(k);
+}
+
+void CStepCountInfo::DecodeUtf16Be(const uint8_t* bytes, size_t n) {
+  // An odd last byte is dropped.
+  const size_t count = (n - 2) / 2;
+  char16_t* units = m_textLines.ReserveUnits(count);
+  size_t k = 0;
+  for (; k < count; ++k) {
+    const char16_t u = static_cast<char16_t>((bytes[2 + 2 * k] << 8) | bytes[3 + 2 * k]);
+    if (u == 0) break;
+    units[k] = u;
+  }
+  m_textLines.SetUnits(k);
+}
+
+bool CStepCountInfo::CountLines() {
+  uint32_t lines = 0, blank = 0, effective = 0, effectiveChars = 0;
+  uint32_t comment = 0, commentChars = 0, mixed = 0;
+  ClassifyState state{m_openQuote, m_inBlockComment};
+  m_textLines.ForEachLine([&](const auto* p, size_t n) {
+    ++lines;
+    while (n > 0 && IsBlank(p[n - 1])) --n;
+    while (n > 0 && IsBlank(*p)) {
+      ++p;
+      --n;
+    }
+    if (n == 0) {
+      ++blank;
+      return;
+    }
+    CountSink sink;
+    ClassifyChars(m_syntax, state, p, n, sink);
+    if (sink.code != 0) {
+      ++effective;
+      effectiveChars += sink.code;
+      if (sink.comment != 0) {
+        ++mixed;
+        commentChars += sink.comment;
+      }
+    } else {
+      ++comment;
+      commentChars += sink.comment;
+    }
+  });
+  m_lineCount += lines;
+  m_blankLines += blank;
+  m_effectiveLines += effective;
+  m_effectiveChars += effectiveChars;
+  m_commentLines += comment;
+  m_commentChars += commentChars;
+  m_mixedLines += mixed;
+  m_openQuote = state.m_openQuote;
+  m_inBlockComment = state.m_inBlockComment;
+  m_textLines.RemoveAll();
+  ReleaseBuffer();
+  return true;
+}
+
+std::u16string CStepCountInfo::ClassifyLine(std::u16string& comment) {
+  ClassifyState state{m_openQuote, m_inBlockComment};
+  TextSink sink;
+  if (m_extInfo != nullptr) ClassifyChars(m_syntax, state, m_line.data(), m_line.size(), sink);
+  else sink.code = m_line;  // no language: nothing is a comment
+  m_openQuote = state.m_openQuote;
+  m_inBlockComment = state.m_inBlockComment;
+  comment = std::move(sink.comment);
+  return std::move(sink.code);
+}
+
+void CStepCountInfo::StoreResult(CItemFile* item) const {
+  if (item == nullptr) return;
+  item->m_encodingName = GetEncodingName(m_encoding);
+  item->m_commentChars = m_commentChars;
+  item->m_lineCount = m_lineCount;
+  item->m_effectiveChars = m_effectiveChars;
+  item->m_effectiveLines = m_effectiveLines;
+  item->m_mixedLines = m_mixedLines;
+  item->m_commentLines = m_commentLines;
+  item->m_blankLines = m_blankLines;
+  item->m_fileSize = m_fileSize;
+  item->m_modifiedTime = m_modifiedTime;
+  item->m_countTime = m_countTime;
+  item->m_isCounted = 1;
+}

@@ -1,0 +1,79 @@
+// The line counter of one file at a time: binds to a record, reads the file,
+// detects its encoding, decodes it into lines, counts them and stores the
+// results in the record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Buffer.h"
+#include "engine/Converter.h"
+#include "engine/DateTime.h"
+#include "engine/Encoding.h"
+#include "engine/ExtInfo.h"
+#include "engine/ItemFile.h"
+#include "engine/LineClassifier.h"
+#include "engine/TextLines.h"
+
+class CStepCountInfo {
+ public:
+  CStepCountInfo();
+  CStepCountInfo(const CStepCountInfo&) = delete;
+  CStepCountInfo& operator=(const CStepCountInfo&) = delete;
+  virtual ~CStepCountInfo();
+
+  // Per-file steps, in this order for each record: PrepareFile, clear the
+  // record's m_isCounted, CountFile, and StoreResult when CountFile succeeded.
+  void PrepareFile(const CItemFile* item);
+  bool CountFile();
+  bool LoadFile();
+  void StoreResult(CItemFile* item) const;
+
+  // Counts every line of m_textLines into the seven counters, then empties it.
+  bool CountLines();
+  // Classifies m_line under the classification state, updating it; returns
+  // the code text and puts the comment text into `comment`.
+  std::u16string ClassifyLine(std::u16string& comment);
+
+  // Decoders: each turns the read buffer of `n` bytes (followed by two zero
+  // bytes) into m_textLines.
+  void DecodeShiftJis(const uint8_t* bytes, size_t n);
+  void DecodeUtf16Le(const uint8_t* bytes, size_t n);
+  void DecodeUtf16Be(const uint8_t* bytes, size_t n);
+  void DecodeUtf8(const uint8_t* bytes, size_t n);
+  void DecodeEuc(const uint8_t* bytes, size_t n);
+  void DecodeJis(const uint8_t* bytes, size_t n);
+
+  std::u16string m_path;      // display form of the file's path
+  std::string m_nativePath;   // what is opened
+  std::u16string m_line;
+  CTextLines m_textLines;
+  EncodingKind m_encoding = NoEncoding;
+  uint32_t m_effectiveChars = 0;
+  uint32_t m_commentChars = 0;
+  uint32_t m_lineCount = 0;
+  uint32_t m_effectiveLines = 0;
+  uint32_t m_mixedLines = 0;
+  uint32_t m_commentLines = 0;
+  uint32_t m_blankLines = 0;
+  uint32_t m_fileSize = 0;
+  DateTimeValue m_modifiedTime;
+  DateTimeValue m_countTime;
+  const CExtInfo* m_extInfo = nullptr;
+  char16_t m_openQuote = 0;
+  int32_t m_inBlockComment = 0;
+
+ private:
+  // Decodes bytes[0..n) with a legacy converter, or as a view when all are ASCII.
+  void DecodeMultiByte(CConverter& converter, const uint8_t* bytes, size_t n);
+  void ReleaseBuffer();
+
+  CBuffer<uint8_t> m_buffer;  // the file's bytes and two zero bytes
+  CConverter m_sjis{"windows-31j"};
+  CConverter m_utf8{"UTF-8"};
+  CConverter m_euc{"EUC-JP"};
+  CConverter m_jis{"ISO-2022-JP"};
+  CSyntax m_syntax;  // of m_extInfo, prepared by PrepareFile
+};

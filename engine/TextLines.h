@@ -1,0 +1,52 @@
+// The decoded lines of one file.
+//
+// Rather than one string per line, the text is kept whole and cut at its line
+// ends as it is read: no allocation per line, and memory stays a small
+// multiple of the file's size. Text whose bytes are all ASCII is kept as a
+// view of those bytes (each byte is one UTF-16 code unit); any other text is
+// kept as UTF-16.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Buffer.h"
+#include "engine/LineClassifier.h"
+
+class CTextLines {
+ public:
+  // Empties the list. Large buffers are given back so that one big file does
+  // not hold memory for the rest of a run.
+  void RemoveAll();
+
+  // Views `n` ASCII bytes as the text. The bytes must outlive the view.
+  void SetAscii(const uint8_t* bytes, size_t n);
+  // Returns a buffer of at least `n` UTF-16 units for a decoder to fill; its
+  // contents are kept when it grows.
+  char16_t* ReserveUnits(size_t n) { return m_units.Reserve(n); }
+  // Takes the first `n` units of that buffer as the text.
+  void SetUnits(size_t n);
+
+  bool IsEmpty() const { return m_length == 0; }  // an empty text has no line
+
+  // Calls f(pointer, length) for each line; the pointer is to uint8_t for
+  // ASCII text, to char16_t otherwise.
+  template <class F>
+  void ForEachLine(F&& f) const {
+    if (m_ascii != nullptr) SplitLines(m_ascii, m_length, f);
+    else SplitLines(m_units.data(), m_length, f);
+  }
+
+  // The lines as strings, for tools and tests.
+  std::vector<std::u16string> ToStrings() const;
+
+ private:
+  static constexpr size_t kKeepUnits = size_t{1} << 20;
+
+  const uint8_t* m_ascii = nullptr;
+  size_t m_length = 0;
+  CBuffer<char16_t> m_units;
+};

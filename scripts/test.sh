@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Velmora and runs every test.
+#   scripts/test.sh          normal build in build/
+#   scripts/test.sh asan     AddressSanitizer + UBSan build in build-asan/
+#   scripts/test.sh tsan     ThreadSanitizer build in build-tsan/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+mode="${1:-normal}"
+case "$mode" in
+  normal) dir=build; flags=() ;;
+  asan) dir=build-asan; flags=(-DVELMORA_SANITIZE=ON -DVELMORA_WITH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  tsan) dir=build-tsan; flags=(-DVELMORA_TSAN=ON -DVELMORA_WITH_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  *) echo "usage: $0 [normal|asan|tsan]" >&2; exit 2 ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja "${flags[@]}"
+cmake --build "$dir"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1
+ctest --test-dir "$dir" --output-on-failure -j2

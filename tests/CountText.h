@@ -1,0 +1,17 @@
+// Counts a text as the counting engine would count a file of one language.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+struct Counts {
+  uint32_t lines, effective, effectiveChars, comment, blank, commentChars, mixed;
+  bool operator==(const Counts&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Counts& c);
+
+// Counts `text` (already decoded) as a file with extension `ext`. When the
+// text is all ASCII it is counted both as bytes and as UTF-16, and the two
+// must agree.
+Counts CountText(const std::u16string& ext, const std::u16string& text);
