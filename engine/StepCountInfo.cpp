@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <new>
 
 #include "platform/SourceFile.h"
@@ -35,6 +36,51 @@ size_t UpToZero(const uint8_t* p, size_t n) {
 
 CStepCountInfo::CStepCountInfo() = default;
 CStepCountInfo::~CStepCountInfo() = default;
+
+bool CStepCountInfo::Start(CItemFileList& files, const CMessagePoster& notify) {
+  auto* param = new CountParam{&files, notify, this};
+  BeginThread([param] { CountThreadProc(param); });
+  return true;
+}
+
+void CStepCountInfo::CountThreadProc(CountParam* p) {
+  std::unique_ptr<CountParam> param(p);  // deleted on every way out
+  CStepCountInfo& self = *param->owner;
+  const CItemFileList& files = *param->files;
+  const uint64_t n = files.size();
+  // Percentages are whole quotients; 64-bit so that no list can overflow them.
+  auto percent = [n](uint64_t done) { return static_cast<uintptr_t>(100 * done / n); };
+  // Returns true when the worker must end: after a stop its line buffer is emptied.
+  auto signalled = [&self] {
+    switch (self.PollEvents()) {
+      case Signal::Stop: self.m_textLines.RemoveAll(); return true;
+      case Signal::Quit: return true;
+      case Signal::None: return false;
+    }
+    return false;
+  };
+
+  param->notify.Post(WM_STEPCOUNT_PROGRESS, 0, 0);
+  for (uint64_t i = 0; i < n; ++i) {
+    CItemFile* record = files[i].get();
+    self.PrepareFile(record);
+    record->m_isCounted = 0;
+    param->notify.Post(WM_STEPCOUNT_FILE, percent(i), reinterpret_cast<intptr_t>(record));
+    if (signalled()) return;
+    bool counted = false;
+    try {
+      counted = self.CountFile();
+    } catch (const std::exception&) {
+      counted = false;  // a file that cannot be counted never stops the run
+    }
+    if (counted) self.StoreResult(record);
+    param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), reinterpret_cast<intptr_t>(record));
+  }
+  if (signalled()) return;
+  self.EndNormally();
+  self.m_textLines.RemoveAll();
+  param->notify.Post(WM_STEPCOUNT_END, 0, 0);
+}
 
 void CStepCountInfo::PrepareFile(const CItemFile* item) {
   m_extInfo = item != nullptr ? LookupExtInfo(GetFileExt(item->m_path)) : nullptr;

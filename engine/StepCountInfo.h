@@ -1,6 +1,9 @@
-// The line counter of one file at a time: binds to a record, reads the file,
-// detects its encoding, decodes it into lines, counts them and stores the
-// results in the record.
+// The counting worker and line counter of one file at a time.
+//
+// Per file it binds to a record, reads the file, detects its encoding,
+// decodes it into lines, counts them and stores the results in the record.
+// As a worker it does that for every record of the found-file list on a
+// thread of its own, posting progress before and after each file.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +19,30 @@
 #include "engine/ItemFile.h"
 #include "engine/LineClassifier.h"
 #include "engine/TextLines.h"
+#include "platform/Messages.h"
+#include "platform/Worker.h"
 
-class CStepCountInfo {
+using CItemFileList = std::vector<std::unique_ptr<CItemFile>>;
+
+class CStepCountInfo;
+
+// The record handed to the counting thread, which deletes it on every way out.
+struct CountParam {
+  CItemFileList* files = nullptr;
+  CMessagePoster notify;
+  CStepCountInfo* owner = nullptr;
+};
+
+class CStepCountInfo : public CWorkerBase {
  public:
   CStepCountInfo();
-  CStepCountInfo(const CStepCountInfo&) = delete;
-  CStepCountInfo& operator=(const CStepCountInfo&) = delete;
-  virtual ~CStepCountInfo();
+  ~CStepCountInfo() override;
+
+  // Starts counting every record of `files` on a thread of its own. The list
+  // must not change until WM_STEPCOUNT_END. Always returns true.
+  bool Start(CItemFileList& files, const CMessagePoster& notify);
+  // The thread body. Deletes `param`.
+  static void CountThreadProc(CountParam* param);
 
   // Per-file steps, in this order for each record: PrepareFile, clear the
   // record's m_isCounted, CountFile, and StoreResult when CountFile succeeded.

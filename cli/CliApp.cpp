@@ -1,0 +1,123 @@
+#include "cli/CliApp.h"
+
+#include <chrono>
+
+#include "cli/CliOptions.h"
+#include "cli/OutputFormat.h"
+#include "engine/ExtInfo.h"
+#include "ui/JobPipeline.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class CCliSession : public IJobView, public IPrompt {
+ public:
+  CCliSession(const CliOptions& options, CliStreams streams)
+      : m_options(options), m_streams(streams) {}
+
+  // IJobView
+  void SetStatusText(const std::u16string& text) override {
+    if (!m_streams.errIsTerminal || m_options.quiet) return;
+    // Redraws at most every 100 ms, so that a terminal never slows the count.
+    const auto now = Clock::now();
+    if (!text.empty() && now - m_lastDraw < std::chrono::milliseconds(100)) return;
+    m_lastDraw = now;
+    m_streams.err << "\r\x1b[K" << DisplayToUtf8(text) << std::flush;
+    m_statusShown = !text.empty();
+  }
+  void ShowNotFound() override { m_notFound = true; }
+  void OnReportEnded(const CItemFileList& files, bool failed) override {
+    ClearStatus();
+    m_reportFailed = failed;
+    WriteOutput(m_streams.out, m_options.format, files);
+    m_streams.out.flush();
+  }
+
+  // IPrompt
+  bool AskYesNo(const std::u16string& text, const std::u16string&, Icon) override {
+    if (text == u"サブフォルダーも対象にしますか？") return m_options.subfolders;
+    return false;  // "open the saved file?": a terminal has nothing to open it with
+  }
+
+  void ClearStatus() {
+    if (m_statusShown) m_streams.err << "\r\x1b[K" << std::flush;
+    m_statusShown = false;
+  }
+
+  bool m_notFound = false;
+  bool m_reportFailed = false;
+
+ private:
+  const CliOptions& m_options;
+  CliStreams m_streams;
+  Clock::time_point m_lastDraw{};
+  bool m_statusShown = false;
+};
+
+// Builds the language table for the run and frees it at the end.
+class CLanguageTable {
+ public:
+  explicit CLanguageTable(const std::vector<std::u16string>& ticked) {
+    BuildLanguageTable();
+    for (auto& [key, info] : g_extInfoMap) info->m_selected = 0;
+    for (const std::u16string& key : ticked) {
+      if (CExtInfo* info = LookupExtInfo(key)) info->m_selected = 1;
+    }
+  }
+  ~CLanguageTable() {
+    FreeLanguageTable();
+    g_extInfoMap.clear();
+  }
+};
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, CliStreams streams,
+           const std::atomic<bool>& interrupted) {
+  CliOptions options;
+  std::string error;
+  if (!ParseCliOptions(args, options, error)) {
+    streams.err << "velmora-cli: " << error << '\n';
+    return kExitUsage;
+  }
+  if (options.help) {
+    streams.out << kCliUsage;
+    return kExitDone;
+  }
+  if (options.version) {
+    streams.out << "velmora-cli 1.0\n";
+    return kExitDone;
+  }
+  if (!options.output.empty()) {
+    streams.err << "velmora-cli: -o: writing the workbook is not supported yet\n";
+    return kExitUsage;
+  }
+
+  CLanguageTable table(options.languages);
+  CMessageQueue queue;
+  CCliSession session(options, streams);
+  int status = kExitDone;
+  {
+    CJobPipeline pipeline(session, queue, session);
+    pipeline.StartJob(options.folder);
+    while (pipeline.GetStage() != CJobPipeline::Stage::Idle) {
+      if (interrupted.load()) {
+        pipeline.CloseJob();
+        session.ClearStatus();
+        return kExitInterrupted;
+      }
+      if (auto message = queue.Take(std::chrono::milliseconds(50))) pipeline.HandleMessage(*message);
+    }
+    pipeline.CloseJob();  // joins the last worker's thread
+  }
+  session.ClearStatus();
+  if (session.m_notFound) {
+    streams.err << "対象ファイルが見つかりませんでした。\n";
+    status = kExitNotFound;
+  } else if (session.m_reportFailed) {
+    streams.err << "Excelファイル作成に失敗しました\n";
+    status = kExitReportFailed;
+  }
+  return status;
+}

@@ -1,0 +1,32 @@
+// velmora-cli: the job chain of the desktop program, run from a terminal.
+//
+// The subfolder question is answered by --subfolders, the save dialog by -o
+// (cancelled without it), the open prompt always by No. Progress goes to
+// standard error while that is a terminal. Ctrl-C ends the job like closing
+// the dialog: every worker ends silently and no output is written.
+#pragma once
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Exit statuses.
+enum CliStatus : int {
+  kExitDone = 0,
+  kExitNotFound = 1,
+  kExitUsage = 2,
+  kExitReportFailed = 3,
+  kExitInterrupted = 130,
+};
+
+struct CliStreams {
+  std::ostream& out;
+  std::ostream& err;
+  bool errIsTerminal = false;
+};
+
+// Runs velmora-cli with argv[1..]; returns the exit status. Setting
+// `interrupted` from anywhere (a signal handler) stops the job.
+int RunCli(const std::vector<std::string>& args, CliStreams streams,
+           const std::atomic<bool>& interrupted);

@@ -1,0 +1,24 @@
+// The command line of velmora-cli.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CliOptions {
+  enum class Format { Table, Json, Csv };
+
+  bool subfolders = true;
+  std::vector<std::u16string> languages = {u"c", u"cpp", u"h", u"vb", u"cs", u"sql"};
+  Format format = Format::Table;
+  std::string output;  // the workbook path; empty: no workbook
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  std::string folder;  // native bytes, as given
+};
+
+// Reads argv[1..]. Returns false with a one-line reason in `error` on a
+// usage error.
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+
+extern const char* const kCliUsage;

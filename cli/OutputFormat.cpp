@@ -1,0 +1,148 @@
+#include "cli/OutputFormat.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "report/ReportLayout.h"
+
+namespace {
+
+std::string Utf8(std::u16string_view s) { return DisplayToUtf8(s); }
+
+bool IsNumberColumn(size_t c) { return c == kColIndex || (c >= kColLines && c <= kColSize); }
+
+// JSON string literal, UTF-8, with the characters JSON requires escaped.
+std::string JsonString(std::u16string_view s) {
+  std::string out = "\"";
+  for (char c : Utf8(s)) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buf[8];
+          snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// One CSV field: quoted when it holds a comma, quote or line break.
+std::string CsvField(std::u16string_view s) {
+  const std::string text = Utf8(s);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+void WriteTable(std::ostream& out, const CItemFileList& files) {
+  std::vector<std::array<std::u16string, kColumnCount>> rows;
+  rows.reserve(files.size() + 2);
+  std::array<std::u16string, kColumnCount> heading;
+  for (size_t c = 0; c < kColumnCount; ++c) heading[c] = kHeadings[c];
+  rows.push_back(heading);
+  Totals totals;
+  uint32_t index = 0;
+  for (const auto& item : files) {
+    rows.push_back(RowTexts(++index, *item));
+    // A file that could not be counted is marked, not left blank.
+    if (item->m_isCounted == 0) rows.back()[kColEncoding] = u"(未カウント)";
+    totals.Add(*item);
+  }
+  std::array<std::u16string, kColumnCount> sum;
+  sum[kColIndex] = u"合計";
+  const uint64_t values[] = {totals.lines,      totals.effectiveLines, totals.effectiveChars,
+                             totals.commentLines, totals.blankLines,   totals.size};
+  for (size_t c = kColLines; c <= kColSize; ++c) {
+    sum[c] = AsciiToU16(std::to_string(values[c - kColLines]));
+  }
+  rows.push_back(sum);
+
+  std::array<size_t, kColumnCount> width{};
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < kColumnCount; ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string line;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+      const std::u16string& cell = rows[r][c];
+      const std::string pad(width[c] - DisplayWidth(cell), ' ');
+      // Numbers are right-aligned below their headings; the totals label is not a number.
+      const bool right = r > 0 && IsNumberColumn(c) && !(c == kColIndex && r + 1 == rows.size());
+      if (c > 0) line += "  ";
+      line += right ? pad + Utf8(cell) : Utf8(cell) + pad;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+  }
+}
+
+void WriteJson(std::ostream& out, const CItemFileList& files) {
+  Totals totals;
+  out << "{\"files\":[";
+  uint32_t index = 0;
+  for (const auto& item : files) {
+    const CItemFile& f = *item;
+    if (index > 0) out << ',';
+    out << "{\"index\":" << ++index << ",\"path\":" << JsonString(f.m_path)
+        << ",\"folder\":" << JsonString(SplitFolder(f.m_path))
+        << ",\"file\":" << JsonString(SplitFileName(f.m_path))
+        << ",\"language\":" << JsonString(f.m_language);
+    if (f.m_isCounted != 0) {
+      out << ",\"encoding\":" << JsonString(f.m_encodingName) << ",\"counted\":true"
+          << ",\"lines\":" << f.m_lineCount << ",\"effective_lines\":" << f.m_effectiveLines
+          << ",\"effective_chars\":" << f.m_effectiveChars
+          << ",\"comment_lines\":" << f.m_commentLines << ",\"blank_lines\":" << f.m_blankLines
+          << ",\"comment_chars\":" << f.m_commentChars << ",\"mixed_lines\":" << f.m_mixedLines
+          << ",\"size\":" << f.m_fileSize
+          << ",\"modified\":" << JsonString(FormatDateTime(f.m_modifiedTime))
+          << ",\"counted_at\":" << JsonString(FormatDateTime(f.m_countTime)) << '}';
+    } else {
+      out << ",\"encoding\":null,\"counted\":false,\"lines\":null,\"effective_lines\":null"
+             ",\"effective_chars\":null,\"comment_lines\":null,\"blank_lines\":null"
+             ",\"comment_chars\":null,\"mixed_lines\":null,\"size\":null,\"modified\":null"
+             ",\"counted_at\":null}";
+    }
+    totals.Add(f);
+  }
+  out << "],\"totals\":{\"files\":" << totals.files << ",\"counted\":" << totals.counted
+      << ",\"lines\":" << totals.lines << ",\"effective_lines\":" << totals.effectiveLines
+      << ",\"effective_chars\":" << totals.effectiveChars
+      << ",\"comment_lines\":" << totals.commentLines << ",\"blank_lines\":" << totals.blankLines
+      << ",\"size\":" << totals.size << "}}\n";
+}
+
+void WriteCsv(std::ostream& out, const CItemFileList& files) {
+  auto writeRow = [&out](const auto& cells) {
+    for (size_t c = 0; c < kColumnCount; ++c) {
+      if (c > 0) out << ',';
+      out << CsvField(cells[c]);
+    }
+    out << "\r\n";
+  };
+  writeRow(kHeadings);
+  uint32_t index = 0;
+  for (const auto& item : files) writeRow(RowTexts(++index, *item));
+}
+
+void WriteOutput(std::ostream& out, CliOptions::Format format, const CItemFileList& files) {
+  switch (format) {
+    case CliOptions::Format::Table: WriteTable(out, files); break;
+    case CliOptions::Format::Json: WriteJson(out, files); break;
+    case CliOptions::Format::Csv: WriteCsv(out, files); break;
+  }
+}

@@ -1,0 +1,45 @@
+// What each row of the result holds: the headings, the texts of one record's
+// row, and the split of a path into folder and file name. The workbook, and
+// the command-line program's table, JSON and CSV, are all made from these.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/ItemFile.h"
+
+constexpr size_t kColumnCount = 13;
+
+// Column indexes (A to M).
+enum Column : size_t {
+  kColIndex, kColFolder, kColFile, kColEncoding, kColLanguage,
+  kColLines, kColEffectiveLines, kColEffectiveChars, kColCommentLines, kColBlankLines, kColSize,
+  kColModified, kColCounted,
+};
+
+extern const std::array<std::u16string_view, kColumnCount> kHeadings;
+
+// The text before the last "/" (empty when there is none).
+std::u16string SplitFolder(std::u16string_view path);
+// The text after the last "/"; the whole path when there is none; empty when
+// the path ends in "/".
+std::u16string SplitFileName(std::u16string_view path);
+
+// The 13 texts of the row of record `index` (counted from 1). A record that
+// was not counted has empty encoding, counts, size and times.
+std::array<std::u16string, kColumnCount> RowTexts(uint32_t index, const CItemFile& item);
+
+// Sums of the count columns (lines to size) over the counted records.
+struct Totals {
+  uint64_t files = 0, counted = 0;
+  uint64_t lines = 0, effectiveLines = 0, effectiveChars = 0, commentLines = 0, blankLines = 0,
+           size = 0;
+  void Add(const CItemFile& item);
+};
+
+// Width of a text in terminal columns: East Asian wide and full-width
+// characters take two.
+size_t DisplayWidth(std::u16string_view text);
