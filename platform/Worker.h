@@ -64,6 +64,11 @@ class CWorkerBase {
   // Owner side: sets the stop or quit event if a thread runs, waits for it to
   // end and releases it.
   void StopAndWait(Signal kind, const Waiter& wait = {});
+  // Owner side: waits for a thread that ends by itself and releases it.
+  void WaitUntilEnded(const Waiter& wait = {}) {
+    ReleaseThread(wait);
+    m_pThread.store(nullptr, std::memory_order_release);
+  }
 
   std::atomic<CWorkerThread*> m_pThread{nullptr};
   std::unique_ptr<CEvent> m_pStopEvent;

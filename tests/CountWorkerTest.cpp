@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/StepCountInfo.h"
+#include "platform/SourceFile.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+class CountWorkerTest : public LanguageTableTest {
+ protected:
+  void MakeFiles(int n) {
+    m_files.clear();
+    for (int i = 0; i < n; ++i) {
+      m_files.push_back(std::make_unique<CItemFile>(m_dir.Write("f" + std::to_string(i) + ".c", "x;\n")));
+    }
+  }
+
+  // Counts m_files to the worker's end and returns (message, percent, record index) triples.
+  struct Seen {
+    uint32_t message;
+    uintptr_t percent;
+    int record;  // -1 for null
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> Run() {
+    m_count.Start(m_files, CMessagePoster(&m_queue, 1));
+    m_count.WaitUntilEnded();
+    std::vector<Seen> seen;
+    for (const WorkerMessage& m : m_queue.TakeAll()) {
+      int record = -1;
+      for (size_t i = 0; i < m_files.size(); ++i) {
+        if (reinterpret_cast<intptr_t>(m_files[i].get()) == m.lParam) record = static_cast<int>(i);
+      }
+      seen.push_back({m.message, m.wParam, record});
+    }
+    return seen;
+  }
+
+  TempDir m_dir;
+  CMessageQueue m_queue;
+  CItemFileList m_files;
+  CStepCountInfo m_count;
+};
+
+constexpr uint32_t kFile = WM_STEPCOUNT_FILE, kProgress = WM_STEPCOUNT_PROGRESS, kEnd = WM_STEPCOUNT_END;
+
+TEST_F(CountWorkerTest, ThreeRecords) {
+  MakeFiles(3);
+  EXPECT_EQ(Run(), (std::vector<Seen>{{kProgress, 0, -1},
+                                      {kFile, 0, 0}, {kProgress, 33, 0},
+                                      {kFile, 33, 1}, {kProgress, 66, 1},
+                                      {kFile, 66, 2}, {kProgress, 100, 2},
+                                      {kEnd, 0, -1}}));
+  for (const auto& f : m_files) EXPECT_EQ(f->m_isCounted, 1);
+  EXPECT_FALSE(m_count.IsRunning());
+}
+
+TEST_F(CountWorkerTest, SevenRecordPercentages) {
+  MakeFiles(7);
+  std::vector<uintptr_t> after;
+  for (const Seen& s : Run()) {
+    if (s.message == kProgress && s.record >= 0) after.push_back(s.percent);
+  }
+  EXPECT_EQ(after, (std::vector<uintptr_t>{14, 28, 42, 57, 71, 85, 100}));
+}
+
+TEST_F(CountWorkerTest, EmptyList) {
+  MakeFiles(0);
+  EXPECT_EQ(Run(), (std::vector<Seen>{{kProgress, 0, -1}, {kEnd, 0, -1}}));
+}
+
+TEST_F(CountWorkerTest, FailedRecordStillGetsBothMessages) {
+  MakeFiles(2);
+  m_files.insert(m_files.begin() + 1, std::make_unique<CItemFile>(m_dir.path() + "/gone.c"));
+  const auto seen = Run();
+  EXPECT_EQ(seen[3], (Seen{kFile, 33, 1}));
+  EXPECT_EQ(seen[4], (Seen{kProgress, 66, 1}));
+  EXPECT_EQ(seen.back(), (Seen{kEnd, 0, -1}));
+  EXPECT_EQ(m_files[1]->m_isCounted, 0);
+  EXPECT_EQ(m_files[2]->m_isCounted, 1);
+}
+
+// Sets the stop event while the second file is being read.
+CEvent* g_stopDuringSecondRead = nullptr;
+int g_reads = 0;
+ssize_t ReadAndStopOnSecondFile(int fd, void* buffer, size_t n) {
+  if (++g_reads == 2) g_stopDuringSecondRead->SetEvent();
+  return ::read(fd, buffer, n);
+}
+
+TEST_F(CountWorkerTest, StopTakesEffectAfterTheFileInHand) {
+  MakeFiles(3);
+  g_stopDuringSecondRead = m_count.m_pStopEvent.get();
+  g_reads = 0;
+  CSourceFile::SetReadFunction(&ReadAndStopOnSecondFile);
+  const auto seen = Run();
+  CSourceFile::SetReadFunction(nullptr);
+  EXPECT_EQ(seen, (std::vector<Seen>{{kProgress, 0, -1},
+                                     {kFile, 0, 0}, {kProgress, 33, 0},
+                                     {kFile, 33, 1}, {kProgress, 66, 1},
+                                     {kFile, 66, 2}}));
+  EXPECT_EQ(m_files[1]->m_isCounted, 1);
+  EXPECT_EQ(m_files[2]->m_isCounted, 0);
+  EXPECT_FALSE(m_count.IsRunning());
+}
+
+// Sets the quit event when the worker posts its first message.
+class QuitOnFirstMessage : public IMessageSink {
+ public:
+  void PostMessage(const WorkerMessage& m) override {
+    if (messages.empty()) quit->SetEvent();
+    messages.push_back(m.message);
+  }
+  CEvent* quit = nullptr;
+  std::vector<uint32_t> messages;
+};
+
+TEST_F(CountWorkerTest, QuitBeforeTheFirstRecordCountsNothing) {
+  MakeFiles(2);
+  QuitOnFirstMessage sink;
+  sink.quit = m_count.m_pQuitEvent.get();
+  m_count.Start(m_files, CMessagePoster(&sink, 1));
+  m_count.WaitUntilEnded();
+  EXPECT_EQ(sink.messages, (std::vector<uint32_t>{kProgress, kFile}));
+  EXPECT_EQ(m_files[0]->m_isCounted, 0);
+}
+
+}  // namespace

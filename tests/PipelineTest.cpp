@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/SourceFile.h"
+#include "tests/TestSupport.h"
+#include "ui/JobPipeline.h"
+
+namespace {
+
+// Records what the owner would show; answers prompts like a scripted user.
+class RecordingHost : public IJobView, public IPrompt {
+ public:
+  void SetStatusText(const std::u16string& text) override { statuses.push_back(text); }
+  void ShowNotFound() override { ++notFound; }
+  void OnReportEnded(const CItemFileList& files, bool failed) override {
+    reportedFiles = files.size();
+    reportFailed = failed;
+    ++reports;
+  }
+  bool AskYesNo(const std::u16string&, const std::u16string&, Icon) override {
+    asked.store(true);
+    // Optionally holds the search here until the owner has signalled a stop.
+    while (holdUntil != nullptr && !holdUntil->IsSet()) std::this_thread::yield();
+    return subfolders;
+  }
+
+  std::vector<std::u16string> statuses;
+  int notFound = 0;
+  int reports = 0;
+  size_t reportedFiles = 0;
+  bool reportFailed = false;
+  bool subfolders = true;
+  std::atomic<bool> asked{false};
+  CEvent* holdUntil = nullptr;
+};
+
+class PipelineTest : public LanguageTableTest {
+ protected:
+  // Handles messages on this thread until the job is idle again.
+  void RunToIdle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_pipeline.GetStage() != CJobPipeline::Stage::Idle) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job never ended";
+      if (auto m = m_queue.Take(std::chrono::milliseconds(20))) m_pipeline.HandleMessage(*m);
+    }
+    // Late messages of the ended job change nothing.
+    while (auto m = m_queue.Take(std::chrono::milliseconds(5))) m_pipeline.HandleMessage(*m);
+  }
+
+  TempDir m_dir;
+  CMessageQueue m_queue;
+  RecordingHost m_host;
+  CJobPipeline m_pipeline{m_host, m_queue, m_host};
+};
+
+TEST_F(PipelineTest, WholeJobShowsEveryStage) {
+  for (const char* name : {"a.c", "b.c", "c.c", "d.c"}) m_dir.Write(name, "int x;\n");
+  m_pipeline.StartJob(m_dir.path());
+  EXPECT_TRUE(m_pipeline.IsRunning());
+  RunToIdle();
+  const std::string dir = m_dir.path();
+  std::vector<std::u16string> expected = {U16("対象ファイル検索中"), U16("カウント中 0%")};
+  const char* percents[][2] = {{"0", "25"}, {"25", "50"}, {"50", "75"}, {"75", "100"}};
+  const char* names[] = {"a.c", "b.c", "c.c", "d.c"};
+  for (int i = 0; i < 4; ++i) {
+    for (const char* p : percents[i]) {
+      expected.push_back(U16("カウント中 " + std::string(p) + "% " + dir + "/" + names[i]));
+    }
+  }
+  // Progress still queued when the worker has ended is dropped, so the
+  // counting texts shown are the expected ones up to some point.
+  auto statuses = m_host.statuses;
+  ASSERT_GE(statuses.size(), 3u);
+  EXPECT_EQ(statuses.back(), u"");
+  EXPECT_EQ(statuses[statuses.size() - 2], U16("Excelファイル作成中"));
+  statuses.resize(statuses.size() - 2);
+  ASSERT_LE(statuses.size(), expected.size());
+  expected.resize(statuses.size());
+  EXPECT_EQ(statuses, expected);
+  EXPECT_EQ(m_host.reports, 1);
+  EXPECT_EQ(m_host.reportedFiles, 4u);
+  EXPECT_TRUE(m_pipeline.Files().empty());
+  EXPECT_FALSE(m_pipeline.IsRunning());
+}
+
+TEST_F(PipelineTest, NothingFound) {
+  m_dir.Write("readme.txt", "");
+  m_pipeline.StartJob(m_dir.path());
+  RunToIdle();
+  EXPECT_EQ(m_host.notFound, 1);
+  EXPECT_EQ(m_host.statuses, (std::vector<std::u16string>{U16("対象ファイル検索中"), u""}));
+  EXPECT_EQ(m_host.reports, 0);
+}
+
+TEST_F(PipelineTest, StopDuringSearchCountsWhatWasFound) {
+  for (const char* name : {"a.c", "sub/b.c"}) m_dir.Write(name, "x;\n");
+  m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
+  m_pipeline.StartJob(m_dir.path());
+  while (!m_host.asked.load()) std::this_thread::yield();
+  m_pipeline.StopJob();
+  RunToIdle();
+  EXPECT_EQ(m_host.notFound, 0);
+  EXPECT_EQ(m_host.reports, 1);
+  EXPECT_EQ(m_host.reportedFiles, 1u);
+}
+
+TEST_F(PipelineTest, StopDuringSearchBeforeAnyFileSaysNothingFound) {
+  m_dir.Write("sub/b.c", "x;\n");
+  m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
+  m_pipeline.StartJob(m_dir.path());
+  while (!m_host.asked.load()) std::this_thread::yield();
+  m_pipeline.StopJob();
+  RunToIdle();
+  EXPECT_EQ(m_host.notFound, 1);
+  EXPECT_EQ(m_host.reports, 0);
+}
+
+// Holds the first read until the owner has signalled the counting worker.
+CEvent* g_release = nullptr;
+std::atomic<bool> g_reading{false};
+ssize_t HeldRead(int fd, void* buffer, size_t n) {
+  g_reading.store(true);
+  while (g_release != nullptr && !g_release->IsSet()) std::this_thread::yield();
+  return ::read(fd, buffer, n);
+}
+
+class PipelineCountingTest : public PipelineTest {
+ protected:
+  void StartAndHoldCounting(CEvent* release) {
+    for (const char* name : {"a.c", "b.c", "c.c"}) m_dir.Write(name, "x;\n");
+    g_release = release;
+    g_reading = false;
+    CSourceFile::SetReadFunction(&HeldRead);
+    m_pipeline.StartJob(m_dir.path());
+    while (!g_reading.load()) {
+      if (auto m = m_queue.Take(std::chrono::milliseconds(5))) m_pipeline.HandleMessage(*m);
+    }
+  }
+  void TearDown() override {
+    CSourceFile::SetReadFunction(nullptr);
+    g_release = nullptr;
+    PipelineTest::TearDown();
+  }
+};
+
+TEST_F(PipelineCountingTest, StopDuringCountingMakesNoReport) {
+  StartAndHoldCounting(m_pipeline.m_count.m_pStopEvent.get());
+  m_pipeline.StopJob();
+  EXPECT_EQ(m_host.statuses.back(), u"");
+  EXPECT_FALSE(m_pipeline.IsRunning());
+  RunToIdle();
+  EXPECT_EQ(m_host.reports, 0);
+  EXPECT_EQ(m_host.statuses.back(), u"");  // queued progress was ignored
+  EXPECT_EQ(m_pipeline.Files().size(), 3u);  // kept until the next start
+  EXPECT_EQ(m_pipeline.Files()[0]->m_isCounted, 1);
+  EXPECT_EQ(m_pipeline.Files()[1]->m_isCounted, 0);
+
+  // The next job starts from an empty list and runs through.
+  CSourceFile::SetReadFunction(nullptr);
+  m_pipeline.StartJob(m_dir.path());
+  RunToIdle();
+  EXPECT_EQ(m_host.reports, 1);
+  EXPECT_EQ(m_host.reportedFiles, 3u);
+}
+
+TEST_F(PipelineCountingTest, CloseDuringCountingEndsSilently) {
+  StartAndHoldCounting(m_pipeline.m_count.m_pQuitEvent.get());
+  const size_t shown = m_host.statuses.size();
+  m_pipeline.CloseJob();
+  EXPECT_FALSE(m_pipeline.IsRunning());
+  RunToIdle();
+  EXPECT_EQ(m_host.statuses.size(), shown);
+  EXPECT_EQ(m_host.reports, 0);
+}
+
+// Starts and stops jobs at random moments: run under ThreadSanitizer, this
+// checks that thread objects are released exactly once and never waited on
+// after being freed.
+TEST_F(PipelineTest, StartAndStopAtRandomMoments) {
+  for (int i = 0; i < 40; ++i) m_dir.Write("d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".c", "int x;\n");
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 150; ++round) {
+    m_pipeline.StartJob(m_dir.path());
+    const int handled = static_cast<int>(rng() % 60);
+    for (int k = 0; k < handled; ++k) {
+      if (auto m = m_queue.Take(std::chrono::microseconds(rng() % 300) > std::chrono::microseconds(0)
+                                    ? std::chrono::milliseconds(1)
+                                    : std::chrono::milliseconds(0))) {
+        m_pipeline.HandleMessage(*m);
+      }
+    }
+    if (rng() % 3 == 0) m_pipeline.CloseJob();
+    else m_pipeline.StopJob();
+    RunToIdle();
+    ASSERT_FALSE(m_pipeline.IsRunning());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "search/FileFolderSelect.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+// Answers the subfolder question and counts how often it was put; may also
+// set an event of the search while the question is open.
+class ScriptedPrompt : public IPrompt {
+ public:
+  bool AskYesNo(const std::u16string& text, const std::u16string& caption, Icon icon) override {
+    ++asked;
+    EXPECT_EQ(text, U16("サブフォルダーも対象にしますか？"));
+    EXPECT_EQ(caption, u"Velmora");
+    EXPECT_EQ(icon, Icon::Question);
+    if (signalOnAsk != nullptr) signalOnAsk->SetEvent();
+    return answer;
+  }
+  bool answer = true;
+  std::atomic<int> asked{0};
+  CEvent* signalOnAsk = nullptr;
+};
+
+class SearchTest : public LanguageTableTest {
+ protected:
+  // Runs one search to its end and returns the messages it posted.
+  std::vector<uint32_t> Search(const std::string& folder) {
+    m_files.clear();
+    m_search.Start(folder, CMessagePoster(&m_queue, 7), m_prompt, m_files);
+    m_search.WaitUntilEnded();
+    return Drain();
+  }
+
+  std::vector<uint32_t> Drain() {
+    std::vector<uint32_t> numbers;
+    for (const WorkerMessage& m : m_queue.TakeAll()) {
+      EXPECT_EQ(m.job, 7u);
+      EXPECT_EQ(m.wParam, 0u);
+      EXPECT_EQ(m.lParam, 0);
+      numbers.push_back(m.message);
+    }
+    return numbers;
+  }
+
+  std::vector<std::string> FoundNames() const {
+    std::vector<std::string> names;
+    for (const auto& f : m_files) names.push_back(f->m_nativePath.substr(m_dir.path().size() + 1));
+    return names;
+  }
+
+  TempDir m_dir;
+  CMessageQueue m_queue;
+  ScriptedPrompt m_prompt;
+  CItemFileList m_files;
+  CFileFolderSelect m_search;
+};
+
+constexpr uint32_t S = WM_FILESEARCH_START, F = WM_FILESEARCH_FOLDER, E = WM_FILESEARCH_END;
+
+TEST_F(SearchTest, DepthFirstInNameOrderWithYes) {
+  for (const char* name : {"b.c", "A.cpp", "sub/z.h", "sub/deep/y.sql", "sub/X.vb", "c.cs",
+                           "Makefile", "x.hpp", "y.Sql", ".hidden.c", ".hid/h.c", "n/o.txt"}) {
+    m_dir.Write(name, "x\n");
+  }
+  const auto messages = Search(m_dir.path());
+  EXPECT_EQ(m_prompt.asked, 1);
+  // Folders .hid, n, sub/deep, sub and the chosen one each post one "done".
+  EXPECT_EQ(messages, (std::vector<uint32_t>{S, F, F, F, F, F, F, E}));
+  EXPECT_EQ(FoundNames(), (std::vector<std::string>{".hid/h.c", ".hidden.c", "A.cpp", "b.c",
+                                                    "c.cs", "sub/deep/y.sql", "sub/X.vb",
+                                                    "sub/z.h", "y.Sql"}));
+  EXPECT_FALSE(m_search.IsRunning());
+}
+
+TEST_F(SearchTest, NoListsOnlyTheChosenFolder) {
+  for (const char* name : {"a.c", "sub/b.c", "sub/deeper/c.c"}) m_dir.Write(name, "");
+  m_prompt.answer = false;
+  EXPECT_EQ(Search(m_dir.path() + "/"), (std::vector<uint32_t>{S, F, F, E}));
+  EXPECT_EQ(FoundNames(), std::vector<std::string>{"a.c"});
+}
+
+TEST_F(SearchTest, SequenceForOneSubfolderAnsweredYes) {
+  m_dir.Write("sub/a.c", "");
+  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{S, F, F, F, E}));
+}
+
+TEST_F(SearchTest, NoSubfolderMeansNoQuestion) {
+  m_dir.Write("a.c", "");
+  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{S, F, F, E}));
+  EXPECT_EQ(m_prompt.asked, 0);
+}
+
+TEST_F(SearchTest, OnlyTickedLanguagesAreTargets) {
+  for (const char* name : {"a.c", "b.vb", "c.sql"}) m_dir.Write(name, "");
+  for (auto& [key, info] : g_extInfoMap) info->m_selected = key == u"vb";
+  Search(m_dir.path());
+  EXPECT_EQ(FoundNames(), std::vector<std::string>{"b.vb"});
+}
+
+TEST_F(SearchTest, FoldersThatCannotBeListed) {
+  // Missing, or a file: start, the initial folder message, end, nothing found.
+  EXPECT_EQ(Search(m_dir.path() + "/missing"), (std::vector<uint32_t>{S, F, E}));
+  const std::string file = m_dir.Write("plain.c", "");
+  EXPECT_EQ(Search(file), (std::vector<uint32_t>{S, F, E}));
+  EXPECT_TRUE(m_files.empty());
+}
+
+TEST_F(SearchTest, SymbolicLinksAreNeverWalkedButLinkedFilesAreFound) {
+  m_dir.Write("real/a.c", "");
+  ASSERT_EQ(symlink("..", (m_dir.path() + "/real/loop").c_str()), 0);
+  ASSERT_EQ(symlink("real", (m_dir.path() + "/alias").c_str()), 0);
+  ASSERT_EQ(symlink("real/a.c", (m_dir.path() + "/link.c").c_str()), 0);
+  Search(m_dir.path());
+  EXPECT_EQ(FoundNames(), (std::vector<std::string>{"link.c", "real/a.c"}));
+}
+
+TEST_F(SearchTest, AwkwardNamesAreFoundAsTheyAre) {
+  const std::vector<std::string> names = {"a b.c", "new\nline.c", "quote\"'.c", "\x95\x5C.c"};
+  for (const std::string& name : names) m_dir.Write(name, "");
+  Search(m_dir.path());
+  ASSERT_EQ(m_files.size(), names.size());
+  for (const auto& f : m_files) EXPECT_EQ(f->m_language, u"C");
+}
+
+TEST_F(SearchTest, StopDuringTheWalkKeepsWhatWasFound) {
+  for (const char* name : {"a.c", "m/b.c", "m/n/c.c", "z.c"}) m_dir.Write(name, "");
+  // The stop comes while the question is open and is seen at the next entry.
+  m_prompt.signalOnAsk = m_search.m_pStopEvent.get();
+  m_files.clear();
+  m_search.Start(m_dir.path(), CMessagePoster(&m_queue, 7), m_prompt, m_files);
+  m_search.WaitUntilEnded();
+  EXPECT_EQ(Drain(), (std::vector<uint32_t>{S, F, E}));
+  EXPECT_EQ(FoundNames(), std::vector<std::string>{"a.c"});
+  EXPECT_FALSE(m_search.IsRunning());
+}
+
+TEST_F(SearchTest, QuitPostsNothingMore) {
+  for (const char* name : {"a.c", "m/b.c", "z.c"}) m_dir.Write(name, "");
+  m_prompt.signalOnAsk = m_search.m_pQuitEvent.get();
+  m_files.clear();
+  m_search.Start(m_dir.path(), CMessagePoster(&m_queue, 7), m_prompt, m_files);
+  m_search.WaitUntilEnded();
+  EXPECT_EQ(Drain(), (std::vector<uint32_t>{S, F}));
+  // A new start resets both events: the old signal is not seen again.
+  m_prompt.signalOnAsk = nullptr;
+  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{S, F, F, F, E}));
+}
+
+TEST_F(SearchTest, ManyEntriesAndDeepNesting) {
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "d/";
+  m_dir.Write(deep + "bottom.c", "");
+  for (int i = 0; i < 3000; ++i) m_dir.Write("wide/f" + std::to_string(i) + ".h", "");
+  const auto messages = Search(m_dir.path());
+  EXPECT_EQ(m_files.size(), 3001u);
+  EXPECT_EQ(messages.size(), 2u + 200u + 1u + 1u + 1u);
+  EXPECT_EQ(FoundNames().front(), deep + "bottom.c");
+}
+
+}  // namespace
