@@ -63,7 +63,7 @@ class PipelineTest : public LanguageTableTest {
 TEST_F(PipelineTest, WholeJobShowsEveryStage) {
   for (const char* name : {"a.c", "b.c", "c.c", "d.c"}) m_dir.Write(name, "int x;\n");
   m_pipeline.StartJob(m_dir.path());
-  EXPECT_TRUE(m_pipeline.IsRunning());
+  EXPECT_EQ(m_pipeline.GetStage(), CJobPipeline::Stage::Searching);
   RunToIdle();
   const std::string dir = m_dir.path();
   std::vector<std::u16string> expected = {U16("対象ファイル検索中"), U16("カウント中 0%")};
