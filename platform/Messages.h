@@ -64,6 +64,16 @@ class IPrompt {
   virtual ~IPrompt() = default;
   // A Yes/No question box; true when the answer is Yes.
   virtual bool AskYesNo(const std::u16string& text, const std::u16string& caption, Icon icon) = 0;
+  // A save-file dialog. `filter` lists "name|pattern|" pairs and ends in "|"
+  // ("Excel(*.xlsx)|*.xlsx||"); `defaultExt` ("xlsx") is appended to a name
+  // typed without an extension; replacing an existing file is confirmed
+  // first. Returns the chosen native path, or nothing when cancelled.
+  virtual std::optional<std::string> AskSaveFile(const std::u16string& filter,
+                                                 const std::u16string& defaultExt) {
+    (void)filter;
+    (void)defaultExt;
+    return std::nullopt;
+  }
 };
 
 // A thread-safe first-in first-out queue of messages: the owner's loop in the
