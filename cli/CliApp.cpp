@@ -1,6 +1,7 @@
 #include "cli/CliApp.h"
 
 #include <chrono>
+#include <optional>
 
 #include "cli/CliOptions.h"
 #include "cli/OutputFormat.h"
@@ -13,8 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 class CCliSession : public IJobView, public IPrompt {
  public:
-  CCliSession(const CliOptions& options, CliStreams streams)
-      : m_options(options), m_streams(streams) {}
+  CCliSession(const CliOptions& options, CliStreams streams, const std::atomic<bool>& interrupted)
+      : m_options(options), m_streams(streams), m_interrupted(interrupted) {}
 
   // IJobView
   void SetStatusText(const std::u16string& text) override {
@@ -39,6 +40,11 @@ class CCliSession : public IJobView, public IPrompt {
     if (text == u"サブフォルダーも対象にしますか？") return m_options.subfolders;
     return false;  // "open the saved file?": a terminal has nothing to open it with
   }
+  std::optional<std::string> AskSaveFile(const std::u16string&, const std::u16string&) override {
+    // Without -o, or once interrupted, the save is cancelled: no workbook.
+    if (m_options.output.empty() || m_interrupted.load()) return std::nullopt;
+    return m_options.output;
+  }
 
   void ClearStatus() {
     if (m_statusShown) m_streams.err << "\r\x1b[K" << std::flush;
@@ -51,6 +57,7 @@ class CCliSession : public IJobView, public IPrompt {
  private:
   const CliOptions& m_options;
   CliStreams m_streams;
+  const std::atomic<bool>& m_interrupted;
   Clock::time_point m_lastDraw{};
   bool m_statusShown = false;
 };
@@ -89,15 +96,12 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     streams.out << "velmora-cli 1.0\n";
     return kExitDone;
   }
-  if (!options.output.empty()) {
-    streams.err << "velmora-cli: -o: writing the workbook is not supported yet\n";
-    return kExitUsage;
-  }
 
   CLanguageTable table(options.languages);
   CMessageQueue queue;
-  CCliSession session(options, streams);
+  CCliSession session(options, streams, interrupted);
   int status = kExitDone;
+  std::string failure;
   {
     CJobPipeline pipeline(session, queue, session);
     pipeline.StartJob(options.folder);
@@ -110,13 +114,14 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
       if (auto message = queue.Take(std::chrono::milliseconds(50))) pipeline.HandleMessage(*message);
     }
     pipeline.CloseJob();  // joins the last worker's thread
+    failure = pipeline.m_report.FailureReason();
   }
   session.ClearStatus();
   if (session.m_notFound) {
     streams.err << "対象ファイルが見つかりませんでした。\n";
     status = kExitNotFound;
   } else if (session.m_reportFailed) {
-    streams.err << "Excelファイル作成に失敗しました\n";
+    streams.err << "Excelファイル作成に失敗しました: " << failure << '\n';
     status = kExitReportFailed;
   }
   return status;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/DateTime.h"
 
@@ -40,3 +42,7 @@ class CItemFile {
 
   std::string m_nativePath;  // what is opened: Linux names are bytes
 };
+
+// The found-file list: the records of one job in the order the search found
+// them, owned by the list.
+using CItemFileList = std::vector<std::unique_ptr<CItemFile>>;

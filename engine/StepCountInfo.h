@@ -22,8 +22,6 @@
 #include "platform/Messages.h"
 #include "platform/Worker.h"
 
-using CItemFileList = std::vector<std::unique_ptr<CItemFile>>;
-
 class CStepCountInfo;
 
 // The record handed to the counting thread, which deletes it on every way out.

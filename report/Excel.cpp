@@ -1,6 +1,47 @@
 #include "report/Excel.h"
 
+#include <new>
+
+#include "platform/ShellExecute.h"
+#include "report/ExcelControl.h"
+#include "report/ReportLayout.h"
+
+namespace {
+std::atomic<int32_t> g_testRows{0};
+std::atomic<int32_t> g_testColumns{0};
+
+// Appends the default extension to a path whose last part has none.
+std::string WithExtension(std::string path, const std::u16string& extension) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    path += "." + DisplayToUtf8(extension);
+  }
+  return path;
+}
+}  // namespace
+
+void CExcel::SetSheetSizeForTesting(int32_t rows, int32_t columns) {
+  g_testRows = rows;
+  g_testColumns = columns;
+}
+
+std::string CExcel::FailureReason() const {
+  std::lock_guard lock(m_mutex);
+  return m_failureReason;
+}
+
+std::string CExcel::SavedPath() const {
+  std::lock_guard lock(m_mutex);
+  return m_savedPath;
+}
+
 bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_failureReason.clear();
+    m_savedPath.clear();
+  }
   auto* job = new ReportJob{&files, notify, &prompt, this};
   BeginThread([job] { ReportThreadProc(job); });
   return true;
@@ -8,8 +49,45 @@ bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPr
 
 void CExcel::ReportThreadProc(ReportJob* j) {
   std::unique_ptr<ReportJob> job(j);
+  CExcel& owner = *job->owner;
+  // Every end: the thread is handed back, then the end message is posted.
+  auto end = [&](uint32_t message, const std::string& reason = {}) {
+    if (!reason.empty()) {
+      std::lock_guard lock(owner.m_mutex);
+      owner.m_failureReason = reason;
+    }
+    owner.EndNormally();
+    job->notify.Post(message);
+  };
+
   job->notify.Post(WM_EXCEL_START);
-  // The workbook itself is not written yet: the stage ends at once.
-  job->owner->EndNormally();
-  job->notify.Post(WM_EXCEL_END);
+  std::u16string extension;
+  if (!ProbeExcel(extension)) return end(WM_EXCEL_FAILED, "no workbook format");
+  const std::u16string filter = u"Excel(*." + extension + u")|*." + extension + u"||";
+  const std::optional<std::string> chosen = job->prompt->AskSaveFile(filter, extension);
+  if (!chosen || chosen->empty()) return end(WM_EXCEL_END);
+  const std::string path = WithExtension(*chosen, extension);
+
+  {
+    const int32_t rows = g_testRows, columns = g_testColumns;
+    CExcelControl excel(rows > 0 ? rows : kXlsxRows, columns > 0 ? columns : kXlsxColumns);
+    if (!excel.Start()) return end(WM_EXCEL_FAILED, "the workbook cannot be started");
+    try {
+      BuildReport(excel, *job->files);
+    } catch (const std::bad_alloc&) {
+      return end(WM_EXCEL_FAILED, "not enough memory to build the workbook");
+    }
+    if (!excel.SaveAs(path)) return end(WM_EXCEL_FAILED, excel.LastError());
+  }  // the client is gone before the user is asked anything
+  {
+    std::lock_guard lock(owner.m_mutex);
+    owner.m_savedPath = path;
+  }
+  if (job->prompt->AskYesNo(u"保存したファイルを開きますか？", u"Velmora", IPrompt::Icon::Question)) {
+    CShellExecute shell;
+    shell.Add(path);
+    shell.Execute();  // a failure to open is not shown
+    shell.Clear();
+  }
+  end(WM_EXCEL_END);
 }

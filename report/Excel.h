@@ -1,14 +1,16 @@
-// The report worker: turns the counted found-file list into the workbook.
+// The report worker: asks where to save, builds the result workbook of the
+// counted found-file list, saves it, and offers to open it.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/ItemFile.h"
 #include "platform/Messages.h"
 #include "platform/Worker.h"
-
-using CItemFileList = std::vector<std::unique_ptr<CItemFile>>;
 
 class CExcel;
 
@@ -22,8 +24,24 @@ struct ReportJob {
 
 class CExcel : public CWorkerBase {
  public:
-  // Starts the report over `files`. Always returns true.
+  // Starts the report over `files` (at least one record). Always returns true.
   bool Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt);
-  // The thread body. Deletes `job`.
+  // The thread body. Deletes `job`. Never looks at the stop or quit event:
+  // once started, a report runs to one of its ends.
   static void ReportThreadProc(ReportJob* job);
+
+  // Why the last report failed, for a caller that can show it; read after
+  // WM_EXCEL_FAILED has arrived.
+  std::string FailureReason() const;
+  // The path the last report was saved to; empty when none was.
+  std::string SavedPath() const;
+
+  // Gives every later report a smaller sheet (tests); 0, 0 restores the
+  // .xlsx limits.
+  static void SetSheetSizeForTesting(int32_t rows, int32_t columns);
+
+ private:
+  mutable std::mutex m_mutex;
+  std::string m_failureReason;
+  std::string m_savedPath;
 };

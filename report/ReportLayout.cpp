@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 const std::array<std::u16string_view, kColumnCount> kHeadings = {
@@ -43,6 +45,53 @@ std::array<std::u16string, kColumnCount> RowTexts(uint32_t index, const CItemFil
     row[kColCounted] = FormatDateTime(item.m_countTime);
   }
   return row;
+}
+
+std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& item) {
+  std::array<CCellValue, kColumnCount> values;
+  const auto texts = RowTexts(index, item);
+  for (size_t c = 0; c < kColumnCount; ++c) values[c] = CCellValue::MakeText(texts[c]);
+  values[kColIndex] = CCellValue::MakeNumber(index);
+  if (item.m_isCounted != 0) {
+    const uint32_t counts[] = {item.m_lineCount,    item.m_effectiveLines, item.m_effectiveChars,
+                               item.m_commentLines, item.m_blankLines,     item.m_fileSize};
+    for (size_t c = kColLines; c <= kColSize; ++c) values[c] = CCellValue::MakeNumber(counts[c - kColLines]);
+    const DateTimeValue* times[] = {&item.m_modifiedTime, &item.m_countTime};
+    for (size_t k = 0; k < 2; ++k) {
+      int y, mo, d, h, mi, s;
+      // A date that a spreadsheet could read becomes a date serial, rounded
+      // to the second as it is shown; any other text stays as it is.
+      if (times[k]->status == DateTimeValue::Valid && times[k]->ToFields(y, mo, d, h, mi, s)) {
+        values[kColModified + k] =
+            CCellValue::MakeDateTime(DateTimeValue::FromFields(y, mo, d, h, mi, s).value);
+      }
+    }
+  }
+  return values;
+}
+
+void BuildReport(CExcelControl& excel, const CItemFileList& files) {
+  const auto n = static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX - 2));
+  excel.SetBandFormat(n, 2, 12, u"yyyy/mm/dd hh:mm:ss");
+  excel.SetBandFormat(n + 1, 6, 6, u"#,##0_ ");
+  {
+    CReportBlock block(static_cast<size_t>(n) + 1);
+    for (size_t c = 0; c < kColumnCount; ++c) {
+      block[0].push_back(CCellValue::MakeText(std::u16string(kHeadings[c])));
+    }
+    for (int32_t k = 1; k <= n; ++k) {
+      const auto values = RowValues(static_cast<uint32_t>(k), *files[static_cast<size_t>(k) - 1]);
+      block[static_cast<size_t>(k)].assign(values.begin(), values.end());
+    }
+    excel.PutBlock(block);
+  }  // the block is discarded once written
+  excel.PutLabel(n + 2, u"合計");
+  excel.PutSumFormula(n + 2, u"=SUM(R2C6:R" + AsciiToU16(std::to_string(n + 1)) + u"C6)");
+  excel.DrawGrid(n + 2, 13);
+  excel.FreezeHeading();
+  excel.SetSheetName(u"カウント結果");
+  excel.AutoFitColumns();
+  excel.SelectCell(1);
 }
 
 void Totals::Add(const CItemFile& item) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/ItemFile.h"
+#include "report/ExcelControl.h"
 
 constexpr size_t kColumnCount = 13;
 
@@ -39,6 +40,17 @@ struct Totals {
            size = 0;
   void Add(const CItemFile& item);
 };
+
+// The typed values of record `index`'s row, as the workbook holds them:
+// the index and counts as numbers, the date-times as date serials ("Invalid
+// DateTime" stays text), everything else as text.
+std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& item);
+
+class CExcelControl;
+// Builds the result sheet of `files` (at least one record): formats, the
+// block of headings and rows, the totals row, the grid, frozen headings, the
+// sheet name, fitted columns and A1 selected.
+void BuildReport(CExcelControl& excel, const CItemFileList& files);
 
 // Width of a text in terminal columns: East Asian wide and full-width
 // characters take two.

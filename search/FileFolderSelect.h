@@ -17,8 +17,6 @@
 #include "platform/Messages.h"
 #include "platform/Worker.h"
 
-using CItemFileList = std::vector<std::unique_ptr<CItemFile>>;
-
 // The record handed to the search thread, which deletes it on every way out.
 struct SearchParam {
   CMessagePoster notify;

@@ -1,0 +1,114 @@
+// The workbook client: one sheet held in memory, built through a fixed set of
+// range operations, then written as an .xlsx file on save.
+//
+// Every operation checks its rows and columns against the sheet size and
+// returns without doing anything, or cuts its range, as it must; the sheet
+// size is the .xlsx limit unless a test gives a smaller one. Cells keep the
+// type a spreadsheet would have given the typed text: counts are numbers,
+// date-times are date serials, names and headings stay text exactly as they
+// are, even when they look like numbers ("2014", "0123").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The sheet size of the .xlsx format.
+constexpr int32_t kXlsxRows = 1048576;
+constexpr int32_t kXlsxColumns = 16384;
+
+// One value of the report block.
+struct CCellValue {
+  enum Kind : uint8_t { Empty, Text, Number, DateTime };
+  Kind kind = Empty;
+  std::u16string text;
+  double number = 0.0;  // the number, or the date serial of a DateTime
+
+  static CCellValue MakeText(std::u16string t) {
+    CCellValue v;
+    v.kind = t.empty() ? Empty : Text;  // an empty text is an empty cell
+    v.text = std::move(t);
+    return v;
+  }
+  static CCellValue MakeNumber(double n) { return {Number, {}, n}; }
+  static CCellValue MakeDateTime(double serial) { return {DateTime, {}, serial}; }
+};
+
+// Rows of columns; element [r][c] goes to row r+1, column c+1.
+using CReportBlock = std::vector<std::vector<CCellValue>>;
+
+// Returns "xlsx": the only format written.
+bool ProbeExcel(std::u16string& extension);
+
+class CExcelControl {
+ public:
+  explicit CExcelControl(int32_t rowCount = kXlsxRows, int32_t columnCount = kXlsxColumns);
+  CExcelControl(const CExcelControl&) = delete;
+  CExcelControl& operator=(const CExcelControl&) = delete;
+  virtual ~CExcelControl();
+
+  // Prepares an empty workbook with one sheet. Always succeeds.
+  bool Start();
+
+  // The A1 name of a cell: column letters A..Z, AA.. then the row ("AA10").
+  // Empty for a row or column below 1.
+  static std::u16string CellName(int32_t row, int32_t column);
+  // Converts an R1C1 formula of absolute references (=SUM(R2C6:R4C6)) to A1,
+  // with every column moved by `columnShift`, as a formula entered into a
+  // range moves from cell to cell.
+  static std::u16string ConvertFormula(std::u16string_view r1c1, int32_t columnShift = 0);
+
+  void SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format);
+  void PutBlock(const CReportBlock& block);
+  void PutLabel(int32_t row, const std::u16string& text);
+  void PutSumFormula(int32_t row, const std::u16string& r1c1);
+  void DrawGrid(int32_t lastRow, int32_t lastColumn);
+  void FreezeHeading();
+  void SelectCell(int32_t row);
+  void SetSheetName(const std::u16string& name);
+  void AutoFitColumns();
+
+  // Writes the workbook to a temporary file beside `path` and renames it over
+  // `path`: an existing file is replaced whole or not at all. On failure,
+  // returns false and says why in LastError(); nothing is left behind.
+  bool SaveAs(const std::string& path);
+  const std::string& LastError() const { return m_lastError; }
+
+  int32_t m_rowCount = 0;
+  int32_t m_columnCount = 0;
+
+  // What a cell holds, for tests and for the save.
+  struct Cell {
+    enum Kind : uint8_t { Empty, Text, Number, Formula };
+    double number = 0.0;    // the number, date serial or cached formula result
+    uint32_t text = 0;      // index into the string pool (text or formula)
+    Kind kind = Empty;
+    uint8_t borders = 0;    // kTop | kBottom | kLeft | kRight
+    uint8_t numberFormat = 0;  // index into the format list; 0: none
+  };
+  enum : uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8 };
+  const Cell* CellAt(int32_t row, int32_t column) const;
+  const std::string& TextOf(const Cell& cell) const { return m_strings[cell.text]; }
+  const std::string& FormatOf(const Cell& cell) const { return m_formats[cell.numberFormat]; }
+  const std::vector<double>& ColumnWidths() const { return m_widths; }
+  int32_t SelectedRow() const { return m_selectedRow; }
+  int32_t FrozenRow() const { return m_frozenRow; }
+  const std::string& SheetName() const { return m_sheetName; }
+
+ private:
+  Cell& At(int32_t row, int32_t column);
+  uint32_t AddString(std::string s);
+  std::string ShownText(const Cell& cell) const;
+  bool WriteWorkbook(const std::string& file);
+
+  bool m_started = false;
+  std::vector<std::vector<Cell>> m_rows;  // row r at m_rows[r - 1]
+  std::vector<std::string> m_strings{std::string()};
+  std::vector<std::string> m_formats{std::string()};
+  std::vector<double> m_widths;  // fitted widths by column; 0: default
+  int32_t m_selectedRow = 1;
+  int32_t m_frozenRow = 0;  // 0: no frozen panes; 2: rows above row 2 stay
+  std::string m_sheetName = "Sheet1";
+  std::string m_lastError;
+};
