@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +132,23 @@ TEST(CliTest, InterruptWritesNothingAndIsStatus130) {
   const CliRun r = RunCliWith({dir.path()}, true);
   EXPECT_EQ(r.status, 130);
   EXPECT_TRUE(r.out.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliWorkbookTest, WritesTheWorkbookOrFailsWithStatus3) {
+  TempDir dir;
+  dir.Write("src/a.c", "x;\n");
+  const CliRun ok = RunCliWith({"--quiet", "-o", dir.path() + "/report", dir.path() + "/src"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  std::ifstream saved(dir.path() + "/report.xlsx", std::ios::binary);  // ".xlsx" appended
+  EXPECT_TRUE(saved.good());
+  const CliRun bad = RunCliWith({"-o", dir.path() + "/missing/r.xlsx", dir.path() + "/src"});
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_EQ(bad.err.rfind("Excelファイル作成に失敗しました: ", 0), 0u) << bad.err;
+  EXPECT_EQ(CountLines(bad.err), 1);
 }
 
 }  // namespace
