@@ -1,0 +1,71 @@
+#include "ui/Screenshot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+
+#include "engine/ExtInfo.h"
+#include "ui/AboutDlg.h"
+#include "ui/MyInfo.h"
+#include "ui/VelmoraApp.h"
+#include "ui/VelmoraDlg.h"
+
+namespace {
+
+// Draws `window` inside a plain frame with a caption bar, since the offscreen
+// platform has no window manager to draw one.
+QPixmap Framed(QWidget* window, bool minimiseBox) {
+  window->show();
+  QApplication::processEvents();
+  const QPixmap client = window->grab();
+  const int bar = 26;
+  const int border = 1;
+  QPixmap framed(client.width() + 2 * border, client.height() + bar + border);
+  framed.fill(QColor(0x9a, 0xa3, 0xab));
+  QPainter painter(&framed);
+  painter.fillRect(border, border, client.width(), bar - border, QColor(0xe8, 0xec, 0xef));
+  const QPixmap icon = window->windowIcon().pixmap(16, 16);
+  painter.drawPixmap(border + 6, (bar - 16) / 2, icon);
+  painter.setFont(window->font());
+  painter.setPen(Qt::black);
+  const QRect caption(border + 28, border, client.width() - 90, bar - border);
+  painter.drawText(caption, Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+  QRect box(framed.width() - border - 28, border, 28, bar - border);
+  painter.drawText(box, Qt::AlignCenter, QStringLiteral("×"));
+  if (minimiseBox) {
+    box.translate(-28, 0);
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("–"));
+  }
+  painter.drawPixmap(border, bar, client);
+  painter.end();
+  window->hide();
+  return framed;
+}
+
+}  // namespace
+
+bool RenderScreenshots(const QString& folder) {
+  QDir().mkpath(folder);
+  SetJapaneseLocale();
+  CMyInfo info;
+  CMyInfo* const previous = g_pMyInfo;
+  g_pMyInfo = &info;
+  BuildLanguageTable();
+  bool ok = true;
+  {
+    CVelmoraDlg dialog;
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("edtFolder"));
+    field->setText(QStringLiteral("/home/yamada/projects/hanbai-kanri/src"));
+    field->deselect();
+    ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-main.png"))) && ok;
+    CAboutDlg about(&dialog);
+    about.setWindowIcon(dialog.windowIcon());
+    ok = Framed(&about, false).save(QDir(folder).filePath(QStringLiteral("velmora-about.png"))) && ok;
+  }
+  FreeLanguageTable();
+  g_extInfoMap.clear();
+  g_pMyInfo = previous;
+  return ok;
+}

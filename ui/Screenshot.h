@@ -1,0 +1,9 @@
+// Renders the main dialog and the About box to PNG files, for the README.
+#pragma once
+
+#include <QString>
+
+// Writes velmora-main.png and velmora-about.png into `folder`. Needs a
+// QApplication; works on the offscreen platform. False if a file could not
+// be written.
+bool RenderScreenshots(const QString& folder);

@@ -1,0 +1,41 @@
+#include "ui/VelmoraApp.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <clocale>
+
+#include "engine/ExtInfo.h"
+#include "resources/Strings.h"
+#include "ui/DialogUnits.h"
+#include "ui/MyInfo.h"
+#include "ui/VelmoraDlg.h"
+
+const char* SetJapaneseLocale() {
+  for (const char* name : {"ja_JP.UTF-8", "ja_JP.utf8", "ja_JP.UTF8", "ja_JP"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr) return name;
+  }
+  return nullptr;  // no Japanese locale here: the current one stays
+}
+
+int CVelmoraApp::InitInstance() {
+  // Qt needs no registration of control classes or shell manager; the
+  // application object (QApplication) already exists.
+  InitVelmoraResources();
+  QApplication::setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
+  SetJapaneseLocale();
+  g_pMyInfo = new CMyInfo();
+  BuildLanguageTable();
+  {
+    CVelmoraDlg dialog;
+    dialog.exec();  // the result is not looked at
+  }  // the dialog is gone before the tables it reads
+  return 0;
+}
+
+int CVelmoraApp::ExitInstance() {
+  FreeLanguageTable();
+  g_extInfoMap.clear();
+  delete g_pMyInfo;
+  g_pMyInfo = nullptr;
+  return 0;
+}

@@ -1,0 +1,131 @@
+// The main dialog: the folder field, the six language boxes, the status line
+// and the action button that starts a job or stops it.
+//
+// The dialog drives the toolkit-free job chain (CJobPipeline). Workers post
+// their messages through CDialogMessageSink, which turns each into a
+// CWorkerEvent for the dialog; the dialog hands them to the chain on its own
+// thread. It is also the chain's view (status line, not-found box) and its
+// prompt: workers ask their questions from their own threads, and the dialog
+// runs the real message box or save dialog on the user-interface thread while
+// the worker waits.
+//
+// Stopping or closing waits for the running worker in a local event loop, so
+// that the prompts a worker still puts up can be answered; meanwhile the
+// dialog ignores the user's input, and worker messages are held back and
+// handed to the chain once the wait is over.
+//
+// The enabling rules are re-evaluated after every event the dialog handles
+// and whenever the folder text or a check box changes:
+//   action button: "中止" while a worker runs, else "カウント&&Excel保存";
+//                  enabled when the trimmed folder text is not empty and at
+//                  least one language is ticked;
+//   folder field, "...", language boxes: enabled while no worker runs.
+#pragma once
+
+#include <QDialog>
+#include <QEvent>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Messages.h"
+#include "ui/JobPipeline.h"
+
+namespace Ui {
+class CVelmoraDlg;
+}
+class QCheckBox;
+class QMenu;
+
+// One worker message on its way to the dialog.
+class CWorkerEvent : public QEvent {
+ public:
+  explicit CWorkerEvent(const WorkerMessage& message) : QEvent(EventType()), m_message(message) {}
+  static QEvent::Type EventType();
+  const WorkerMessage m_message;
+};
+
+// Posts worker messages to a QObject as CWorkerEvents: thread-safe and never
+// blocks on the receiver.
+class CDialogMessageSink : public IMessageSink {
+ public:
+  explicit CDialogMessageSink(QObject* receiver) : m_receiver(receiver) {}
+  void PostMessage(const WorkerMessage& message) override;
+
+ private:
+  QObject* m_receiver;
+};
+
+class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
+  Q_OBJECT
+
+ public:
+  explicit CVelmoraDlg(QWidget* parent = nullptr);
+  ~CVelmoraDlg() override;
+
+  // IJobView, on the user-interface thread.
+  void SetStatusText(const std::u16string& text) override;
+  void ShowNotFound() override;
+  void OnReportEnded(const CItemFileList& files, bool failed) override;
+
+  // IPrompt, called by workers from their own threads (or from this thread).
+  bool AskYesNo(const std::u16string& text, const std::u16string& caption, Icon icon) override;
+  std::optional<std::string> AskSaveFile(const std::u16string& filter,
+                                         const std::u16string& defaultExt) override;
+
+  // The action button: starts a job when none runs, else stops it.
+  void OnOK();
+  // "閉じる", Escape and the close box: ends every worker, then the dialog.
+  void OnCancel();
+  void OnBrowse();
+  // Selects or deselects the language of check box `id` (1003 to 1008).
+  void OnLanguageCheck(int id);
+  void OnAbout();
+  void UpdateControls();
+
+  // Waits until `thread` has ended, serving the worker's prompts meanwhile.
+  void WaitForThread(CWorkerThread& thread);
+  bool IsWaiting() const { return m_waitDepth > 0; }
+
+  CJobPipeline& Pipeline() { return *m_pipeline; }
+  // The status line's whole text (the label may show it shortened).
+  QString StatusText() const;
+  // The control with dialog id `id`.
+  QWidget* Control(int id) const;
+  // The context menu: the window commands, a separator, the About item.
+  std::unique_ptr<QMenu> CreateContextMenu();
+
+  // Test hook: called with the found-file list when the report stage ends.
+  std::function<void(const CItemFileList&, bool failed)> m_reportObserver;
+
+ protected:
+  bool event(QEvent* e) override;
+  void customEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  // Enter reaches the action button through QDialog's default-button handling;
+  // accepting never closes this dialog.
+  void accept() override {}
+  void reject() override { OnCancel(); }
+
+ private:
+  CJobPipeline::Waiter Waiter();
+  void ReplayHeldMessages();
+  bool ActionAllowed() const;
+  void ApplyStatusText();
+
+  std::unique_ptr<Ui::CVelmoraDlg> m_ui;
+  CDialogMessageSink m_sink;
+  std::unique_ptr<CJobPipeline> m_pipeline;
+
+  std::u16string m_statusText;     // what the status line says
+  bool m_statusDirty = false;      // not yet on the label
+  QTimer m_statusTimer;            // paces progress updates of the label
+
+  bool m_ready = false;  // set once the controls exist
+  int m_waitDepth = 0;
+  bool m_closed = false;
+  std::vector<WorkerMessage> m_held;  // messages that arrived during a wait
+  QCheckBox* m_boxes[6] = {};        // 1003 to 1008, in id order
+};
