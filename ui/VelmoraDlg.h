@@ -78,6 +78,10 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   void OnOK();
   // "閉じる", Escape and the close box: ends every worker, then the dialog.
   void OnCancel();
+  // Enter reaches the action button through QDialog's default-button handling;
+  // accepting never closes this dialog.
+  void accept() override {}
+  void reject() override { OnCancel(); }
   void OnBrowse();
   // Selects or deselects the language of check box `id` (1003 to 1008).
   void OnLanguageCheck(int id);
@@ -104,10 +108,6 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   void customEvent(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
-  // Enter reaches the action button through QDialog's default-button handling;
-  // accepting never closes this dialog.
-  void accept() override {}
-  void reject() override { OnCancel(); }
 
  private:
   CJobPipeline::Waiter Waiter();

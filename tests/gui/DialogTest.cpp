@@ -1,0 +1,261 @@
+// The main dialog on its own: the enabling rules, the language boxes, Enter,
+// the folder browser, the context menu, the status line and the wait that
+// keeps prompts answerable.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "GuiTestSupport.h"
+#include "engine/ExtInfo.h"
+#include "ui/AboutDlg.h"
+#include "ui/BrowseFolderDialog.h"
+#include "ui/MyInfo.h"
+#include "ui/Prompts.h"
+#include "ui/VelmoraDlg.h"
+
+namespace {
+
+QLineEdit* Field(CVelmoraDlg& d) { return static_cast<QLineEdit*>(d.Control(1000)); }
+QPushButton* Button(CVelmoraDlg& d, int id) { return static_cast<QPushButton*>(d.Control(id)); }
+QCheckBox* Box(CVelmoraDlg& d, int id) { return static_cast<QCheckBox*>(d.Control(id)); }
+
+const QString kStart = QStringLiteral("カウント&&Excel保存");
+const QString kStop = QStringLiteral("中止");
+
+}  // namespace
+
+class TestVelmoraDlg : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { m_scope = std::make_unique<GuiTestScope>(); }
+  void cleanup() { m_scope.reset(); }
+
+  void openState() {
+    CVelmoraDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Velmora"));
+    for (int id = 1003; id <= 1008; ++id) QVERIFY(Box(dialog, id)->isChecked());
+    QVERIFY(Field(dialog)->text().isEmpty());
+    QCOMPARE(Button(dialog, 1)->text(), kStart);
+    QVERIFY(!Button(dialog, 1)->isEnabled());
+    QVERIFY(Button(dialog, 2)->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), Field(dialog));
+    QVERIFY(dialog.StatusText().isEmpty());
+    // A fixed size with a minimise box and no maximise box.
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QVERIFY(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    // Tab order as laid out: field, "...", the six boxes, action, close.
+    QWidget* expected[] = {Field(dialog),       Button(dialog, 1001), Box(dialog, 1003),
+                           Box(dialog, 1004),   Box(dialog, 1005),    Box(dialog, 1006),
+                           Box(dialog, 1007),   Box(dialog, 1008),    Button(dialog, 1),
+                           Button(dialog, 2)};
+    QWidget* w = Field(dialog);
+    for (size_t i = 1; i < std::size(expected); ++i) {
+      w = w->nextInFocusChain();
+      while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
+      QCOMPARE(w, expected[i]);
+    }
+  }
+
+  void enablingRule_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QList<int>>("untick");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("empty field") << QString() << QList<int>{} << false;
+    QTest::newRow("spaces and tabs only") << QStringLiteral("  \t ") << QList<int>{} << false;
+    QTest::newRow("one character") << QStringLiteral("x") << QList<int>{} << true;
+    QTest::newRow("spaces around a folder") << QStringLiteral("  /tmp  ") << QList<int>{} << true;
+    QTest::newRow("all boxes unticked")
+        << QStringLiteral("/tmp") << QList<int>{1003, 1004, 1005, 1006, 1007, 1008} << false;
+    QTest::newRow("only the last box ticked")
+        << QStringLiteral("/tmp") << QList<int>{1003, 1004, 1005, 1006, 1007} << true;
+  }
+  void enablingRule() {
+    QFETCH(QString, folder);
+    QFETCH(QList<int>, untick);
+    QFETCH(bool, enabled);
+    CVelmoraDlg dialog;
+    Field(dialog)->setText(folder);
+    for (int id : untick) QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
+    QCOMPARE(Button(dialog, 1)->isEnabled(), enabled);
+  }
+
+  // Unticking a box deselects exactly the language its caption names.
+  void languageCheckCaptionRule_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("C") << 1003 << "c";
+    QTest::newRow("C++") << 1004 << "cpp";
+    QTest::newRow("header") << 1005 << "h";
+    QTest::newRow("VB") << 1006 << "vb";
+    QTest::newRow("C#") << 1007 << "cs";
+    QTest::newRow("SQL") << 1008 << "sql";
+  }
+  void languageCheckCaptionRule() {
+    QFETCH(int, id);
+    QFETCH(QString, key);
+    CVelmoraDlg dialog;
+    QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
+    for (const auto& [k, info] : g_extInfoMap) {
+      QCOMPARE(info->m_selected, k == key.toStdU16String() ? 0 : 1);
+    }
+    QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
+    QCOMPARE(LookupExtInfo(key.toStdU16String())->m_selected, 1);
+  }
+
+  // While a job runs (held here in the subfolder question), only the action
+  // button, now "中止", and "閉じる" stay usable.
+  void inputsDisabledWhileRunning() {
+    Fixture fixture;
+    fixture.Write("a.c", "int a;\n");
+    fixture.Mkdir("sub");
+    CVelmoraDlg dialog;
+    bool checked = false;
+    CMessageBox::SetNextAnswer([&] {
+      checked = true;
+      [&] {
+        QCOMPARE(Button(dialog, 1)->text(), kStop);
+        QVERIFY(Button(dialog, 1)->isEnabled());
+        QVERIFY(Button(dialog, 2)->isEnabled());
+        for (int id : {1000, 1001, 1003, 1004, 1005, 1006, 1007, 1008}) {
+          QVERIFY2(!dialog.Control(id)->isEnabled(), qPrintable(QString::number(id)));
+        }
+      }();
+      return QMessageBox::No;
+    });
+    CSaveFileDialog::SetNextPath(std::nullopt);
+    StartJob(dialog, fixture.Path());
+    QVERIFY(WaitUntilIdle(dialog));
+    QVERIFY(checked);
+    QCOMPARE(Button(dialog, 1)->text(), kStart);
+    for (int id : {1000, 1001, 1003, 1008}) QVERIFY(dialog.Control(id)->isEnabled());
+  }
+
+  // Enter in the folder field starts a job exactly when the button is enabled.
+  void enterStartsOnlyWhenEnabled() {
+    Fixture empty;
+    CVelmoraDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Field(dialog)->setFocus();
+    Field(dialog)->setText(QStringLiteral("   "));
+    QTest::keyClick(Field(dialog), Qt::Key_Return);
+    QVERIFY(CMessageBox::Log().empty());
+    QVERIFY(dialog.isVisible());
+
+    Field(dialog)->setText(empty.Path());
+    CMessageBox::SetNextAnswer(QMessageBox::Ok);
+    QTest::keyClick(Field(dialog), Qt::Key_Return);
+    QVERIFY(WaitUntilIdle(dialog));
+    QCOMPARE(CMessageBox::Log().size(), size_t{1});  // the not-found box: the job ran
+    QVERIFY(dialog.isVisible());                      // and Enter did not close the dialog
+  }
+
+  void browse_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("chosen replaces the text") << "/old" << 1 << "/home/user/src" << "/home/user/src";
+    QTest::newRow("chosen into an empty field") << "" << 1 << "/" << "/";
+    QTest::newRow("cancel keeps the text") << "/old" << 2 << "" << "/old";
+    QTest::newRow("failure keeps the text") << "/old" << -1 << "" << "/old";
+  }
+  void browse() {
+    QFETCH(QString, typed);
+    QFETCH(int, result);
+    QFETCH(QString, chosen);
+    QFETCH(QString, expected);
+    CVelmoraDlg dialog;
+    Field(dialog)->setText(typed);
+    CBrowseFolderDialog::SetNextResult(result, chosen);
+    QTest::mouseClick(Button(dialog, 1001), Qt::LeftButton);
+    QCOMPARE(Field(dialog)->text(), expected);
+    QCOMPARE(CBrowseFolderDialog::LastShownInitialPath(), typed);
+    QCOMPARE(CBrowseFolderDialog::LastShownTitle(), QStringLiteral("フォルダーの選択"));
+  }
+
+  void browserEdges() {
+    CBrowseFolderDialog browser(nullptr, QStringLiteral("t"));
+    QVERIFY(!browser.SetInitialPath(QString(260, u'a')));  // does not fit: nothing preselected
+    QVERIFY(browser.InitialPath().isEmpty());
+    QVERIFY(browser.SetInitialPath(QString(259, u'a')));
+    browser.m_rootFolderId = 0x7FFF;  // no such folder: not shown at all
+    CBrowseFolderDialog::SetNextResult(1, QStringLiteral("/x"));
+    QCOMPARE(browser.Browse(), -1);
+    browser.m_rootFolderId = 0;
+    QCOMPARE(browser.Browse(), 1);  // the scripted answer was still unused
+    QCOMPARE(browser.ChosenPath(), QStringLiteral("/x"));
+  }
+
+  void contextMenuOpensAbout() {
+    CMyInfo info;
+    g_pMyInfo = &info;
+    CVelmoraDlg dialog;
+    const std::unique_ptr<QMenu> menu = dialog.CreateContextMenu();
+    const QList<QAction*> actions = menu->actions();
+    QVERIFY(actions.size() >= 2);
+    QVERIFY(actions[actions.size() - 2]->isSeparator());
+    QCOMPARE(actions.last()->text(), QStringLiteral("バージョン情報 Velmora(&A)..."));
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+      if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+        shownTitle = about->windowTitle();
+        about->accept();
+      }
+    });
+    actions.last()->trigger();
+    QCOMPARE(shownTitle, QStringLiteral("バージョン情報 Velmora"));
+    g_pMyInfo = nullptr;
+  }
+
+  void longPathShortenedInTheMiddle() {
+    CVelmoraDlg dialog;
+    const std::u16string path =
+        u"/home/user/" + std::u16string(40, u'深') + u"/" + std::u16string(40, u'x') + u"/main.cpp";
+    dialog.SetStatusText(u"カウント中 50% " + path);
+    const QString shown = static_cast<QLabel*>(dialog.Control(1002))->text();
+    QVERIFY2(shown.contains(u'…'), qPrintable(shown));
+    QVERIFY(shown.startsWith(QStringLiteral("カウント中 50% /home")));
+    QVERIFY(shown.endsWith(QStringLiteral("/main.cpp")));
+    QCOMPARE(dialog.StatusText(), QString::fromStdU16String(u"カウント中 50% " + path));
+  }
+
+  // A wait for a worker keeps answering its prompts and ignores the user.
+  void waitServesPromptsAndIgnoresInput() {
+    CVelmoraDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    bool waitingWhileAsked = false;
+    CMessageBox::SetNextAnswer([&] {
+      waitingWhileAsked = dialog.IsWaiting();
+      QTest::mouseClick(Button(dialog, 2), Qt::LeftButton);  // "閉じる" must do nothing now
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+      return QMessageBox::Yes;
+    });
+    bool answer = false;
+    CWorkerThread thread;
+    thread.Resume([&] { answer = dialog.AskYesNo(u"question", u"Velmora", IPrompt::Icon::Question); });
+    dialog.WaitForThread(thread);
+    thread.Join();
+    QVERIFY(answer);
+    QVERIFY(waitingWhileAsked);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.IsWaiting());
+    QCOMPARE(CMessageBox::Log().at(0).owner, &dialog);
+  }
+
+ private:
+  std::unique_ptr<GuiTestScope> m_scope;
+};
+
+QTEST_MAIN(TestVelmoraDlg)
+#include "DialogTest.moc"

@@ -1,0 +1,73 @@
+#include "GuiTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "engine/ExtInfo.h"
+#include "ui/BrowseFolderDialog.h"
+#include "ui/Prompts.h"
+#include "ui/VelmoraDlg.h"
+
+GuiTestScope::GuiTestScope() {
+  BuildLanguageTable();
+  CMessageBox::Reset();
+  CSaveFileDialog::Reset();
+  CBrowseFolderDialog::ResetSeam();
+}
+
+GuiTestScope::~GuiTestScope() {
+  CMessageBox::Reset();
+  CSaveFileDialog::Reset();
+  CBrowseFolderDialog::ResetSeam();
+  FreeLanguageTable();
+  g_extInfoMap.clear();
+}
+
+Fixture::Fixture() { m_dir.setAutoRemove(true); }
+
+QString Fixture::Write(const QString& relative, const QByteArray& bytes) const {
+  const QString path = m_dir.filePath(relative);
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  return path;
+}
+
+QString Fixture::Mkdir(const QString& relative) const {
+  const QString path = m_dir.filePath(relative);
+  QDir().mkpath(path);
+  return path;
+}
+
+OpenRecorder::OpenRecorder() {
+  CShellExecute::SetOpener([this](const CShellExecute::Request& request) {
+    m_requests.push_back(request);
+    return 0;
+  });
+}
+
+OpenRecorder::~OpenRecorder() { CShellExecute::SetOpener(nullptr); }
+
+std::vector<QString> Paths(const CItemFileList& files) {
+  std::vector<QString> paths;
+  for (const auto& file : files) paths.push_back(QString::fromStdU16String(file->m_path));
+  return paths;
+}
+
+void StartJob(CVelmoraDlg& dialog, const QString& folder) {
+  static_cast<QLineEdit*>(dialog.Control(1000))->setText(folder);
+  static_cast<QPushButton*>(dialog.Control(1))->click();
+}
+
+bool WaitUntilIdle(CVelmoraDlg& dialog, int timeoutMs) {
+  return QTest::qWaitFor(
+      [&] {
+        return dialog.Pipeline().GetStage() == CJobPipeline::Stage::Idle &&
+               !dialog.Pipeline().IsRunning();
+      },
+      timeoutMs);
+}

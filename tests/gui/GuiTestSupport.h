@@ -1,0 +1,52 @@
+// Helpers shared by the desktop program's tests: the language table and the
+// prompt seams reset around each test, fixture folders, and a recorder for
+// shell open requests.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "engine/ItemFile.h"
+#include "platform/ShellExecute.h"
+
+class CVelmoraDlg;
+
+// Builds the language table and clears every seam; undoes both at the end.
+class GuiTestScope {
+ public:
+  GuiTestScope();
+  ~GuiTestScope();
+  GuiTestScope(const GuiTestScope&) = delete;
+  GuiTestScope& operator=(const GuiTestScope&) = delete;
+};
+
+// A temporary folder to count.
+class Fixture {
+ public:
+  Fixture();
+  QString Path() const { return m_dir.path(); }
+  // Writes `bytes` to `relative` (folders created as needed); returns the path.
+  QString Write(const QString& relative, const QByteArray& bytes) const;
+  QString Mkdir(const QString& relative) const;
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+// Records what the shell would have been asked to open.
+class OpenRecorder {
+ public:
+  OpenRecorder();
+  ~OpenRecorder();
+  std::vector<CShellExecute::Request> m_requests;
+};
+
+// The full paths of the records, in list order.
+std::vector<QString> Paths(const CItemFileList& files);
+
+// Types `folder` into the dialog's field and presses the action button.
+void StartJob(CVelmoraDlg& dialog, const QString& folder);
+// Waits until the job has ended; false on timeout.
+bool WaitUntilIdle(CVelmoraDlg& dialog, int timeoutMs = 60000);

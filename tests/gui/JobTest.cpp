@@ -1,0 +1,308 @@
+// Whole jobs through the main dialog with scripted prompts: the workbook,
+// the not-found box, and stopping or closing in each stage.
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "GuiTestSupport.h"
+#include "ui/Prompts.h"
+#include "ui/VelmoraDlg.h"
+
+namespace {
+
+const QString kSubfolderQuestion = QStringLiteral("サブフォルダーも対象にしますか？");
+const QString kOpenQuestion = QStringLiteral("保存したファイルを開きますか？");
+const QString kNotFound = QStringLiteral("対象ファイルが見つかりませんでした。");
+
+QPushButton* Button(CVelmoraDlg& d, int id) { return static_cast<QPushButton*>(d.Control(id)); }
+
+QStringList Texts() {
+  QStringList texts;
+  for (const CMessageBox::Shown& shown : CMessageBox::Log()) texts << shown.text;
+  return texts;
+}
+
+// Runs `action` once, on the first worker message `number` that reaches the
+// dialog while a job runs, before the dialog handles it.
+class OnMessage : public QObject {
+ public:
+  OnMessage(CVelmoraDlg& dialog, uint32_t number, std::function<void()> action)
+      : m_dialog(dialog), m_number(number), m_action(std::move(action)) {
+    dialog.installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == CWorkerEvent::EventType()) {
+      const WorkerMessage& m = static_cast<CWorkerEvent*>(e)->m_message;
+      if (m_fired) ++m_after;
+      if (!m_fired && m.message == m_number && m_dialog.Pipeline().IsRunning()) {
+        m_fired = true;
+        m_action();
+      }
+    }
+    return false;
+  }
+  bool m_fired = false;
+  int m_after = 0;  // worker messages that reached the dialog afterwards
+
+ private:
+  CVelmoraDlg& m_dialog;
+  uint32_t m_number;
+  std::function<void()> m_action;
+};
+
+// Counting is far quicker than any user, so a press "during counting" is
+// staged: when the search's end arrives, this hands it to the job chain
+// itself, which starts counting, signals the counting worker's stop event at
+// once (as the press would) and then presses `button` while the worker runs.
+class PressDuringCounting : public QObject {
+ public:
+  PressDuringCounting(CVelmoraDlg& dialog, int button) : m_dialog(dialog), m_button(button) {
+    dialog.installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != CWorkerEvent::EventType()) return false;
+    const WorkerMessage& m = static_cast<CWorkerEvent*>(e)->m_message;
+    if (m_fired) {
+      ++m_after;
+      return false;
+    }
+    if (m.message != WM_FILESEARCH_END) return false;
+    m_fired = true;
+    m_dialog.Pipeline().HandleMessage(m);
+    m_dialog.Pipeline().m_count.m_pStopEvent->SetEvent();
+    m_runningAtPress = m_dialog.Pipeline().IsRunning();
+    Button(m_dialog, m_button)->click();
+    return true;
+  }
+  bool m_fired = false;
+  bool m_runningAtPress = false;
+  int m_after = 0;  // worker messages that reached the dialog after the press
+
+ private:
+  CVelmoraDlg& m_dialog;
+  int m_button;
+};
+
+void WriteManyFiles(const Fixture& fixture, int count) {
+  QByteArray body;
+  for (int i = 0; i < 200; ++i) body += "int value = 1; // a line of code\n";
+  for (int i = 0; i < count; ++i) fixture.Write(QStringLiteral("f%1.c").arg(i, 4, 10, QChar('0')), body);
+}
+
+}  // namespace
+
+class TestJob : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { m_scope = std::make_unique<GuiTestScope>(); }
+  void cleanup() { m_scope.reset(); }
+
+  void wholeJob_data() {
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("subfolders yes") << true << QStringList{"a.c", "b.sql", "sub/c.cpp"};
+    QTest::newRow("subfolders no") << false << QStringList{"a.c", "b.sql"};
+  }
+  void wholeJob() {
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, expected);
+    Fixture fixture;
+    fixture.Write("a.c", "int a; /* one */\n\nint b;\n");
+    fixture.Write("b.sql", "-- q\nSELECT 1;\n");
+    fixture.Write("notes.txt", "not a source\n");
+    fixture.Write("sub/c.cpp", "// c\nint c;\n");
+    QTemporaryDir out;
+    const QString workbook = out.filePath("steps.xlsx");
+    OpenRecorder opened;
+
+    CMessageBox::SetNextAnswer(subfolders ? QMessageBox::Yes : QMessageBox::No);
+    CSaveFileDialog::SetNextPath(workbook);
+    CMessageBox::SetNextAnswer(QMessageBox::No);  // do not open the workbook
+
+    CVelmoraDlg dialog;
+    std::vector<QString> reported;
+    int counted = 0;
+    dialog.m_reportObserver = [&](const CItemFileList& files, bool failed) {
+      QVERIFY(!failed);
+      reported = Paths(files);
+      for (const auto& f : files) counted += f->m_isCounted;
+    };
+    StartJob(dialog, fixture.Path());
+    QCOMPARE(dialog.StatusText(), QStringLiteral("対象ファイル検索中"));
+    QVERIFY(WaitUntilIdle(dialog));
+
+    std::vector<QString> want;
+    for (const QString& name : expected) want.push_back(QDir(fixture.Path()).filePath(name));
+    QCOMPARE(reported, want);
+    QCOMPARE(counted, static_cast<int>(want.size()));
+    QVERIFY(QFileInfo(workbook).size() > 0);
+    QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, kOpenQuestion}));
+    QCOMPARE(CMessageBox::Log().front().caption, QStringLiteral("Velmora"));
+    QCOMPARE(CMessageBox::Log().front().icon, QMessageBox::Question);
+    QCOMPARE(CSaveFileDialog::Log(), (std::vector<QString>{"Excel(*.xlsx)|*.xlsx||"}));
+    QVERIFY(opened.m_requests.empty());
+    QVERIFY(dialog.StatusText().isEmpty());
+    QVERIFY(dialog.Pipeline().Files().empty());
+    QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
+  }
+
+  void notFound() {
+    Fixture fixture;
+    fixture.Write("readme.txt", "nothing to count\n");
+    CMessageBox::SetNextAnswer(QMessageBox::Ok);
+    CVelmoraDlg dialog;
+    StartJob(dialog, fixture.Path());
+    QVERIFY(WaitUntilIdle(dialog));
+    QCOMPARE(Texts(), QStringList{kNotFound});
+    QCOMPARE(CMessageBox::Log().front().caption, QStringLiteral("Velmora"));
+    QCOMPARE(CMessageBox::Log().front().icon, QMessageBox::Information);
+    QVERIFY(CSaveFileDialog::Log().empty());
+    QVERIFY(dialog.StatusText().isEmpty());
+    QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
+  }
+
+  // "中止" pressed during the search (just after the subfolder question):
+  // the files found so far are counted and reported; with none, not found.
+  void stopDuringSearch_data() {
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("files found before the stop") << "m_sub" << QStringList{"a.c", "b.cpp"};
+    QTest::newRow("nothing found before the stop") << "0_sub" << QStringList{};
+  }
+  void stopDuringSearch() {
+    QFETCH(QString, subfolder);
+    QFETCH(QStringList, expected);
+    Fixture fixture;
+    fixture.Write("a.c", "int a;\n");
+    fixture.Write("b.cpp", "int b;\n");
+    fixture.Write(subfolder + "/x.c", "int x;\n");
+    fixture.Write("z.h", "int z;\n");
+    QTemporaryDir out;
+    CVelmoraDlg dialog;
+    CMessageBox::SetNextAnswer([&] {
+      // The user answers Yes and presses "中止" at once: the stop is signalled
+      // before the search reads its next entry.
+      dialog.Pipeline().m_search.m_pStopEvent->SetEvent();
+      QTimer::singleShot(0, &dialog, [&] { Button(dialog, 1)->click(); });
+      return QMessageBox::Yes;
+    });
+    std::vector<QString> reported;
+    dialog.m_reportObserver = [&](const CItemFileList& files, bool) { reported = Paths(files); };
+    if (expected.isEmpty()) {
+      CMessageBox::SetNextAnswer(QMessageBox::Ok);
+    } else {
+      CSaveFileDialog::SetNextPath(out.filePath("r.xlsx"));
+      CMessageBox::SetNextAnswer(QMessageBox::No);
+    }
+    StartJob(dialog, fixture.Path());
+    QVERIFY(WaitUntilIdle(dialog));
+
+    std::vector<QString> want;
+    for (const QString& name : expected) want.push_back(QDir(fixture.Path()).filePath(name));
+    QCOMPARE(reported, want);
+    QCOMPARE(Texts().last(), expected.isEmpty() ? kNotFound : kOpenQuestion);
+    QCOMPARE(QFileInfo::exists(out.filePath("r.xlsx")), !expected.isEmpty());
+    QCOMPARE(CMessageBox::PendingAnswers(), size_t{0});
+  }
+
+  // "中止" during counting: no report, the status line empties, the list
+  // stays until the next start, which begins afresh.
+  void stopDuringCounting() {
+    Fixture fixture;
+    WriteManyFiles(fixture, 200);
+    CVelmoraDlg dialog;
+    int reports = 0;
+    size_t reportedCount = 0;
+    dialog.m_reportObserver = [&](const CItemFileList& files, bool) {
+      ++reports;
+      reportedCount = files.size();
+    };
+    CSaveFileDialog::SetNextPath(std::nullopt);  // for the second job below
+    PressDuringCounting stop(dialog, 1);
+    StartJob(dialog, fixture.Path());
+    QVERIFY(WaitUntilIdle(dialog));
+    QVERIFY(stop.m_fired);
+    QVERIFY(stop.m_runningAtPress);
+    QTest::qWait(50);  // any progress still queued must change nothing
+    QCOMPARE(reports, 0);
+    QVERIFY(CSaveFileDialog::Log().empty());
+    QVERIFY(dialog.StatusText().isEmpty());
+    QCOMPARE(dialog.Pipeline().Files().size(), size_t{200});
+    QVERIFY(!dialog.Pipeline().Files().back()->m_isCounted);
+    QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
+
+    Button(dialog, 1)->click();  // the save dialog is cancelled: the job still ends
+    QVERIFY(WaitUntilIdle(dialog));
+    QCOMPARE(reports, 1);
+    QCOMPARE(reportedCount, size_t{200});
+  }
+
+  // Closing during counting ends the dialog after the file in hand; no
+  // further counting message is handled.
+  void closeDuringCounting() {
+    Fixture fixture;
+    WriteManyFiles(fixture, 200);
+    CVelmoraDlg dialog;
+    dialog.show();
+    int reports = 0;
+    dialog.m_reportObserver = [&](const CItemFileList&, bool) { ++reports; };
+    CSaveFileDialog::SetNextPath(std::nullopt);  // never asked, if all is well
+    PressDuringCounting close(dialog, 2);
+    StartJob(dialog, fixture.Path());
+    QVERIFY(QTest::qWaitFor([&] { return close.m_fired; }, 60000));
+    QVERIFY(close.m_runningAtPress);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.Pipeline().IsRunning());
+    const QString statusAtClose = dialog.StatusText();
+    QTest::qWait(50);  // messages still queued reach a closed dialog and change nothing
+    QCOMPARE(dialog.StatusText(), statusAtClose);
+    QCOMPARE(reports, 0);
+    QVERIFY(CSaveFileDialog::Log().empty());
+  }
+
+  // Stopping or closing while the report is built waits for it: the workbook
+  // is saved and the open prompt is answered during the wait.
+  void stopOrCloseDuringReport_data() {
+    QTest::addColumn<int>("button");
+    QTest::newRow("stop") << 1;
+    QTest::newRow("close") << 2;
+  }
+  void stopOrCloseDuringReport() {
+    QFETCH(int, button);
+    Fixture fixture;
+    fixture.Write("a.c", "int a;\n");
+    QTemporaryDir out;
+    const QString workbook = out.filePath("r.xlsx");
+    CVelmoraDlg dialog;
+    dialog.show();
+    int reports = 0;
+    dialog.m_reportObserver = [&](const CItemFileList&, bool) { ++reports; };
+    bool waitingAtOpenPrompt = false;
+    CSaveFileDialog::SetNextPath(workbook);
+    CMessageBox::SetNextAnswer([&] {
+      waitingAtOpenPrompt = dialog.IsWaiting();
+      return QMessageBox::No;
+    });
+    // Press the button as soon as the report stage has started.
+    OnMessage press(dialog, WM_EXCEL_START, [&] {
+      QTimer::singleShot(0, &dialog, [&] { Button(dialog, button)->click(); });
+    });
+    StartJob(dialog, fixture.Path());
+    QVERIFY(QTest::qWaitFor([&] { return press.m_fired && !dialog.Pipeline().IsRunning(); }, 60000));
+    QVERIFY(WaitUntilIdle(dialog));
+    QVERIFY(QFileInfo(workbook).size() > 0);
+    QCOMPARE(Texts(), QStringList{kOpenQuestion});
+    QVERIFY(waitingAtOpenPrompt);
+    QCOMPARE(dialog.isVisible(), button == 1);
+    QCOMPARE(reports, button == 1 ? 1 : 0);  // a closed dialog handles no more messages
+  }
+
+ private:
+  std::unique_ptr<GuiTestScope> m_scope;
+};
+
+QTEST_MAIN(TestJob)
+#include "JobTest.moc"
