@@ -11,7 +11,11 @@ struct UConverter;
 
 class CConverter {
  public:
-  explicit CConverter(const char* name) : m_name(name) {}
+  // With `asciiRuns`, long runs of ASCII bytes are widened directly instead of
+  // going through ICU, when the encoding allows it (see ToUnicode); the result
+  // is the same either way.
+  explicit CConverter(const char* name, bool asciiRuns = true)
+      : m_name(name), m_asciiRuns(asciiRuns) {}
   CConverter(const CConverter&) = delete;
   CConverter& operator=(const CConverter&) = delete;
   ~CConverter();
@@ -21,7 +25,22 @@ class CConverter {
   int64_t ToUnicode(const uint8_t* bytes, size_t n, CTextLines& out);
 
  private:
+  bool Open();
+  // Decides whether ASCII runs can be widened, and finds the exceptions.
+  void FindAsciiExceptions();
+  // Converts bytes[0..n) with ICU, ending the input there, into the buffer
+  // after its first `written` units; grows `capacity` as needed. Returns the
+  // units written in all.
+  size_t Convert(const uint8_t* bytes, size_t n, CTextLines& out, size_t& capacity,
+                 size_t written);
+
   const char* m_name;
   UConverter* m_cnv = nullptr;
   bool m_failed = false;
+  bool m_asciiRuns;  // asked for, and confirmed safe when the converter opens
+  // Bytes below 80 that do not decode to the character of the same value
+  // (windows-31j maps 1A, 1C and 7F to one another): left to ICU.
+  static constexpr size_t kMaxExceptions = 4;  // ToUnicode tests four at once
+  char m_asciiExceptions[kMaxExceptions] = {};
+  size_t m_asciiExceptionCount = 0;
 };

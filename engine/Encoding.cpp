@@ -1,5 +1,11 @@
 #include "engine/Encoding.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+
 EncodingKind DetectBom(const uint8_t* b, size_t n) {
   if (b[0] == 0xFF && b[1] == 0xFE) return Utf16Le;
   if (b[0] == 0xFE && b[1] == 0xFF) return Utf16Be;
@@ -38,12 +44,51 @@ constexpr auto kScanTable = [] {
   return t;
 }();
 
+// True for the bytes every probe passes over: 07-0D and printable ASCII.
+constexpr bool IsPlainByte(uint8_t c) {
+  return (c >= 0x20 && c <= 0x7E) || (c >= 0x07 && c <= 0x0D);
+}
+
+// Returns the index of the first byte at or after `i` that is not plain, or n.
+// Source text is mostly plain, so it is skipped sixteen bytes at a time.
+size_t SkipPlain(const uint8_t* b, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i c06 = _mm_set1_epi8(0x06);
+  const __m128i c0e = _mm_set1_epi8(0x0E);
+  const __m128i c20 = _mm_set1_epi8(0x20);
+  const __m128i c7f = _mm_set1_epi8(0x7F);
+  // Signed compares: bytes 80-FF are negative, so they count as below 20.
+  auto other = [&](size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    const __m128i below20 = _mm_cmplt_epi8(v, c20);
+    const __m128i control = _mm_and_si128(_mm_cmpgt_epi8(v, c06), _mm_cmplt_epi8(v, c0e));
+    return _mm_or_si128(_mm_andnot_si128(control, below20), _mm_cmpeq_epi8(v, c7f));
+  };
+  // Four blocks at a time while all is plain, then one at a time to find the byte.
+  for (; i + 64 <= n; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(other(i), other(i + 16)),
+                                     _mm_or_si128(other(i + 32), other(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; i + 16 <= n; i += 16) {
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(other(i)));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
+  while (i < n && IsPlainByte(b[i])) ++i;
+  return i;
+}
+
 }  // namespace
 
 EncodingKind ScanEncoding(const uint8_t* b, size_t n) {
   EncodingKind result = ShiftJis;
   int escape = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (escape == 0) {
+      i = SkipPlain(b, i, n);
+      if (i == n) break;
+    }
     const uint8_t c = b[i];
     switch (escape) {
       case 1:
@@ -85,6 +130,10 @@ int32_t CheckShiftJis(const uint8_t* b, size_t n) {
   bool trail = false;
   bool doubleByteSeen = false;
   for (size_t i = 0; i < n; ++i) {
+    if (!trail) {
+      i = SkipPlain(b, i, n);
+      if (i == n) break;
+    }
     const uint8_t c = b[i];
     if (trail) {
       if (!((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC))) return -1;
@@ -104,6 +153,10 @@ int32_t CheckShiftJis(const uint8_t* b, size_t n) {
 int32_t CheckEuc(const uint8_t* b, size_t n) {
   bool second = false;
   for (size_t i = 0; i < n; ++i) {
+    if (!second) {
+      i = SkipPlain(b, i, n);
+      if (i == n) break;
+    }
     const uint8_t c = b[i];
     if (second) {
       if (c < 0xA1 || c > 0xFE) return -1;

@@ -27,8 +27,12 @@ void CSyntax::Assign(const CExtInfo& info) {
     Literal& lit = m_literals[m_literalCount++];
     lit.quote = quote;
     lit.escapes.clear();
+    lit.stops.Clear();
+    lit.stops.Add(quote);
     for (const std::u16string& e : escapes) {
-      if (!e.empty()) lit.escapes.emplace_back(e);
+      if (e.empty()) continue;
+      lit.escapes.emplace_back(e);
+      lit.stops.AddFolded(e[0]);
     }
     // A quote key is matched exactly, not folded.
     if (quote >= 128) m_wideSpecials = true;
@@ -36,4 +40,10 @@ void CSyntax::Assign(const CExtInfo& info) {
   }
   if (!m_lineComment.empty()) flag(m_lineComment[0], kLineComment);
   if (!m_blockBegin.empty()) flag(m_blockBegin[0], kBlockBegin);
+  m_plainStops.Clear();
+  for (char16_t c = 0; c < 128; ++c) {
+    if ((m_plainFlags[c] & ~kBlank) != 0) m_plainStops.Add(c);
+  }
+  m_blockEndStops.Clear();
+  if (!m_blockEnd.empty()) m_blockEndStops.AddFolded(m_blockEnd[0]);
 }

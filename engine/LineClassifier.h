@@ -17,6 +17,11 @@
 // byte is one UTF-16 code unit) and over UTF-16 code units.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +33,51 @@
 struct ClassifyState {
   char16_t m_openQuote = 0;      // quote of the open literal, 0 when none
   int32_t m_inBlockComment = 0;  // nonzero inside a block comment
+};
+
+// A small set of characters a scan must stop at, for skipping the text
+// between them sixteen characters at a time. Only characters from 01 to 7F
+// can be held, at most kMax of them; a set that needs another one, or holds
+// none, is not usable, and a scan over it goes character by character.
+struct StopChars {
+  static constexpr size_t kMax = 8;
+  char m_chars[kMax] = {};
+  size_t m_count = 0;
+  bool m_usable = false;
+#if defined(__SSE2__)
+  __m128i m_vectors[kMax] = {};  // each character in all sixteen lanes
+#endif
+
+  void Clear() {
+    m_count = 0;
+    m_usable = false;
+    m_full = false;
+  }
+  void Add(char16_t c) {
+    if (m_full) return;
+    for (size_t k = 0; k < m_count; ++k) {
+      if (m_chars[k] == static_cast<char>(c)) return;
+    }
+    if (c == 0 || c >= 128 || m_count == kMax) {
+      m_full = true;
+      m_usable = false;
+      return;
+    }
+#if defined(__SSE2__)
+    m_vectors[m_count] = _mm_set1_epi8(static_cast<char>(c));
+#endif
+    m_chars[m_count++] = static_cast<char>(c);
+    m_usable = true;
+  }
+  // Adds both letter cases of an ASCII letter: tokens match without regard to case.
+  void AddFolded(char16_t c) {
+    Add(c);
+    if (c >= u'a' && c <= u'z') Add(static_cast<char16_t>(c - u'a' + u'A'));
+    if (c >= u'A' && c <= u'Z') Add(static_cast<char16_t>(c - u'A' + u'a'));
+  }
+
+ private:
+  bool m_full = false;  // a character could not be held: never usable again until Clear
 };
 
 // A language's syntax prepared for a fast scan. Holds views into the CExtInfo
@@ -42,6 +92,7 @@ class CSyntax {
   struct Literal {
     char16_t quote;
     std::vector<std::u16string_view> escapes;  // in the order they were added
+    StopChars stops;  // the quote and the first character of each escape
   };
 
   std::u16string_view m_lineComment;
@@ -56,6 +107,10 @@ class CSyntax {
   // True when a quote key or a token starts with a character of 128 or more,
   // which the table above cannot flag.
   bool m_wideSpecials = false;
+  // The characters below 128 flagged other than kBlank: where a plain run ends.
+  StopChars m_plainStops;
+  // The first character of the block end token, in both cases.
+  StopChars m_blockEndStops;
 
   const Literal* FindLiteral(char16_t quote) const {
     for (size_t k = 0; k < m_literalCount; ++k) {
@@ -121,6 +176,146 @@ struct TextSink {
   }
 };
 
+// The scans below run once or twice per line: a call each would cost more
+// than the scan of a short line.
+#if defined(__GNUC__)
+#define VELMORA_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define VELMORA_ALWAYS_INLINE
+#endif
+
+#if defined(__SSE2__)
+// Sixteen characters of text as sixteen byte lanes, for comparing against
+// characters from 01 to 7F: a byte is its own lane, and a UTF-16 unit is
+// clamped to 80 (units 80-7FFF) or 00 (units 8000-FFFF), neither of which
+// such a comparison can match.
+inline __m128i LoadLanes16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i LoadLanes16(const char16_t* p) {
+  const __m128i limit = _mm_set1_epi16(0x80);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+  return _mm_packus_epi16(_mm_min_epi16(a, limit), _mm_min_epi16(b, limit));
+}
+inline unsigned Mask16(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+// The set bits of a 16-bit mask. Without a popcount instruction in the
+// baseline instruction set, std::popcount would be a library call.
+inline unsigned CountBits16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+inline unsigned MatchMask16(__m128i lanes, const StopChars& stops) {
+  __m128i hit = _mm_cmpeq_epi8(lanes, stops.m_vectors[0]);
+  for (size_t k = 1; k < stops.m_count; ++k) {
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(lanes, stops.m_vectors[k]));
+  }
+  return Mask16(hit);
+}
+#endif
+
+// Returns the index of the first character at or after `i` that is in
+// `stops`, or n; returns `i` itself when the set is not usable, leaving the
+// whole scan to the caller.
+template <class CharT>
+VELMORA_ALWAYS_INLINE inline size_t SkipToStop(const StopChars& stops, const CharT* p, size_t i,
+                                               size_t n) {
+  if (!stops.m_usable) return i;
+#if defined(__SSE2__)
+  if constexpr (sizeof(CharT) <= 2) {
+    for (; i + 16 <= n; i += 16) {
+      const unsigned mask = MatchMask16(LoadLanes16(p + i), stops);
+      if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+    // The last few: the sixteen that end at n, less the lanes already seen.
+    if (i < n && n >= 16) {
+      const unsigned mask = MatchMask16(LoadLanes16(p + n - 16), stops) >> (16 - (n - i));
+      return mask != 0 ? i + static_cast<size_t>(std::countr_zero(mask)) : n;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = static_cast<char16_t>(p[i]);
+    if (c >= 128) continue;
+    for (size_t k = 0; k < stops.m_count; ++k) {
+      if (stops.m_chars[k] == static_cast<char>(c)) return i;
+    }
+  }
+  return n;
+}
+
+// Skips the start of a plain run sixteen characters at a time: returns the
+// index where the character-by-character scan must go on, having added the
+// non-blank characters skipped to `nonBlank`. Stops before any character
+// that is flagged other than blank, or is 128 or more when such characters
+// may start something.
+template <class CharT>
+VELMORA_ALWAYS_INLINE inline size_t ScanPlainRun(const CSyntax& syn, const CharT* p, size_t i,
+                                                 size_t n, size_t& nonBlank) {
+#if defined(__SSE2__)
+  if constexpr (sizeof(CharT) <= 2) {
+    const StopChars& stops = syn.m_plainStops;
+    // Characters of 128 or more that start something are left to the caller.
+    if (!stops.m_usable || syn.m_wideSpecials) return i;
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = LoadLanes16(p + i);
+      const unsigned stopMask = MatchMask16(v, stops);
+      const unsigned blankMask =
+          Mask16(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)));
+      if (stopMask != 0) {
+        const unsigned before = (stopMask & (0u - stopMask)) - 1;  // lanes before the stop
+        nonBlank += CountBits16(before & ~blankMask);
+        return i + static_cast<size_t>(std::countr_zero(stopMask));
+      }
+      nonBlank += 16 - CountBits16(blankMask);
+    }
+    // The last few: the sixteen that end at n, less the lanes already seen.
+    if (i < n && n >= 16) {
+      const unsigned seen = static_cast<unsigned>(16 - (n - i));
+      const __m128i v = LoadLanes16(p + n - 16);
+      const unsigned stopMask = MatchMask16(v, stops) >> seen;
+      const unsigned blankMask =
+          Mask16(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))) >> seen;
+      if (stopMask != 0) {
+        const unsigned before = (stopMask & (0u - stopMask)) - 1;
+        nonBlank += CountBits16(before & ~blankMask);
+        return i + static_cast<size_t>(std::countr_zero(stopMask));
+      }
+      nonBlank += (n - i) - CountBits16(blankMask);
+      return n;
+    }
+  }
+#else
+  (void)syn;
+  (void)p;
+  (void)n;
+  (void)nonBlank;
+#endif
+  return i;
+}
+
+// Returns the index of the first CR or LF at or after `i`, or n.
+template <class CharT>
+VELMORA_ALWAYS_INLINE inline size_t FindLineEnd(const CharT* text, size_t i, size_t n) {
+#if defined(__SSE2__)
+  if constexpr (sizeof(CharT) <= 2) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = LoadLanes16(text + i);
+      const unsigned mask = Mask16(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+      if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+  }
+#endif
+  while (i < n && text[i] != CharT('\n') && text[i] != CharT('\r')) ++i;
+  return i;
+}
+
 // Classifies one line p[0..n) under `state`, updating it, into `sink`.
 //
 // CountSink skips the final trimming of the code text: CountLines hands over
@@ -138,6 +333,11 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
       const char16_t q = state.m_openQuote;
       size_t j = i;
       for (; j < n; ++j) {
+        // Only the quote and the first characters of escapes matter here.
+        if (lit != nullptr) {
+          j = SkipToStop(lit->stops, p, j, n);
+          if (j == n) break;
+        }
         const char16_t c = static_cast<char16_t>(p[j]);
         bool escaped = false;
         if (lit != nullptr) {
@@ -163,9 +363,12 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
       // Inside a block comment only the end token matters.
       size_t j = i;
       const char16_t first = syn.m_blockEnd.empty() ? 0 : AsciiLower(syn.m_blockEnd[0]);
-      while (j < n && !(AsciiLower(static_cast<char16_t>(p[j])) == first &&
-                        TokenAt(p, j, n, syn.m_blockEnd))) {
-        ++j;
+      for (;; ++j) {
+        j = SkipToStop(syn.m_blockEndStops, p, j, n);
+        if (j >= n || (AsciiLower(static_cast<char16_t>(p[j])) == first &&
+                       TokenAt(p, j, n, syn.m_blockEnd))) {
+          break;
+        }
       }
       if (j < n) {
         state.m_inBlockComment = 0;
@@ -177,7 +380,7 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
     }
     // Plain: a run of ordinary characters first.
     size_t nonBlank = 0;
-    size_t j = i;
+    size_t j = ScanPlainRun(syn, p, i, n, nonBlank);
     for (; j < n; ++j) {
       const char16_t c = static_cast<char16_t>(p[j]);
       if (c < 128) {
@@ -218,16 +421,11 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
 template <class CharT, class F>
 void SplitLines(const CharT* text, size_t n, F&& onLine) {
   size_t start = 0;
-  size_t i = 0;
-  while (i < n) {
-    const CharT c = text[i];
-    if (c == CharT('\n') || c == CharT('\r')) {
-      onLine(text + start, i - start);
-      i += (c == CharT('\r') && i + 1 < n && text[i + 1] == CharT('\n')) ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
+  for (;;) {
+    const size_t i = FindLineEnd(text, start, n);
+    if (i >= n) break;
+    onLine(text + start, i - start);
+    start = i + ((text[i] == CharT('\r') && i + 1 < n && text[i + 1] == CharT('\n')) ? 2 : 1);
   }
   if (start < n) onLine(text + start, n - start);
 }

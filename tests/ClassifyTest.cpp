@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "engine/StepCountInfo.h"
 #include "tests/CountText.h"
 #include "tests/TestSupport.h"
@@ -105,6 +109,63 @@ TEST_F(ClassifyTest, TokensMatchIgnoringAsciiCase) {
   g_extInfoMap[u"bat"] = &rem;
   EXPECT_EQ(CountText(u"bat", u"x REM note\nREm\nrEMx"), (Counts{3, 1, 1, 2, 0, 15, 1}));
   g_extInfoMap.erase(u"bat");
+}
+
+// Long lines are scanned sixteen characters at a time, with the last few
+// taken from the sixteen that end the line: every token must be found
+// wherever it falls in such a block. Each line is built from pieces whose
+// code and comment sizes are known, with the first piece's length swept so
+// that the rest lands at every offset. The wide filler takes the UTF-16 path
+// with units from both halves of the range (漢 U+6F22, Ａ U+FF21).
+TEST_F(ClassifyTest, TokensAreFoundAtEveryOffsetOfLongLines) {
+  struct Piece {
+    const char* text;
+    uint32_t code, comment;
+  };
+  const Piece string{"\"a \\\" b\"", 8, 0};  // "a \" b"
+  const Piece apostrophe{"'\\''", 4, 0};      // '\''
+  const Piece block{"/* c  c */", 0, 10};
+  const Piece line{"// t  t", 0, 7};
+  const std::vector<std::vector<Piece>> shapes = {
+      {string, block, {"y", 1, 0}, line},
+      {apostrophe, {"yy", 2, 0}, string, string},
+      {block, block, {"z", 1, 0}},
+      {line},
+  };
+  for (const char* filler : {"x", "\t", "漢", "Ａ"}) {
+    const bool blank = std::string_view(filler) == "\t";
+    for (size_t k = 1; k <= 40; ++k) {
+      for (size_t s = 0; s < shapes.size(); ++s) {
+        std::string text;
+        for (size_t r = 0; r < k; ++r) text += filler;
+        uint32_t code = blank ? 0 : static_cast<uint32_t>(k);
+        uint32_t comment = 0;
+        for (const Piece& piece : shapes[s]) {
+          text += std::string(" \t ") + piece.text;
+          code += piece.code;
+          comment += piece.comment;
+        }
+        SCOPED_TRACE(text);
+        const bool hasCode = code != 0;
+        const Counts expected{1, hasCode, code, !hasCode, 0, comment, hasCode && comment != 0};
+        EXPECT_EQ(CountText(u"c", U16(text)), expected);
+      }
+    }
+  }
+}
+
+// A token starting with a character of 128 or more cannot go into the tables
+// the long-line scan uses; such a language must still find it anywhere.
+TEST_F(ClassifyTest, WideTokensAreFoundInLongLines) {
+  CExtInfo wide(u"Wide");
+  wide.m_lineComment = u"＃";  // U+FF03
+  wide.m_blockBegin = u"«";
+  wide.m_blockEnd = u"»";
+  g_extInfoMap[u"wide"] = &wide;
+  const std::u16string run(20, u'x');
+  EXPECT_EQ(CountText(u"wide", run + u" ＃ note"), (Counts{1, 1, 20, 0, 0, 6, 1}));
+  EXPECT_EQ(CountText(u"wide", run + u" «a»" + run), (Counts{1, 1, 40, 0, 0, 3, 1}));
+  g_extInfoMap.erase(u"wide");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Converter.h"
 #include "engine/StepCountInfo.h"
 #include "tests/TestSupport.h"
 
@@ -79,6 +80,48 @@ TEST(DecodeTest, EachDecoder) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Decode(c.decoder, c.bytes), c.lines);
   }
+}
+
+// Long ASCII runs are widened directly and the rest left to ICU; the cut
+// after each stretch must not change a single unit. The inputs put a cut
+// where an ASCII byte is the trail byte of a Shift_JIS character (95 5C is
+// 表), where a lead byte is broken by a line break or left at the very end,
+// and put the bytes windows-31j maps elsewhere (1A, 1C, 7F) inside long runs.
+TEST(DecodeTest, AsciiRunShortcutDecodesAsIcuAlone) {
+  const std::string run16 = "abcdefghijklmnop";
+  const std::string run17 = run16 + "q";
+  const std::string inputs[] = {
+      "\x95" + run16 + "\x95\x5C" + run17,
+      "\x95\\" + run16 + "\\\x95",
+      "\x82\n" + run17 + "\x82",
+      "\x82\xA0" + run16.substr(0, 15) + "\x82\xA0" + run16 + "\x1A\x1C\x7F" + run17 + "\x1A",
+      "\x8F\xA1" + run16 + "\x8E" + run17 + "\xA4",
+      "\xE3\x81" + run16 + "\xF0\x9F\x98" + run17 + "\xC3",
+      run17 + "\xA4\xA2" + run16 + "\xA4",
+  };
+  for (const char* name : {"windows-31j", "EUC-JP", "UTF-8"}) {
+    for (const std::string& bytes : inputs) {
+      SCOPED_TRACE(std::string(name) + ": " + bytes);
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+      CTextLines fastText, plainText;
+      CConverter fast(name, true), plain(name, false);
+      const int64_t units = fast.ToUnicode(p, bytes.size(), fastText);
+      ASSERT_EQ(units, plain.ToUnicode(p, bytes.size(), plainText));
+      ASSERT_GT(units, 0);
+      fastText.SetUnits(static_cast<size_t>(units));
+      plainText.SetUnits(static_cast<size_t>(units));
+      EXPECT_EQ(fastText.ToStrings(), plainText.ToStrings());
+    }
+  }
+  // And the trail byte stays in its character.
+  CTextLines text;
+  CConverter sjis("windows-31j");
+  const std::string bytes = "\x95\x5C" + run17;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int64_t units = sjis.ToUnicode(p, bytes.size(), text);
+  ASSERT_EQ(units, 18);
+  text.SetUnits(18);
+  EXPECT_EQ(text.ToStrings(), Lines{U16("表") + std::u16string(run17.begin(), run17.end())});
 }
 
 }  // namespace

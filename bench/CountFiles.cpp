@@ -1,0 +1,59 @@
+// engine_count [--repeat=N] FILE...: counts each file as CountFile does and
+// prints its encoding and seven counters, then the total bytes and the time
+// the counting took (the best of N passes over the list, process start-up
+// not included). A driver for peak-memory checks (/usr/bin/time -v) and for
+// timing the engine against other tools on the same files (wc_compare.sh).
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/ExtInfo.h"
+#include "engine/ItemFile.h"
+#include "engine/StepCountInfo.h"
+
+int main(int argc, char** argv) {
+  int first = 1;
+  int repeat = 1;
+  constexpr std::string_view kRepeat = "--repeat=";
+  if (argc > 1 && std::string_view(argv[1]).starts_with(kRepeat)) {
+    repeat = std::max(1, std::atoi(argv[1] + kRepeat.size()));
+    first = 2;
+  }
+  BuildLanguageTable();
+  CStepCountInfo info;
+  uint64_t bytes = 0;
+  int failed = 0;
+  double best = 0;
+  for (int pass = 0; pass < repeat; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = first; k < argc; ++k) {
+      CItemFile item(argv[k]);
+      info.PrepareFile(&item);
+      if (!info.CountFile()) {
+        if (pass == 0) {
+          std::fprintf(stderr, "%s: not counted\n", argv[k]);
+          ++failed;
+        }
+        continue;
+      }
+      info.StoreResult(&item);
+      if (pass != 0) continue;
+      bytes += item.m_fileSize;
+      std::printf("%s\t%s\tlines %" PRIu32 " effective %" PRIu32 " chars %" PRIu32
+                  " comment %" PRIu32 " blank %" PRIu32 " comment-chars %" PRIu32
+                  " mixed %" PRIu32 "\n",
+                  argv[k], DisplayToUtf8(item.m_encodingName).c_str(), item.m_lineCount,
+                  item.m_effectiveLines, item.m_effectiveChars, item.m_commentLines,
+                  item.m_blankLines, item.m_commentChars, item.m_mixedLines);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (pass == 0 || seconds < best) best = seconds;
+  }
+  std::printf("total %" PRIu64 " bytes in %.6f s\n", bytes, best);
+  FreeLanguageTable();
+  return failed == 0 ? 0 : 1;
+}
