@@ -128,7 +128,7 @@ bool CConverter::Open() {
     m_failed = true;
     return false;
   }
-  if (m_asciiRuns) FindAsciiExceptions();
+  FindAsciiExceptions();
   return true;
 }
 
@@ -137,9 +137,9 @@ void CConverter::FindAsciiExceptions() {
   // the same character, which ToUnicode relies on; ISO-2022-JP keeps state
   // across characters, so it is never cut.
   const UConverterType type = ucnv_getType(m_cnv);
-  m_asciiRuns = type == UCNV_MBCS || type == UCNV_UTF8;
+  m_asciiRuns = m_asciiRuns && (type == UCNV_MBCS || type == UCNV_UTF8);
   m_asciiExceptionCount = 0;
-  if (!m_asciiRuns) return;
+  if (type != UCNV_MBCS && type != UCNV_UTF8) return;
   // Decodes 01-7F one by one to find the bytes that become something else.
   char bytes[127];
   UChar units[128];
@@ -154,10 +154,30 @@ void CConverter::FindAsciiExceptions() {
     m_asciiRuns = false;
     return;
   }
-  for (int k = 0; k < 127 && m_asciiRuns; ++k) {
+  for (int k = 0; k < 127; ++k) {
     if (units[k] == k + 1) continue;
-    if (m_asciiExceptionCount == kMaxExceptions) m_asciiRuns = false;
-    else m_asciiExceptions[m_asciiExceptionCount++] = static_cast<char>(k + 1);
+    if (m_asciiExceptionCount == kMaxExceptions) {
+      m_asciiRuns = false;
+      m_asciiExceptionCount = 0;
+      return;
+    }
+    m_asciiExceptionUnits[m_asciiExceptionCount] = units[k];
+    m_asciiExceptions[m_asciiExceptionCount++] = static_cast<char>(k + 1);
+  }
+}
+
+void CConverter::RestoreAscii(char16_t* units, size_t n) const {
+  // ICU's windows-31j moves 1A, 1C and 7F around (an old IBM control-code
+  // swap); the Windows code page, and every other reader of these files,
+  // keeps ASCII as it is. Only those bytes decode to those units: anything
+  // invalid becomes U+FFFD.
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < m_asciiExceptionCount; ++k) {
+      if (units[i] == m_asciiExceptionUnits[k]) {
+        units[i] = static_cast<char16_t>(m_asciiExceptions[k]);
+        break;
+      }
+    }
   }
 }
 
@@ -171,7 +191,9 @@ size_t CConverter::Convert(const uint8_t* bytes, size_t n, CTextLines& out, size
     UErrorCode err = U_ZERO_ERROR;
     ucnv_toUnicode(m_cnv, &target, reinterpret_cast<UChar*>(base + capacity), &source,
                    sourceLimit, nullptr, true, &err);
+    const size_t before = written;
     written = static_cast<size_t>(reinterpret_cast<char16_t*>(target) - base);
+    if (m_asciiExceptionCount != 0) RestoreAscii(base + before, written - before);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
       capacity += std::max<size_t>(capacity / 2, 64);
       continue;

@@ -33,6 +33,8 @@ class CConverter {
   // units written in all.
   size_t Convert(const uint8_t* bytes, size_t n, CTextLines& out, size_t& capacity,
                  size_t written);
+  // Gives the exception bytes back their ASCII values in ICU's output.
+  void RestoreAscii(char16_t* units, size_t n) const;
 
   const char* m_name;
   UConverter* m_cnv = nullptr;
@@ -42,5 +44,6 @@ class CConverter {
   // (windows-31j maps 1A, 1C and 7F to one another): left to ICU.
   static constexpr size_t kMaxExceptions = 4;  // ToUnicode tests four at once
   char m_asciiExceptions[kMaxExceptions] = {};
+  char16_t m_asciiExceptionUnits[kMaxExceptions] = {};  // what ICU makes of each
   size_t m_asciiExceptionCount = 0;
 };

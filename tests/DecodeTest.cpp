@@ -61,6 +61,8 @@ TEST(DecodeTest, EachDecoder) {
       {"Shift_JIS bad trail", &CStepCountInfo::DecodeShiftJis, "\x82\x20!", {u"\uFFFD !"}},
       {"Shift_JIS backslash and tilde are ASCII", &CStepCountInfo::DecodeShiftJis,
        "\x82\xA0\\~", {a + u"\\~"}},
+      {"Shift_JIS control characters stay ASCII", &CStepCountInfo::DecodeShiftJis,
+       "\x82\xA0\x1A\x1C\x7F", {a + u"\x1A\x1C\x7F"}},
       {"UTF-8 mark is not text", &CStepCountInfo::DecodeUtf8, "\xEF\xBB\xBF\xE3\x81\x82\nb", {a, u"b"}},
       {"UTF-8 bad bytes", &CStepCountInfo::DecodeUtf8, "\xEF\xBB\xBF\xC0\x80x", {u"\uFFFD\uFFFDx"}},
       {"UTF-8 zero byte", &CStepCountInfo::DecodeUtf8, std::string("\xEF\xBB\xBF" "a\0b", 6), {u"a"}},
