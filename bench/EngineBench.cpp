@@ -5,6 +5,9 @@
 //   CountLines/<form>     the line splitter and classifier alone, over text
 //                         already in m_textLines (ASCII bytes or UTF-16)
 //   TinyFiles             2,000 files of about 200 bytes, one after another
+//   Worker/<messages>     the same files through the counting worker's thread,
+//                         posting its two messages per file to a queue, or to
+//                         no one: the difference is what the messages cost
 //
 // The inputs are generated at start-up into a temporary folder, removed at
 // exit. `engine_bench --write-inputs=DIR` writes them to DIR and exits, for
@@ -148,6 +151,20 @@ void BM_TinyFiles(benchmark::State& state) {
                           static_cast<int64_t>(items.size()));
 }
 
+void BM_Worker(benchmark::State& state, bool post) {
+  CItemFileList items;
+  for (const std::string& path : g_inputs->Tiny()) items.push_back(std::make_unique<CItemFile>(path));
+  CStepCountInfo worker;
+  for (auto _ : state) {
+    CMessageQueue queue;
+    worker.Start(items, post ? CMessagePoster(&queue, 1) : CMessagePoster());
+    worker.WaitUntilEnded();
+    benchmark::DoNotOptimize(queue.TakeAll().size());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(items.size()));
+}
+
 void RegisterAll() {
   const char* const names[] = {"ascii", "sjis", "euc", "utf16le"};
   for (size_t k = 0; k < std::size(kInputs); ++k) {
@@ -160,6 +177,8 @@ void RegisterAll() {
   benchmark::RegisterBenchmark("CountLines/utf16", BM_CountLines, true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("TinyFiles", BM_TinyFiles)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Worker/posted", BM_Worker, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("Worker/silent", BM_Worker, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 std::string MakeTempDir() {

@@ -1,6 +1,7 @@
 #include "cli/CliApp.h"
 
 #include <chrono>
+#include <thread>
 #include <optional>
 
 #include "cli/CliOptions.h"
@@ -111,7 +112,13 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
         session.ClearStatus();
         return kExitInterrupted;
       }
-      if (auto message = queue.Take(std::chrono::milliseconds(50))) pipeline.HandleMessage(*message);
+      // Takes messages in batches: waking for each of the two messages per
+      // file would cost the worker more than the counting of a small file.
+      if (auto message = queue.Take(std::chrono::milliseconds(50))) {
+        pipeline.HandleMessage(*message);
+        for (const WorkerMessage& m : queue.TakeAll()) pipeline.HandleMessage(m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
     }
     pipeline.CloseJob();  // joins the last worker's thread
     failure = pipeline.m_report.FailureReason();

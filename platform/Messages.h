@@ -81,11 +81,14 @@ class IPrompt {
 class CMessageQueue : public IMessageSink {
  public:
   void PostMessage(const WorkerMessage& message) override {
+    bool wasEmpty;
     {
       std::lock_guard lock(m_mutex);
+      wasEmpty = m_messages.empty();
       m_messages.push_back(message);
     }
-    m_ready.notify_one();
+    // Only a queue that was empty can have a taker waiting on it.
+    if (wasEmpty) m_ready.notify_one();
   }
 
   // Takes the oldest message, waiting up to `timeout` for one.
