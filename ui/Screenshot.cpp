@@ -19,6 +19,7 @@ namespace {
 QPixmap Framed(QWidget* window, bool minimiseBox) {
   window->show();
   QApplication::processEvents();
+  for (QLineEdit* edit : window->findChildren<QLineEdit*>()) edit->deselect();  // focus selected it
   const QPixmap client = window->grab();
   const int bar = 26;
   const int border = 1;
@@ -58,7 +59,6 @@ bool RenderScreenshots(const QString& folder) {
     CVelmoraDlg dialog;
     auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("edtFolder"));
     field->setText(QStringLiteral("/home/yamada/projects/hanbai-kanri/src"));
-    field->deselect();
     ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-main.png"))) && ok;
     CAboutDlg about(&dialog);
     about.setWindowIcon(dialog.windowIcon());
