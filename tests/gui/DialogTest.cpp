@@ -46,7 +46,7 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(Button(dialog, 1)->text(), kStart);
     QVERIFY(!Button(dialog, 1)->isEnabled());
     QVERIFY(Button(dialog, 2)->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), Field(dialog));
+    QCOMPARE(dialog.focusWidget(), Field(dialog));
     QVERIFY(dialog.StatusText().isEmpty());
     // A fixed size with a minimise box and no maximise box.
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
