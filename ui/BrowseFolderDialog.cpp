@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <deque>
 
+#include "ui/Prompts.h"
+
 namespace {
 
 struct Scripted {
@@ -81,6 +83,7 @@ int CBrowseFolderDialog::Browse() {
     if (next.result == 1) m_chosenPath = next.path;
     return next.result;
   }
+  if (CMessageBox::ScriptedOnly()) return 2;  // a test that expected no browser
 
   QFileDialog dialog(owner, m_title);
   dialog.setFileMode(QFileDialog::Directory);

@@ -16,6 +16,7 @@ struct SaveAnswer {
 };
 std::deque<SaveAnswer> g_savePaths;
 std::vector<QString> g_saveLog;
+bool g_scriptedOnly = false;
 
 }  // namespace
 
@@ -28,6 +29,7 @@ QMessageBox::StandardButton CMessageBox::Show(QWidget* owner, QMessageBox::Icon 
     g_answers.pop_front();
     return answer();
   }
+  if (g_scriptedOnly) return QMessageBox::NoButton;
   QMessageBox box(icon, caption, text, buttons, owner);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -44,6 +46,10 @@ void CMessageBox::Reset() {
 }
 
 const std::vector<CMessageBox::Shown>& CMessageBox::Log() { return g_boxLog; }
+
+void CMessageBox::SetScriptedOnly(bool on) { g_scriptedOnly = on; }
+
+bool CMessageBox::ScriptedOnly() { return g_scriptedOnly; }
 
 size_t CMessageBox::PendingAnswers() { return g_answers.size(); }
 
@@ -75,6 +81,7 @@ std::optional<QString> CSaveFileDialog::Ask(QWidget* owner, const QString& filte
     if (!answer.chosen) return std::nullopt;
     return answer.path;
   }
+  if (CMessageBox::ScriptedOnly()) return std::nullopt;
   QFileDialog dialog(owner);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -34,6 +34,11 @@ class CMessageBox {
   // Forgets queued answers and the log.
   static void Reset();
   static const std::vector<Shown>& Log();
+  // Seam: with `on`, a box without a queued answer is logged and answered
+  // with NoButton instead of being shown, so that a test that did not expect
+  // it fails instead of waiting for a user. Also covers the save dialog.
+  static void SetScriptedOnly(bool on);
+  static bool ScriptedOnly();
   static size_t PendingAnswers();
 };
 

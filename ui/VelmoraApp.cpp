@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <clocale>
 
 #include "engine/ExtInfo.h"
@@ -23,6 +25,14 @@ int CVelmoraApp::InitInstance() {
   InitVelmoraResources();
   QApplication::setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
   SetJapaneseLocale();
+  // Qt's own texts (message box buttons, the file dialogs) in Japanese, like
+  // the rest of the program, when Qt's translations are installed
+  // (qt6-translations-l10n); English otherwise.
+  QTranslator qtTexts;
+  if (qtTexts.load(QStringLiteral("qtbase_ja"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qtTexts);
+  }
   g_pMyInfo = new CMyInfo();
   BuildLanguageTable();
   {

@@ -14,6 +14,7 @@
 
 GuiTestScope::GuiTestScope() {
   BuildLanguageTable();
+  CMessageBox::SetScriptedOnly(true);
   CMessageBox::Reset();
   CSaveFileDialog::Reset();
   CBrowseFolderDialog::ResetSeam();

@@ -149,6 +149,20 @@ class TestJob : public QObject {
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }
 
+  // The enabling rule trims the folder text, the search does not: a folder
+  // whose name ends in a space is still found.
+  void folderTakenAsTyped() {
+    Fixture fixture;
+    fixture.Write("ends in space /a.c", "int a;\n");
+    CSaveFileDialog::SetNextPath(std::nullopt);
+    CVelmoraDlg dialog;
+    std::vector<QString> reported;
+    dialog.m_reportObserver = [&](const CItemFileList& files, bool) { reported = Paths(files); };
+    StartJob(dialog, fixture.Path() + "/ends in space ");
+    QVERIFY(WaitUntilIdle(dialog));
+    QCOMPARE(reported, std::vector<QString>{fixture.Path() + "/ends in space /a.c"});
+  }
+
   void notFound() {
     Fixture fixture;
     fixture.Write("readme.txt", "nothing to count\n");
