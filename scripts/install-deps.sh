@@ -13,6 +13,7 @@ packages=(
   fonts-ipafont-gothic
   clang libclang-rt-14-dev
   xdg-utils
+  qt6-translations-l10n
 )
 
 SUDO=""

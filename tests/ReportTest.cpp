@@ -36,7 +36,7 @@ struct Workbook {
 
 Workbook ReadWorkbook(const std::string& path) {
   const std::string command =
-      "/usr/bin/python3 " VELMORA_TEST_DATA "/../dump_xlsx.py '" + path + "' 2>&1";
+      "/usr/bin/python3 " VELMORA_TEST_DIR "/dump_xlsx.py '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string text;
   char buf[4096];
