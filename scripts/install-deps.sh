@@ -12,7 +12,7 @@ packages=(
   python3 python3-openpyxl
   fonts-ipafont-gothic
   clang libclang-rt-14-dev
-  xdg-utils
+  xdg-utils xvfb xauth
   qt6-translations-l10n
 )
 
