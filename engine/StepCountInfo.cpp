@@ -9,8 +9,10 @@
 
 namespace {
 
-// Buffers larger than this are given back after their file.
-constexpr size_t kKeepBytes = size_t{4} << 20;
+// Buffers larger than this are given back after their file: one huge file
+// does not hold its memory for the rest of a run, while files of every
+// ordinary size reuse the same buffers.
+constexpr size_t kKeepBytes = size_t{32} << 20;
 
 // True when no byte of p[0..n) has its high bit set.
 bool AllAscii(const uint8_t* p, size_t n) {

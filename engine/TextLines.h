@@ -44,7 +44,7 @@ class CTextLines {
   std::vector<std::u16string> ToStrings() const;
 
  private:
-  static constexpr size_t kKeepUnits = size_t{1} << 20;
+  static constexpr size_t kKeepUnits = size_t{16} << 20;
 
   const uint8_t* m_ascii = nullptr;
   size_t m_length = 0;
