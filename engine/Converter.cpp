@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/utf16.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +11,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -129,7 +135,73 @@ bool CConverter::Open() {
     return false;
   }
   FindAsciiExceptions();
+  if (m_asciiRuns && ucnv_getType(m_cnv) == UCNV_MBCS) m_table = SharedTable();
   return true;
+}
+
+std::shared_ptr<const CConverter::Table> CConverter::SharedTable() {
+  // One table per encoding for the whole process, made from the converter
+  // itself, so that it can only ever agree with it.
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const Table>> tables;
+  std::lock_guard lock(mutex);
+  auto& table = tables[m_name];
+  if (!table) table = BuildTable();
+  return table;
+}
+
+std::shared_ptr<const CConverter::Table> CConverter::BuildTable() {
+  auto table = std::make_shared<Table>();
+  // Decodes one short byte sequence alone; returns its one unit, or 0 when it
+  // does not make exactly one character other than U+FFFD.
+  auto one = [this](const char* b, size_t n) -> char16_t {
+    UChar units[4];
+    UChar* target = units;
+    const char* source = b;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_resetToUnicode(m_cnv);
+    ucnv_toUnicode(m_cnv, &target, units + 4, &source, b + n, nullptr, true, &err);
+    ucnv_resetToUnicode(m_cnv);
+    if (U_FAILURE(err) || target - units != 1 || units[0] == 0xFFFD || U16_IS_SURROGATE(units[0])) {
+      return 0;
+    }
+    return static_cast<char16_t>(units[0]);
+  };
+  // ASCII decodes as itself (see RestoreAscii).
+  for (int c = 1; c < 0x80; ++c) table->singles[c] = static_cast<char16_t>(c);
+  for (int c = 0x80; c < 0x100; ++c) {
+    const char b[1] = {static_cast<char>(c)};
+    table->singles[c] = one(b, 1);
+  }
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    if (table->singles[lead] != 0) continue;
+    for (int trail = 1; trail < 0x100; ++trail) {
+      const char b[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      // One unit from two bytes is one character: a lone bad lead and a good
+      // trail would give two.
+      table->pairs[(lead << 8) | trail] = one(b, 2);
+    }
+  }
+  return table;
+}
+
+size_t CConverter::TableDecode(const uint8_t* b, size_t n, char16_t* out) const {
+  const Table& t = *m_table;
+  size_t w = 0;
+  for (size_t i = 0; i < n;) {
+    const char16_t single = t.singles[b[i]];
+    if (single != 0) {
+      out[w++] = single;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= n) return kNotDecoded;
+    const char16_t pair = t.pairs[(b[i] << 8) | b[i + 1]];
+    if (pair == 0) return kNotDecoded;
+    out[w++] = pair;
+    i += 2;
+  }
+  return w;
 }
 
 void CConverter::FindAsciiExceptions() {
@@ -230,7 +302,12 @@ int64_t CConverter::ToUnicode(const uint8_t* bytes, size_t n, CTextLines& out) {
     if (pos == n) break;
     const size_t run = FindAsciiRun(bytes, pos, n, ex);
     const size_t end = run < n ? run + 1 : n;
-    written = Convert(bytes + pos, end - pos, out, capacity, written);
+    // A stretch of nothing but whole, valid characters is looked up; any
+    // other goes to ICU, which starts each stretch in its first state, so
+    // both give the same units.
+    const size_t looked = m_table ? TableDecode(bytes + pos, end - pos, base + written) : kNotDecoded;
+    if (looked != kNotDecoded) written += looked;
+    else written = Convert(bytes + pos, end - pos, out, capacity, written);
     pos = end;
   }
   return static_cast<int64_t>(written);

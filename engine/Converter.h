@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/TextLines.h"
 
@@ -36,6 +37,19 @@ class CConverter {
   // Gives the exception bytes back their ASCII values in ICU's output.
   void RestoreAscii(char16_t* units, size_t n) const;
 
+  // Every single byte and byte pair of a multi-byte encoding, decoded once
+  // by ICU: 0 where the bytes are not one whole character.
+  struct Table {
+    char16_t singles[256] = {};
+    char16_t pairs[65536] = {};
+  };
+  static constexpr size_t kNotDecoded = SIZE_MAX;
+  std::shared_ptr<const Table> SharedTable();
+  std::shared_ptr<const Table> BuildTable();
+  // Decodes b[0..n) through the table into out; returns the units written,
+  // or kNotDecoded when some bytes are not whole, valid characters.
+  size_t TableDecode(const uint8_t* b, size_t n, char16_t* out) const;
+
   const char* m_name;
   UConverter* m_cnv = nullptr;
   bool m_failed = false;
@@ -46,4 +60,5 @@ class CConverter {
   char m_asciiExceptions[kMaxExceptions] = {};
   char16_t m_asciiExceptionUnits[kMaxExceptions] = {};  // what ICU makes of each
   size_t m_asciiExceptionCount = 0;
+  std::shared_ptr<const Table> m_table;  // Shift_JIS and EUC-JP only
 };

@@ -100,6 +100,10 @@ TEST(DecodeTest, AsciiRunShortcutDecodesAsIcuAlone) {
       "\x8F\xA1" + run16 + "\x8E" + run17 + "\xA4",
       "\xE3\x81" + run16 + "\xF0\x9F\x98" + run17 + "\xC3",
       run17 + "\xA4\xA2" + run16 + "\xA4",
+      // Whole characters only, and with an unassigned pair or a bad byte among them.
+      "\x82\xA0\x82\xA2\xA4\xA2\xA4\xA4\xB1" + run16,
+      "\xB1\xB2\x85\x40\x82\xA0" + run16 + "\x82",
+      "\xA4\xA2\xFF\xA4\xA2\x8E\xB1" + run17,
   };
   for (const char* name : {"windows-31j", "EUC-JP", "UTF-8"}) {
     for (const std::string& bytes : inputs) {
