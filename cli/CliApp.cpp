@@ -1,17 +1,50 @@
 #include "cli/CliApp.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <thread>
 #include <optional>
+#include <thread>
 
 #include "cli/CliOptions.h"
 #include "cli/OutputFormat.h"
 #include "engine/ExtInfo.h"
+#include "report/ReportLayout.h"
 #include "ui/JobPipeline.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The width of the terminal on standard error; 80 when it cannot be told.
+size_t TerminalColumns() {
+  struct winsize ws {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 8) return ws.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+std::u16string ElideMiddle(const std::u16string& text, size_t width) {
+  if (DisplayWidth(text) <= width) return text;
+  const std::u16string_view dots = u"...";
+  const size_t room = width > dots.size() ? width - dots.size() : 0;
+  // Takes whole characters from both ends, half the room each.
+  size_t head = 0, headWidth = 0;
+  while (head < text.size() && headWidth + DisplayWidth(text.substr(head, 1)) <= room / 2) {
+    headWidth += DisplayWidth(text.substr(head, 1));
+    ++head;
+  }
+  size_t tail = text.size(), tailWidth = 0;
+  while (tail > head && tailWidth + DisplayWidth(text.substr(tail - 1, 1)) <= room - headWidth) {
+    tailWidth += DisplayWidth(text.substr(tail - 1, 1));
+    --tail;
+  }
+  return text.substr(0, head) + std::u16string(dots) + text.substr(tail);
+}
+
+namespace {
 
 class CCliSession : public IJobView, public IPrompt {
  public:
@@ -25,7 +58,10 @@ class CCliSession : public IJobView, public IPrompt {
     const auto now = Clock::now();
     if (!text.empty() && now - m_lastDraw < std::chrono::milliseconds(100)) return;
     m_lastDraw = now;
-    m_streams.err << "\r\x1b[K" << DisplayToUtf8(text) << std::flush;
+    // One line only: a text wider than the terminal would wrap, and the next
+    // redraw could not clear it. Long paths lose their middle.
+    m_streams.err << "\r\x1b[K" << DisplayToUtf8(ElideMiddle(text, TerminalColumns() - 1))
+                  << std::flush;
     m_statusShown = !text.empty();
   }
   void ShowNotFound() override { m_notFound = true; }

@@ -26,6 +26,10 @@ struct CliStreams {
   bool errIsTerminal = false;
 };
 
+// Shortens a text wider than `width` terminal columns by cutting out its
+// middle ("/home/.../main.c"), as the progress line needs.
+std::u16string ElideMiddle(const std::u16string& text, size_t width);
+
 // Runs velmora-cli with argv[1..]; returns the exit status. Setting
 // `interrupted` from anywhere (a signal handler) stops the job.
 int RunCli(const std::vector<std::string>& args, CliStreams streams,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CliApp.h"
+#include "report/ReportLayout.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -149,6 +150,24 @@ TEST(CliWorkbookTest, WritesTheWorkbookOrFailsWithStatus3) {
   EXPECT_EQ(bad.status, 3);
   EXPECT_EQ(bad.err.rfind("Excelファイル作成に失敗しました: ", 0), 0u) << bad.err;
   EXPECT_EQ(CountLines(bad.err), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliProgressTest, LongTextsLoseTheirMiddleToFitOneLine) {
+  EXPECT_EQ(ElideMiddle(u"short", 10), u"short");
+  const std::u16string path = u"/home/user/projects/very/deep/folder/structure/main.c";
+  const std::u16string cut = ElideMiddle(path, 30);
+  EXPECT_LE(DisplayWidth(cut), 30u);
+  EXPECT_EQ(cut.substr(0, 6), u"/home/");
+  EXPECT_EQ(cut.substr(cut.size() - 6), u"main.c");
+  EXPECT_NE(cut.find(u"..."), std::u16string::npos);
+  // Japanese characters take two columns each.
+  const std::u16string wide = U16("カウント中 42% /資料/とても/長い/フォルダー/の/中の/ファイル.c");
+  EXPECT_LE(DisplayWidth(ElideMiddle(wide, 24)), 24u);
+  EXPECT_EQ(ElideMiddle(wide, 24).substr(0, 5), U16("カウント中"));
 }
 
 }  // namespace
