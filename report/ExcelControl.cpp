@@ -40,32 +40,38 @@ std::u16string CExcelControl::CellName(int32_t row, int32_t column) {
   return letters + AsciiToU16(std::to_string(row));
 }
 
-std::u16string CExcelControl::ConvertFormula(std::u16string_view f, int32_t columnShift) {
-  // Reads a run of decimal digits at f[i]; -1 when there is none.
-  auto number = [&f](size_t& i) -> int64_t {
-    int64_t n = -1;
-    while (i < f.size() && f[i] >= u'0' && f[i] <= u'9' && n < 100000000) {
-      n = (n < 0 ? 0 : n * 10) + (f[i] - u'0');
-      ++i;
+namespace {
+
+// Reads an absolute R1C1 reference ("R2C6") at f[i]; on success moves i past
+// it. Numbers are capped, so that no text can overflow them.
+bool ReadReference(std::u16string_view f, size_t& i, int32_t& row, int32_t& column) {
+  auto number = [&f](size_t& j) -> int32_t {
+    int32_t n = -1;
+    while (j < f.size() && f[j] >= u'0' && f[j] <= u'9' && n < 100000000) {
+      n = (n < 0 ? 0 : n * 10) + (f[j] - u'0');
+      ++j;
     }
     return n;
   };
+  if (i >= f.size() || f[i] != u'R') return false;
+  size_t j = i + 1;
+  row = number(j);
+  if (row <= 0 || j >= f.size() || f[j] != u'C') return false;
+  ++j;
+  column = number(j);
+  if (column <= 0) return false;
+  i = j;
+  return true;
+}
+
+}  // namespace
+
+std::u16string CExcelControl::ConvertFormula(std::u16string_view f, int32_t columnShift) {
   std::u16string out;
   for (size_t i = 0; i < f.size();) {
-    if (f[i] == u'R') {
-      size_t j = i + 1;
-      const int64_t row = number(j);
-      if (row > 0 && j < f.size() && f[j] == u'C') {
-        ++j;
-        const int64_t column = number(j);
-        if (column > 0) {
-          out += CellName(static_cast<int32_t>(row), static_cast<int32_t>(column + columnShift));
-          i = j;
-          continue;
-        }
-      }
-    }
-    out += f[i++];
+    int32_t row = 0, column = 0;
+    if (ReadReference(f, i, row, column)) out += CellName(row, column + columnShift);
+    else out += f[i++];
   }
   return out;
 }
@@ -148,15 +154,10 @@ void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1) {
   // selected range, each cell's copy moves with its column. Each also carries
   // its result, for readers that do not recalculate.
   std::vector<std::pair<int32_t, int32_t>> refs;  // (row, column) of the first cell's references
-  for (size_t i = 0; i + 1 < r1c1.size(); ++i) {
-    if (r1c1[i] != u'R') continue;
+  for (size_t i = 0; i < r1c1.size();) {
     int32_t r = 0, c = 0;
-    size_t j = i + 1;
-    while (j < r1c1.size() && r1c1[j] >= u'0' && r1c1[j] <= u'9') r = r * 10 + (r1c1[j++] - u'0');
-    if (j >= r1c1.size() || r1c1[j] != u'C') continue;
-    ++j;
-    while (j < r1c1.size() && r1c1[j] >= u'0' && r1c1[j] <= u'9') c = c * 10 + (r1c1[j++] - u'0');
-    refs.emplace_back(r, c);
+    if (ReadReference(r1c1, i, r, c)) refs.emplace_back(r, c);
+    else ++i;
   }
   for (int32_t column = 6; column <= last; ++column) {
     const int32_t shift = column - 6;
