@@ -15,7 +15,9 @@ std::string WithExtension(std::string path, const std::u16string& extension) {
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    path += "." + DisplayToUtf8(extension);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + string.
+    path += '.';
+    path += DisplayToUtf8(extension);
   }
   return path;
 }

@@ -213,9 +213,16 @@ namespace {
 
 // Groups the digits of an integer in threes: 1234567 -> 1,234,567.
 std::string Grouped(double value) {
-  std::string digits = std::to_string(static_cast<long long>(std::llround(std::fabs(value))));
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-  return (value < 0 ? "-" : "") + digits;
+  const std::string digits = std::to_string(static_cast<long long>(std::llround(std::fabs(value))));
+  // Built forwards character by character: inserting into the digits makes
+  // GCC 12 warn falsely (-Wrestrict) in optimised builds.
+  std::string out;
+  if (value < 0) out += '-';
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 }  // namespace
