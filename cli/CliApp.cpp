@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -60,7 +61,8 @@ class CCliSession : public IJobView, public IPrompt {
     m_lastDraw = now;
     // One line only: a text wider than the terminal would wrap, and the next
     // redraw could not clear it. Long paths lose their middle.
-    m_streams.err << "\r\x1b[K" << DisplayToUtf8(ElideMiddle(text, TerminalColumns() - 1))
+    m_streams.err << "\r\x1b[K"
+                  << DisplayToUtf8(ElideMiddle(TerminalSafe(text), TerminalColumns() - 1))
                   << std::flush;
     m_statusShown = !text.empty();
   }
@@ -115,6 +117,17 @@ class CLanguageTable {
   }
 };
 
+// Flushes standard output and checks every write made to it: a failure is
+// reported with its reason and becomes the exit status.
+int CheckedOutput(CliStreams& streams, int status) {
+  streams.out.flush();
+  if (streams.out) return status;
+  const int err = streams.outError ? streams.outError() : 0;
+  streams.err << "velmora-cli: standard output: " << (err != 0 ? std::strerror(err) : "write error")
+              << '\n';
+  return kExitOutputFailed;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CliStreams streams,
@@ -127,11 +140,11 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
   }
   if (options.help) {
     streams.out << kCliUsage;
-    return kExitDone;
+    return CheckedOutput(streams, kExitDone);
   }
   if (options.version) {
     streams.out << "velmora-cli 1.0\n";
-    return kExitDone;
+    return CheckedOutput(streams, kExitDone);
   }
 
   CLanguageTable table(options.languages);
@@ -167,5 +180,6 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     streams.err << "Excelファイル作成に失敗しました: " << failure << '\n';
     status = kExitReportFailed;
   }
-  return status;
+  // Output that could not be written is the worse failure: the counts are lost.
+  return CheckedOutput(streams, status);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ enum CliStatus : int {
   kExitNotFound = 1,
   kExitUsage = 2,
   kExitReportFailed = 3,
+  kExitOutputFailed = 4,  // standard output could not be written
   kExitInterrupted = 130,
 };
 
@@ -24,6 +26,9 @@ struct CliStreams {
   std::ostream& out;
   std::ostream& err;
   bool errIsTerminal = false;
+  // The errno of a failed write to `out`, for the message; none: a failed
+  // stream is reported without a reason.
+  std::function<int()> outError;
 };
 
 // Shortens a text wider than `width` terminal columns by cutting out its

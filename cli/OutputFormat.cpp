@@ -49,6 +49,29 @@ std::string CsvField(std::u16string_view s) {
 
 }  // namespace
 
+std::u16string TerminalSafe(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F)) {
+      out += c;
+      continue;
+    }
+    switch (c) {
+      case u'\n': out += u"\\n"; break;
+      case u'\r': out += u"\\r"; break;
+      case u'\t': out += u"\\t"; break;
+      default: {
+        static const char16_t kHex[] = u"0123456789abcdef";
+        out += u"\\x";
+        out += kHex[(c >> 4) & 0xF];
+        out += kHex[c & 0xF];
+      }
+    }
+  }
+  return out;
+}
+
 void WriteTable(std::ostream& out, const CItemFileList& files) {
   std::vector<std::array<std::u16string, kColumnCount>> rows;
   rows.reserve(files.size() + 2);
@@ -59,6 +82,7 @@ void WriteTable(std::ostream& out, const CItemFileList& files) {
   uint32_t index = 0;
   for (const auto& item : files) {
     rows.push_back(RowTexts(++index, *item));
+    for (std::u16string& cell : rows.back()) cell = TerminalSafe(cell);
     // A file that could not be counted is marked, not left blank.
     if (item->m_isCounted == 0) rows.back()[kColEncoding] = u"(未カウント)";
     totals.Add(*item);

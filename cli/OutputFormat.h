@@ -7,6 +7,11 @@
 #include "cli/CliOptions.h"
 #include "report/Excel.h"
 
+// A name as a terminal may show it: control characters (C0, DEL, C1) are
+// written as escapes ("\n", "\t", "\r", "\x1b"), so a name can neither move
+// the cursor, set the title or clear the screen, nor break a table row.
+std::u16string TerminalSafe(std::u16string_view text);
+
 void WriteTable(std::ostream& out, const CItemFileList& files);
 void WriteJson(std::ostream& out, const CItemFileList& files);
 void WriteCsv(std::ostream& out, const CItemFileList& files);

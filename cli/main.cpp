@@ -1,29 +1,59 @@
 // velmora-cli: counts the steps of the sources under a folder from a terminal.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <clocale>
+#include <cstring>
 #include <csignal>
 #include <iostream>
 
 #include "cli/CliApp.h"
+#include "platform/FdOutput.h"
 
 namespace {
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void OnInterrupt(int) { g_interrupted.store(true); }
+
+// A closed standard descriptor would be handed to the next file opened, and
+// the output would go into a source file or the workbook. Each closed one is
+// held by /dev/null instead: standard output read-only, so that writing the
+// counts still fails (EBADF) as it would on the closed descriptor.
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int held = open("/dev/null", fd == 0 || fd == 1 ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   std::setlocale(LC_ALL, "");
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  // A terminal closing (HUP) or Ctrl-\ (QUIT) ends the run as Ctrl-C does:
+  // nothing half-written is left behind.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &sa, nullptr);
+  // A closed pipe is a write error of its own (EPIPE), not a silent death.
+  signal(SIGPIPE, SIG_IGN);
 
   std::ios::sync_with_stdio(false);
+  CFdOutBuf outBuf(STDOUT_FILENO);
+  std::ostream out(&outBuf);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return RunCli(args, {std::cout, std::cerr, isatty(STDERR_FILENO) != 0}, g_interrupted);
+  int status = RunCli(args, {out, std::cerr, isatty(STDERR_FILENO) != 0, [&] { return outBuf.Error(); }},
+                      g_interrupted);
+  if (!outBuf.Close() && status != kExitOutputFailed && status != kExitInterrupted) {
+    std::cerr << "velmora-cli: standard output: " << std::strerror(outBuf.Error()) << '\n';
+    status = kExitOutputFailed;
+  }
+  return status;
 }

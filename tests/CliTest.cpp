@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "cli/CliApp.h"
+#include "cli/OutputFormat.h"
+#include "platform/FdOutput.h"
 #include "report/ReportLayout.h"
 #include "tests/TestSupport.h"
 
@@ -20,7 +26,7 @@ struct CliRun {
 CliRun RunCliWith(std::vector<std::string> args, bool interrupted = false) {
   std::ostringstream out, err;
   std::atomic<bool> stop{interrupted};
-  const int status = RunCli(args, {out, err, false}, stop);
+  const int status = RunCli(args, {out, err, false, {}}, stop);
   return {status, out.str(), err.str()};
 }
 
@@ -168,6 +174,83 @@ TEST(CliProgressTest, LongTextsLoseTheirMiddleToFitOneLine) {
   const std::u16string wide = U16("カウント中 42% /資料/とても/長い/フォルダー/の/中の/ファイル.c");
   EXPECT_LE(DisplayWidth(ElideMiddle(wide, 24)), 24u);
   EXPECT_EQ(ElideMiddle(wide, 24).substr(0, 5), U16("カウント中"));
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output that cannot be written: a full device, a closed descriptor.
+TEST(CliOutputFailureTest, EveryFormatReportsTheWriteErrorWithStatus4) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) dir.Write("f" + std::to_string(i) + ".c", "x;\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* device;  // nullptr: a descriptor that is not open
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {{"--format", "json", dir.path()}, "/dev/full", "No space left on device"},
+      {{"--format", "csv", dir.path()}, "/dev/full", "No space left on device"},
+      {{dir.path()}, "/dev/full", "No space left on device"},
+      {{"--help"}, "/dev/full", "No space left on device"},
+      {{"--format", "json", dir.path()}, nullptr, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    const int fd = c.device != nullptr ? open(c.device, O_WRONLY | O_CLOEXEC) : -1;
+    CFdOutBuf buf(fd);
+    std::ostream out(&buf);
+    std::ostringstream err;
+    std::atomic<bool> stop{false};
+    const int status = RunCli(c.args, {out, err, false, [&] { return buf.Error(); }}, stop);
+    buf.Close();
+    EXPECT_EQ(status, kExitOutputFailed) << c.args[0];
+    EXPECT_EQ(err.str(), std::string("velmora-cli: standard output: ") + c.reason + "\n");
+  }
+}
+
+// The program itself: a closed standard output is an error, never a success,
+// and never hands descriptor 1 to a file the run opens.
+TEST(CliOutputFailureTest, ProgramWithClosedOrFullStandardOutputExits4) {
+  TempDir dir;
+  dir.Write("a.c", "x;\n");
+  const std::string cli = VELMORA_CLI_PATH;
+  const std::string report = dir.path() + "/r.xlsx";
+  const struct {
+    std::string redirect;
+    int status;
+  } cases[] = {
+      {">&-", 4}, {">/dev/full", 4}, {">/dev/null", 0}, {">&- -o '" + report + "'", 4},
+  };
+  for (const auto& c : cases) {
+    const std::string command = "'" + cli + "' --format json '" + dir.path() + "' " + c.redirect +
+                                " 2>/dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << command;
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << command;
+  }
+  // The workbook written with standard output closed is whole, not mixed with JSON.
+  std::ifstream saved(report, std::ios::binary);
+  std::string head(2, '\0');
+  saved.read(head.data(), 2);
+  EXPECT_EQ(head, "PK");
+}
+
+TEST(CliTableTest, ControlCharactersInNamesAreShownEscaped) {
+  TempDir dir;
+  dir.Write("a\x1b]0;title\x07.c", "x;\n");
+  dir.Write("n\nl.c", "x;\n");
+  dir.Write("t\tx\x7f.c", "x;\n");
+  const CliRun r = RunCliWith({dir.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_EQ(r.out.find('\t'), std::string::npos);
+  EXPECT_NE(r.out.find("a\\x1b]0;title\\x07.c"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("n\\nl.c"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("t\\tx\\x7f.c"), std::string::npos) << r.out;
+  EXPECT_EQ(CountLines(r.out), 5);  // heading, three files, totals
+  EXPECT_EQ(TerminalSafe(u"\u0085\u00e9\u3042"), u"\\x85\u00e9\u3042");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -30,6 +31,9 @@ class RecordingHost : public IJobView, public IPrompt {
     while (holdUntil != nullptr && !holdUntil->IsSet()) std::this_thread::yield();
     return subfolders;
   }
+  std::optional<std::string> AskSaveFile(const std::u16string&, const std::u16string&) override {
+    return savePath;
+  }
 
   std::vector<std::u16string> statuses;
   int notFound = 0;
@@ -37,6 +41,7 @@ class RecordingHost : public IJobView, public IPrompt {
   size_t reportedFiles = 0;
   bool reportFailed = false;
   bool subfolders = true;
+  std::optional<std::string> savePath;  // none: the save dialog is cancelled
   std::atomic<bool> asked{false};
   CEvent* holdUntil = nullptr;
 };
@@ -88,6 +93,18 @@ TEST_F(PipelineTest, WholeJobShowsEveryStage) {
   EXPECT_EQ(m_host.reportedFiles, 4u);
   EXPECT_TRUE(m_pipeline.Files().empty());
   EXPECT_FALSE(m_pipeline.IsRunning());
+}
+
+TEST_F(PipelineTest, FailedSaveShowsItsReasonOnTheStatusLine) {
+  m_dir.Write("a.c", "int x;\n");
+  m_host.savePath = m_dir.path() + "/missing/r.xlsx";
+  m_pipeline.StartJob(m_dir.path());
+  RunToIdle();
+  ASSERT_EQ(m_host.reports, 1);
+  EXPECT_TRUE(m_host.reportFailed);
+  const std::u16string last = m_host.statuses.back();
+  EXPECT_EQ(last.rfind(U16("Excelファイル作成に失敗しました: "), 0), 0u);
+  EXPECT_NE(last.find(U16("No such file or directory")), std::u16string::npos);
 }
 
 TEST_F(PipelineTest, NothingFound) {

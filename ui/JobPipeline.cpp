@@ -104,7 +104,10 @@ void CJobPipeline::OnExcelEnd() {
 
 void CJobPipeline::OnExcelFailed() {
   m_stage = Stage::Idle;
-  m_view.SetStatusText(u"Excelファイル作成に失敗しました");
+  // The reason goes on the status line too: a failed save must say why.
+  const std::string reason = m_report.FailureReason();
+  m_view.SetStatusText(reason.empty() ? std::u16string(u"Excelファイル作成に失敗しました")
+                                      : u"Excelファイル作成に失敗しました: " + NativeToDisplay(reason));
   m_view.OnReportEnded(m_files, true);
   ClearFileList();
 }
