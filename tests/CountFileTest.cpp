@@ -194,7 +194,7 @@ TEST_F(CountFileTest, InvariantsHoldOverRandomBytes) {
       b = (rng() % 4 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
     }
     bool counted = false;
-    const CItemFile item = Count(m_dir.Write("r" + std::string(exts[round % 6]), bytes), &counted);
+    const CItemFile item = Count(m_dir.Write(std::string("r").append(exts[round % 6]), bytes), &counted);
     if (!counted) continue;
     EXPECT_EQ(item.m_lineCount, item.m_blankLines + item.m_effectiveLines + item.m_commentLines);
     EXPECT_LE(item.m_mixedLines, item.m_effectiveLines);
