@@ -6,8 +6,14 @@
 
 #include "cli/CliOptions.h"
 #include "report/Excel.h"
+#include "search/FileFolderSelect.h"
 
+// A file that was not counted has "(未カウント: reason)" as its encoding in
+// the table and the CSV, and its reason in the JSON, which also lists the
+// folders that could not be read.
 void WriteTable(std::ostream& out, const CItemFileList& files);
-void WriteJson(std::ostream& out, const CItemFileList& files);
+void WriteJson(std::ostream& out, const CItemFileList& files,
+               const CSkippedFolderList& skipped = {});
 void WriteCsv(std::ostream& out, const CItemFileList& files);
-void WriteOutput(std::ostream& out, CliOptions::Format format, const CItemFileList& files);
+void WriteOutput(std::ostream& out, CliOptions::Format format, const CItemFileList& files,
+                 const CSkippedFolderList& skipped = {});
