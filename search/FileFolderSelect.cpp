@@ -191,8 +191,9 @@ int CFileFolderSelect::ListFolder(int fd, std::vector<Entry>& entries) {
 
 bool CFileFolderSelect::Start(const std::string& folder, const CMessagePoster& notify,
                               IPrompt& prompt, CItemFileList& foundFiles, CSearchErrors* errors) {
+  // An empty text names no folder (it is not "/"): opening it fails.
   std::string root = folder;
-  if (root.empty() || root.back() != '/') root += '/';
+  if (!root.empty() && root.back() != '/') root += '/';
   auto* param = new SearchParam{notify, &prompt, &foundFiles, {std::move(root)}, this, errors};
   if (errors != nullptr) *errors = CSearchErrors{};
   BeginThread([param] { SearchThreadProc(param); });

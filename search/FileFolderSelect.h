@@ -47,7 +47,7 @@ struct SearchParam {
   CMessagePoster notify;
   IPrompt* prompt = nullptr;
   CItemFileList* foundFiles = nullptr;
-  std::vector<std::string> folders;  // native paths, each ending in "/"
+  std::vector<std::string> folders;  // native paths, each ending in "/" unless empty
   class CFileFolderSelect* owner = nullptr;
   CSearchErrors* errors = nullptr;  // filled when set
 };
@@ -55,7 +55,7 @@ struct SearchParam {
 class CFileFolderSelect : public CWorkerBase {
  public:
   // Starts searching `folder` (a native path, taken as typed; a "/" is
-  // appended unless it ends in one). The list must be empty and no search
+  // appended unless it ends in one; an empty one is missing). The list must be empty and no search
   // may be running. `errors`, when given, is emptied and then filled by the
   // search. Always returns true.
   bool Start(const std::string& folder, const CMessagePoster& notify, IPrompt& prompt,

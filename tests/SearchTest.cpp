@@ -127,6 +127,7 @@ TEST_F(SearchTest, ChosenFolderThatCannotBeOpenedIsAnErrorNotAnEmptyFolder) {
       {m_dir.path() + "/missing", ENOENT},
       {file, ENOTDIR},
       {m_dir.path() + "/plain.c/", ENOTDIR},
+      {"", ENOENT},  // not the whole file system
       {m_dir.path(), 0},  // holds plain.c: listed
   };
   for (const auto& c : cases) {
