@@ -142,7 +142,8 @@ TEST_F(CliOutputTest, JsonListsFilesInFoundOrderWithTotals) {
   const std::string d = m_dir.path();
   EXPECT_NE(j.find("{\"index\":1,\"path\":\"" + d + "/a.c\",\"folder\":\"" + d +
                    "\",\"file\":\"a.c\",\"language\":\"C\",\"encoding\":\"SHIFT-JIS\",\"counted\":true,"
-                   "\"reason\":null,\"lines\":3,\"effective_lines\":1,\"effective_chars\":5,\"comment_lines\":1,"
+                   "\"reason\":null,\"lines\":3,\"effective_lines\":1,\"effective_chars\":5,"
+                   "\"comment_lines\":1,"
                    "\"blank_lines\":1,\"comment_chars\":11,\"mixed_lines\":1,\"size\":21,"),
             std::string::npos)
       << j;
