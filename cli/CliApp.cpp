@@ -67,10 +67,19 @@ class CCliSession : public IJobView, public IPrompt {
     m_statusShown = !text.empty();
   }
   void ShowNotFound() override { m_notFound = true; }
+  void ShowSkippedFolders(const CSkippedFolderList& folders) override {
+    ClearStatus();
+    m_skipped = folders;
+    if (m_options.quiet) return;
+    for (const CSkippedFolder& folder : folders) {
+      m_streams.err << "velmora-cli: " << DisplayToUtf8(TerminalSafe(NativeToDisplay(folder.m_nativePath))) << ": "
+                    << DisplayToUtf8(FolderErrorText(folder.m_error)) << '\n';
+    }
+  }
   void OnReportEnded(const CItemFileList& files, bool failed) override {
     ClearStatus();
     m_reportFailed = failed;
-    WriteOutput(m_streams.out, m_options.format, files);
+    WriteOutput(m_streams.out, m_options.format, files, m_skipped);
     m_streams.out.flush();
   }
 
@@ -92,6 +101,7 @@ class CCliSession : public IJobView, public IPrompt {
 
   bool m_notFound = false;
   bool m_reportFailed = false;
+  CSkippedFolderList m_skipped;
 
  private:
   const CliOptions& m_options;
@@ -152,6 +162,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
   CCliSession session(options, streams, interrupted);
   int status = kExitDone;
   std::string failure;
+  int folderError = 0;
   {
     CJobPipeline pipeline(session, queue, session);
     pipeline.StartJob(options.folder);
@@ -171,9 +182,15 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     }
     pipeline.CloseJob();  // joins the last worker's thread
     failure = pipeline.m_report.FailureReason();
+    folderError = pipeline.SearchErrors().m_folderError;
   }
   session.ClearStatus();
-  if (session.m_notFound) {
+  if (folderError != 0) {
+    // A folder that is missing or cannot be read is not an empty one.
+    streams.err << "velmora-cli: " << DisplayToUtf8(TerminalSafe(NativeToDisplay(options.folder))) << ": "
+                << DisplayToUtf8(FolderErrorText(folderError)) << '\n';
+    status = kExitNotFound;
+  } else if (session.m_notFound) {
     streams.err << "対象ファイルが見つかりませんでした。\n";
     status = kExitNotFound;
   } else if (session.m_reportFailed) {

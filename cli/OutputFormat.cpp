@@ -47,6 +47,11 @@ std::string CsvField(std::u16string_view s) {
   return out + "\"";
 }
 
+// The encoding cell of a file that was not counted.
+std::u16string NotCountedMark(const CItemFile& item) {
+  return u"(未カウント: " + item.NotCountedText() + u")";
+}
+
 }  // namespace
 
 std::u16string TerminalSafe(std::u16string_view text) {
@@ -84,7 +89,7 @@ void WriteTable(std::ostream& out, const CItemFileList& files) {
     rows.push_back(RowTexts(++index, *item));
     for (std::u16string& cell : rows.back()) cell = TerminalSafe(cell);
     // A file that could not be counted is marked, not left blank.
-    if (item->m_isCounted == 0) rows.back()[kColEncoding] = u"(未カウント)";
+    if (item->m_isCounted == 0) rows.back()[kColEncoding] = NotCountedMark(*item);
     totals.Add(*item);
   }
   std::array<std::u16string, kColumnCount> sum;
@@ -115,7 +120,7 @@ void WriteTable(std::ostream& out, const CItemFileList& files) {
   }
 }
 
-void WriteJson(std::ostream& out, const CItemFileList& files) {
+void WriteJson(std::ostream& out, const CItemFileList& files, const CSkippedFolderList& skipped) {
   Totals totals;
   out << "{\"files\":[";
   uint32_t index = 0;
@@ -127,7 +132,8 @@ void WriteJson(std::ostream& out, const CItemFileList& files) {
         << ",\"file\":" << JsonString(SplitFileName(f.m_path))
         << ",\"language\":" << JsonString(f.m_language);
     if (f.m_isCounted != 0) {
-      out << ",\"encoding\":" << JsonString(f.m_encodingName) << ",\"counted\":true"
+      out << ",\"encoding\":" << JsonString(f.m_encodingName)
+          << ",\"counted\":true,\"reason\":null"
           << ",\"lines\":" << f.m_lineCount << ",\"effective_lines\":" << f.m_effectiveLines
           << ",\"effective_chars\":" << f.m_effectiveChars
           << ",\"comment_lines\":" << f.m_commentLines << ",\"blank_lines\":" << f.m_blankLines
@@ -136,12 +142,19 @@ void WriteJson(std::ostream& out, const CItemFileList& files) {
           << ",\"modified\":" << JsonString(FormatDateTime(f.m_modifiedTime))
           << ",\"counted_at\":" << JsonString(FormatDateTime(f.m_countTime)) << '}';
     } else {
-      out << ",\"encoding\":null,\"counted\":false,\"lines\":null,\"effective_lines\":null"
+      out << ",\"encoding\":null,\"counted\":false,\"reason\":" << JsonString(f.NotCountedText())
+          << ",\"lines\":null,\"effective_lines\":null"
              ",\"effective_chars\":null,\"comment_lines\":null,\"blank_lines\":null"
              ",\"comment_chars\":null,\"mixed_lines\":null,\"size\":null,\"modified\":null"
              ",\"counted_at\":null}";
     }
     totals.Add(f);
+  }
+  out << "],\"skipped_folders\":[";
+  for (size_t i = 0; i < skipped.size(); ++i) {
+    if (i > 0) out << ',';
+    out << "{\"path\":" << JsonString(NativeToDisplay(skipped[i].m_nativePath))
+        << ",\"reason\":" << JsonString(FolderErrorText(skipped[i].m_error)) << '}';
   }
   out << "],\"totals\":{\"files\":" << totals.files << ",\"counted\":" << totals.counted
       << ",\"lines\":" << totals.lines << ",\"effective_lines\":" << totals.effectiveLines
@@ -160,13 +173,18 @@ void WriteCsv(std::ostream& out, const CItemFileList& files) {
   };
   writeRow(kHeadings);
   uint32_t index = 0;
-  for (const auto& item : files) writeRow(RowTexts(++index, *item));
+  for (const auto& item : files) {
+    auto row = RowTexts(++index, *item);
+    if (item->m_isCounted == 0) row[kColEncoding] = NotCountedMark(*item);
+    writeRow(row);
+  }
 }
 
-void WriteOutput(std::ostream& out, CliOptions::Format format, const CItemFileList& files) {
+void WriteOutput(std::ostream& out, CliOptions::Format format, const CItemFileList& files,
+                 const CSkippedFolderList& skipped) {
   switch (format) {
     case CliOptions::Format::Table: WriteTable(out, files); break;
-    case CliOptions::Format::Json: WriteJson(out, files); break;
+    case CliOptions::Format::Json: WriteJson(out, files, skipped); break;
     case CliOptions::Format::Csv: WriteCsv(out, files); break;
   }
 }

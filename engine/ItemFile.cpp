@@ -2,6 +2,8 @@
 
 #include <unicode/ustring.h>
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "engine/ExtInfo.h"
@@ -29,4 +31,34 @@ std::string DisplayToUtf8(std::u16string_view text) {
 CItemFile::CItemFile(std::string nativePath)
     : m_path(NativeToDisplay(nativePath)), m_nativePath(std::move(nativePath)) {
   if (const CExtInfo* info = LookupExtInfo(GetFileExt(m_path))) m_language = info->m_name;
+}
+
+std::u16string ErrnoText(int error) {
+  char buffer[256];
+  // The GNU strerror_r: returns the text, which need not be in `buffer`.
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return NativeToDisplay(text);
+}
+
+std::u16string NotCountedText(NotCountedReason reason, int error) {
+  switch (reason) {
+    case NotCountedReason::None: return u"";
+    case NotCountedReason::Gone: return u"ファイルがありません";
+    case NotCountedReason::NotRegularFile: return u"通常のファイルではありません";
+    case NotCountedReason::TooLarge: return u"4GiB以上のファイルです";
+    case NotCountedReason::Locked: return u"他のプログラムがロックしています";
+    case NotCountedReason::NoPermission: return u"アクセス権がありません";
+    case NotCountedReason::Binary: return u"テキストではないバイトを含みます";
+    case NotCountedReason::ReadError:
+      return error != 0 ? u"読み込みエラー: " + ErrnoText(error) : u"読み込みエラー";
+    case NotCountedReason::OutOfMemory: return u"メモリ不足です";
+    case NotCountedReason::NoLanguage: return u"対象の言語ではありません";
+  }
+  return u"";
+}
+
+void CItemFile::SetNotCounted(NotCountedReason reason, int error) {
+  m_isCounted = 0;
+  m_notCounted = reason;
+  m_notCountedError = static_cast<uint16_t>(error > 0 && error <= UINT16_MAX ? error : 0);
 }

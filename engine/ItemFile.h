@@ -17,6 +17,27 @@ std::u16string NativeToDisplay(std::string_view native);
 // UTF-16 text to UTF-8 (lone surrogates become U+FFFD).
 std::string DisplayToUtf8(std::u16string_view text);
 
+// Why a record was not counted. None while it is counted or has not had its turn.
+enum class NotCountedReason : uint8_t {
+  None,
+  Gone,            // the file is no longer there (ENOENT)
+  NotRegularFile,  // a folder, FIFO, device or socket named like a source file
+  TooLarge,        // 4 GiB or more: the record's sizes and counts are 32-bit
+  Locked,          // another program holds an exclusive lock on it
+  NoPermission,    // EACCES or EPERM
+  Binary,          // bytes that no text holds, before any sign of an encoding
+  ReadError,       // opening or reading failed otherwise; the errno value says how
+  OutOfMemory,
+  NoLanguage,      // its extension is not in the language table
+};
+
+// The short text of a reason, in Japanese; `error` (an errno value) completes
+// a read error ("読み込みエラー: Input/output error").
+std::u16string NotCountedText(NotCountedReason reason, int error);
+
+// The error text of the C library for `error`, in the program's locale.
+std::u16string ErrnoText(int error);
+
 class CItemFile {
  public:
   // From the file's full native path: the folder (ending in "/") and the name
@@ -39,6 +60,15 @@ class CItemFile {
   DateTimeValue m_modifiedTime;
   DateTimeValue m_countTime;
   int32_t m_isCounted = 0;
+  // Why it was not counted; together they fill the padding after m_isCounted.
+  NotCountedReason m_notCounted = NotCountedReason::None;
+  uint16_t m_notCountedError = 0;  // the errno value of a read error
+
+  // Marks the record not counted, for `reason`.
+  void SetNotCounted(NotCountedReason reason, int error = 0);
+  std::u16string NotCountedText() const {
+    return ::NotCountedText(m_notCounted, m_notCountedError);
+  }
 
   std::string m_nativePath;  // what is opened: Linux names are bytes
 };

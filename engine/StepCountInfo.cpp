@@ -1,5 +1,7 @@
 #include "engine/StepCountInfo.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -13,6 +15,27 @@ namespace {
 // does not hold its memory for the rest of a run, while files of every
 // ordinary size reuse the same buffers.
 constexpr size_t kKeepBytes = size_t{32} << 20;
+
+// Files this large are not counted: the record's size and counts are 32-bit.
+constexpr uint64_t kTooLargeBytes = uint64_t{1} << 32;
+
+// What a file that has no size in its status is first read into.
+constexpr size_t kFirstReadBytes = size_t{64} << 10;
+
+// Why a file could not be opened.
+NotCountedReason OpenFailureReason(const CSourceFile& file) {
+  switch (file.LastFailure()) {
+    case CSourceFile::Failure::NotRegular: return NotCountedReason::NotRegularFile;
+    case CSourceFile::Failure::Locked: return NotCountedReason::Locked;
+    case CSourceFile::Failure::Open:
+      if (file.Error() == ENOENT) return NotCountedReason::Gone;
+      if (file.Error() == EACCES || file.Error() == EPERM) return NotCountedReason::NoPermission;
+      return NotCountedReason::ReadError;
+    case CSourceFile::Failure::Read:
+    case CSourceFile::Failure::None: break;
+  }
+  return NotCountedReason::ReadError;
+}
 
 // True when no byte of p[0..n) has its high bit set.
 bool AllAscii(const uint8_t* p, size_t n) {
@@ -69,13 +92,17 @@ void CStepCountInfo::CountThreadProc(CountParam* p) {
     record->m_isCounted = 0;
     param->notify.Post(WM_STEPCOUNT_FILE, percent(i), reinterpret_cast<intptr_t>(record));
     if (signalled()) return;
+    // A file that cannot be counted never stops the run.
     bool counted = false;
     try {
       counted = self.CountFile();
+    } catch (const std::bad_alloc&) {
+      counted = self.Fail(NotCountedReason::OutOfMemory);
     } catch (const std::exception&) {
-      counted = false;  // a file that cannot be counted never stops the run
+      counted = self.Fail(NotCountedReason::ReadError);
     }
     if (counted) self.StoreResult(record);
+    else self.StoreFailure(record);
     param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), reinterpret_cast<intptr_t>(record));
   }
   if (signalled()) return;
@@ -101,32 +128,50 @@ void CStepCountInfo::PrepareFile(const CItemFile* item) {
   m_encoding = NoEncoding;
 }
 
+bool CStepCountInfo::Fail(NotCountedReason reason, int error) {
+  m_failure = reason;
+  m_failureError = error;
+  return false;
+}
+
 bool CStepCountInfo::CountFile() {
-  if (m_extInfo == nullptr) return false;
+  m_failure = NotCountedReason::None;
+  m_failureError = 0;
+  if (m_extInfo == nullptr) return Fail(NotCountedReason::NoLanguage);
   if (!LoadFile()) return false;
   return CountLines();
 }
 
 bool CStepCountInfo::LoadFile() {
   m_textLines.RemoveAll();
-  if (m_nativePath.empty()) return false;
+  if (m_nativePath.empty()) return Fail(NotCountedReason::Gone, ENOENT);
   CSourceFile file;
-  if (!file.Open(m_nativePath)) return false;
+  if (!file.Open(m_nativePath)) return Fail(OpenFailureReason(file), file.Error());
   const uint64_t size = file.Size();
-  if ((size >> 32) != 0) return false;
+  if (size >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
   m_countTime = DateTimeValue::FromTime(static_cast<int64_t>(std::time(nullptr)));
-  m_fileSize = static_cast<uint32_t>(size);
   m_modifiedTime = DateTimeValue::FromText(FormatFileTime(file.ModifiedTime()));
   try {
-    uint8_t* bytes = m_buffer.Reserve(size + 2);
-    const int64_t read = file.ReadAll(bytes, size);
-    file.Close();
-    // A read that fails part-way would count a truncated file as if whole.
-    if (read < 0) {
-      ReleaseBuffer();
-      return false;
+    size_t n = 0;
+    if (size == 0) {
+      // No size in the status is not proof of no bytes: /proc files and
+      // links to them say 0 and yield their text all the same.
+      if (!ReadToEnd(file, n)) {
+        ReleaseBuffer();
+        return false;
+      }
+    } else {
+      const int64_t read = file.ReadAll(m_buffer.Reserve(size + 2), size);
+      // A read that fails part-way would count a truncated file as if whole.
+      if (read < 0) {
+        ReleaseBuffer();
+        return Fail(NotCountedReason::ReadError, file.Error());
+      }
+      n = static_cast<size_t>(read);  // fewer when the file shrank since its status
     }
-    const size_t n = static_cast<size_t>(read);
+    file.Close();
+    m_fileSize = static_cast<uint32_t>(n);  // the bytes counted
+    uint8_t* bytes = m_buffer.data();
     bytes[n] = 0;
     bytes[n + 1] = 0;
     m_encoding = DetectEncoding(bytes, n);
@@ -139,14 +184,30 @@ bool CStepCountInfo::LoadFile() {
       case Jis: DecodeJis(bytes, n); break;
       default:
         ReleaseBuffer();
-        return false;
+        return Fail(NotCountedReason::Binary);
     }
   } catch (const std::bad_alloc&) {
     // A file too large for the memory left is not counted; the run goes on.
     m_textLines.RemoveAll();
     ReleaseBuffer();
-    return false;
+    return Fail(NotCountedReason::OutOfMemory);
   }
+  return true;
+}
+
+bool CStepCountInfo::ReadToEnd(CSourceFile& file, size_t& n) {
+  size_t got = 0;
+  size_t capacity = kFirstReadBytes;
+  for (;;) {
+    uint8_t* bytes = m_buffer.Reserve(capacity + 2);
+    const int64_t read = file.ReadAll(bytes + got, capacity - got);
+    if (read < 0) return Fail(NotCountedReason::ReadError, file.Error());
+    got += static_cast<size_t>(read);
+    if (got < capacity) break;  // the end came first
+    if (capacity >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
+    capacity = static_cast<size_t>(std::min<uint64_t>(uint64_t{capacity} * 2, kTooLargeBytes));
+  }
+  n = got;
   return true;
 }
 
@@ -279,4 +340,10 @@ void CStepCountInfo::StoreResult(CItemFile* item) const {
   item->m_modifiedTime = m_modifiedTime;
   item->m_countTime = m_countTime;
   item->m_isCounted = 1;
+  item->m_notCounted = NotCountedReason::None;
+  item->m_notCountedError = 0;
+}
+
+void CStepCountInfo::StoreFailure(CItemFile* item) const {
+  if (item != nullptr) item->SetNotCounted(m_failure, m_failureError);
 }

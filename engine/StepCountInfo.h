@@ -22,6 +22,7 @@
 #include "platform/Messages.h"
 #include "platform/Worker.h"
 
+class CSourceFile;
 class CStepCountInfo;
 
 // The record handed to the counting thread, which deletes it on every way out.
@@ -43,11 +44,14 @@ class CStepCountInfo : public CWorkerBase {
   static void CountThreadProc(CountParam* param);
 
   // Per-file steps, in this order for each record: PrepareFile, clear the
-  // record's m_isCounted, CountFile, and StoreResult when CountFile succeeded.
+  // record's m_isCounted, CountFile, then StoreResult when CountFile
+  // succeeded and StoreFailure when it did not.
   void PrepareFile(const CItemFile* item);
   bool CountFile();
   bool LoadFile();
   void StoreResult(CItemFile* item) const;
+  // Marks the record not counted, with the reason CountFile found.
+  void StoreFailure(CItemFile* item) const;
 
   // Counts every line of m_textLines into the seven counters, then empties it.
   bool CountLines();
@@ -82,8 +86,16 @@ class CStepCountInfo : public CWorkerBase {
   const CExtInfo* m_extInfo = nullptr;
   char16_t m_openQuote = 0;
   int32_t m_inBlockComment = 0;
+  // Why the last CountFile failed, and the errno value that goes with it.
+  NotCountedReason m_failure = NotCountedReason::None;
+  int m_failureError = 0;
 
  private:
+  // Notes why the file is not counted; returns false.
+  bool Fail(NotCountedReason reason, int error = 0);
+  // Reads a file whose status tells no size to its end into m_buffer;
+  // returns false when a read fails or the file reaches 4 GiB.
+  bool ReadToEnd(CSourceFile& file, size_t& n);
   // Decodes bytes[0..n) with a legacy converter, or as a view when all are ASCII.
   void DecodeMultiByte(CConverter& converter, const uint8_t* bytes, size_t n);
   void ReleaseBuffer();

@@ -1,6 +1,7 @@
 // Reading one source file whole, as the counting needs it: regular files
 // only, never blocking on a FIFO or device, and not while another program
-// holds the file locked.
+// holds the file locked for writing. Paths of any length open: a path longer
+// than the system's limit is opened a piece at a time.
 #pragma once
 
 #include <sys/types.h>
@@ -9,32 +10,50 @@
 #include <cstdint>
 #include <string>
 
+// open(2) for a path of any length: when the path is too long for one call
+// (ENAMETOOLONG), its folders are opened in pieces below the limit, each
+// relative to the one before, and the last name relative to the last folder.
+// Links along the way are followed as open(2) follows them. Returns the
+// descriptor, or -1 with errno set.
+int OpenPath(const std::string& path, int flags);
+
 class CSourceFile {
  public:
+  // Why Open or ReadAll failed; Error() gives the errno value where there is one.
+  enum class Failure { None, Open, NotRegular, Locked, Read };
+
   CSourceFile() = default;
   CSourceFile(const CSourceFile&) = delete;
   CSourceFile& operator=(const CSourceFile&) = delete;
   ~CSourceFile() { Close(); }
 
-  // Opens `nativePath` for reading and takes an exclusive lock without
-  // waiting. Fails when the file is gone or unreadable, is not a regular file,
-  // or another program holds a lock on it.
+  // Opens `nativePath` for reading and takes a shared lock without waiting,
+  // so that any number of readers count the file at once. Fails when the
+  // file is gone or unreadable, is not a regular file, or another program
+  // holds an exclusive lock on it.
   bool Open(const std::string& nativePath);
   void Close();
 
   uint64_t Size() const { return m_size; }
   int64_t ModifiedTime() const { return m_mtime; }  // seconds since the epoch
 
-  // Reads from the start until `n` bytes have arrived or the file ends.
-  // Returns the bytes read, or -1 when a read fails.
+  // Reads on from where the last call stopped until `n` bytes have arrived
+  // or the file ends. Returns the bytes read, or -1 when a read fails.
   int64_t ReadAll(uint8_t* buffer, size_t n);
+
+  Failure LastFailure() const { return m_failure; }
+  int Error() const { return m_error; }
 
   // Replaces read(2), so that tests can make reads fail part-way.
   using ReadFunction = ssize_t (*)(int fd, void* buffer, size_t n);
   static void SetReadFunction(ReadFunction f);
 
  private:
+  bool Fail(Failure failure, int error);
+
   int m_fd = -1;
   uint64_t m_size = 0;
   int64_t m_mtime = 0;
+  Failure m_failure = Failure::None;
+  int m_error = 0;
 };

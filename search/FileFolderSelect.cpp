@@ -3,12 +3,24 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include "engine/ExtInfo.h"
+#include "platform/SourceFile.h"
 
 namespace {
+
+// How many folders below the chosen one keep their descriptors open at once.
+// A deeper walk closes the shallowest and opens it again by name when it
+// returns there, so that no depth runs out of descriptors.
+constexpr size_t kOpenFolderLimit = 64;
+
+// Subfolders are opened relative to their parent and never through a link.
+constexpr int kSubfolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 unsigned char FoldAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -41,100 +53,255 @@ void TakeFile(SearchParam& param, std::string path) {
   }
 }
 
+void Skip(SearchParam& param, const std::string& dir, int error) {
+  param.errors->m_skippedFolders.push_back({dir.substr(0, dir.size() - 1), error});
+}
+
+// One folder on the way from the chosen folder down to the one being listed.
+struct Level {
+  std::string path;  // ending in "/"
+  std::string name;  // its name in its parent; empty for the chosen folder
+  int fd = -1;       // -1 while closed to save descriptors
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::vector<CFileFolderSelect::Entry> entries;
+  size_t next = 0;     // the entry to take next
+  bool lost = false;   // could not be opened again: its remaining subfolders are skipped
+};
+
+// The levels of a walk; closes every descriptor on every way out.
+class CLevels {
+ public:
+  ~CLevels() {
+    for (Level& level : m_levels) Close(level);
+  }
+  std::vector<Level>& operator*() { return m_levels; }
+
+  // Adds a folder whose `fd` is open.
+  Level& Push(Level level) {
+    const int fd = std::exchange(level.fd, -1);
+    m_levels.push_back(std::move(level));
+    SetFd(m_levels.size() - 1, fd);
+    return m_levels.back();
+  }
+  void Pop() {
+    Close(m_levels.back());
+    m_levels.pop_back();
+  }
+
+  // The descriptor of the deepest level. When it was closed, opens it again
+  // by name from its nearest open ancestor, checking that each name still
+  // leads to the same folder; -1 with errno set when that fails.
+  int Fd() {
+    const size_t last = m_levels.size() - 1;
+    if (m_levels[last].fd >= 0) return m_levels[last].fd;
+    size_t from = last;
+    while (m_levels[from].fd < 0) --from;  // the chosen folder is never closed
+    int dir = m_levels[from].fd;
+    for (size_t i = from + 1; i <= last; ++i) {
+      const int fd = ::openat(dir, m_levels[i].name.c_str(), O_PATH | kSubfolderFlags);
+      const int error = errno;
+      if (dir != m_levels[from].fd) ::close(dir);
+      if (fd < 0) {
+        errno = error;
+        return -1;
+      }
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || st.st_dev != m_levels[i].dev || st.st_ino != m_levels[i].ino) {
+        ::close(fd);
+        errno = ENOENT;  // moved or replaced since it was listed
+        return -1;
+      }
+      dir = fd;
+    }
+    SetFd(last, dir);
+    return dir;
+  }
+
+ private:
+  // Gives level `i` its descriptor; above the limit, closes the shallowest
+  // one below the chosen folder, which the walk needs again last.
+  void SetFd(size_t i, int fd) {
+    m_levels[i].fd = fd;
+    if (i == 0 || ++m_open <= kOpenFolderLimit) return;
+    for (size_t k = 1; k < i; ++k) {
+      if (m_levels[k].fd >= 0) {
+        Close(m_levels[k]);
+        return;
+      }
+    }
+  }
+  void Close(Level& level) {
+    if (level.fd < 0) return;
+    ::close(level.fd);
+    level.fd = -1;
+    if (&level != &m_levels.front()) --m_open;
+  }
+
+  std::vector<Level> m_levels;
+  size_t m_open = 0;  // open descriptors below the chosen folder
+};
+
 }  // namespace
 
-bool CFileFolderSelect::ListFolder(const std::string& dir, std::vector<Entry>& entries) {
+std::u16string FolderErrorText(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return u"アクセス権がありません";
+    case ENOENT: return u"フォルダーがありません";
+    case ENOTDIR: return u"フォルダーではありません";
+    default: return ErrnoText(error);
+  }
+}
+
+int CFileFolderSelect::ListFolder(int fd, std::vector<Entry>& entries) {
   entries.clear();
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return false;
-  const int dfd = dirfd(d);
-  // A listing that fails part-way is taken as ended there.
-  while (const dirent* e = readdir(d)) {
+  // The listing reads through a descriptor of its own, which closedir
+  // closes; `fd` stays open for opening the subfolders.
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return errno;
+  DIR* d = ::fdopendir(own);
+  if (d == nullptr) {
+    const int error = errno;
+    ::close(own);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      error = errno;  // 0 at the end of the listing
+      break;
+    }
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     bool isFolder = e->d_type == DT_DIR;
     if (e->d_type == DT_UNKNOWN) {
       struct stat st {};
-      isFolder = fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      isFolder = ::fstatat(own, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
     entries.push_back({name, isFolder});
   }
-  closedir(d);
+  ::closedir(d);
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
-  return true;
+  return error;
 }
 
 bool CFileFolderSelect::Start(const std::string& folder, const CMessagePoster& notify,
-                              IPrompt& prompt, CItemFileList& foundFiles) {
+                              IPrompt& prompt, CItemFileList& foundFiles, CSearchErrors* errors) {
+  // An empty text names no folder (it is not "/"): opening it fails.
   std::string root = folder;
-  if (root.empty() || root.back() != '/') root += '/';
-  auto* param = new SearchParam{notify, &prompt, &foundFiles, {std::move(root)}, this};
+  if (!root.empty() && root.back() != '/') root += '/';
+  auto* param = new SearchParam{notify, &prompt, &foundFiles, {std::move(root)}, this, errors};
+  if (errors != nullptr) *errors = CSearchErrors{};
   BeginThread([param] { SearchThreadProc(param); });
   return true;
 }
 
 void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
   std::unique_ptr<SearchParam> param(p);  // deleted on every way out
+  CSearchErrors discarded;
+  if (param->errors == nullptr) param->errors = &discarded;
   CFileFolderSelect& owner = *param->owner;
   param->notify.Post(WM_FILESEARCH_START);
   param->notify.Post(WM_FILESEARCH_FOLDER);
-  enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
 
-  std::vector<Entry> entries;
   for (const std::string& folder : param->folders) {
     switch (owner.PollEvents()) {
       case Signal::Stop: param->notify.Post(WM_FILESEARCH_END); return;
       case Signal::Quit: return;
       case Signal::None: break;
     }
-    if (!ListFolder(folder, entries)) continue;
-    for (const Entry& entry : entries) {
-      switch (owner.PollEvents()) {
-        case Signal::Stop: param->notify.Post(WM_FILESEARCH_END); return;
-        case Signal::Quit: return;
-        case Signal::None: break;
-      }
-      if (entry.isFolder) {
-        if (subfolders == NotAsked) {
-          subfolders = param->prompt->AskYesNo(u"サブフォルダーも対象にしますか？", u"Velmora",
-                                               IPrompt::Icon::Question)
-                           ? Yes
-                           : No;
-        }
-        if (subfolders == No) continue;
-        const int result = WalkFolder(*param, folder + entry.name + "/");
-        if (result == 1) {
-          param->notify.Post(WM_FILESEARCH_END);
-          return;
-        }
-        if (result == 2) return;
-      } else {
-        TakeFile(*param, folder + entry.name);
-      }
+    // The chosen folder is opened as typed: links on its way are followed.
+    const int fd = OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      param->errors->m_folderError = errno;
+      continue;
     }
-    param->notify.Post(WM_FILESEARCH_FOLDER);
+    const int result = WalkFolder(*param, folder, fd);
+    if (result == 1) {
+      param->notify.Post(WM_FILESEARCH_END);
+      return;
+    }
+    if (result == 2) return;
   }
   owner.EndNormally();
   param->notify.Post(WM_FILESEARCH_END);
 }
 
-int CFileFolderSelect::WalkFolder(SearchParam& param, const std::string& dir) {
-  std::vector<Entry> entries;
-  if (!ListFolder(dir, entries)) return 0;
-  for (const Entry& entry : entries) {
+int CFileFolderSelect::WalkFolder(SearchParam& param, const std::string& dir, int fd) {
+  CLevels levels;
+  std::vector<Level>& stack = *levels;
+  {
+    Level chosen;
+    chosen.path = dir;
+    chosen.fd = fd;
+    Level& root = levels.Push(std::move(chosen));
+    const int error = ListFolder(fd, root.entries);
+    if (error != 0 && root.entries.empty()) {
+      param.errors->m_folderError = error;
+      return 0;
+    }
+    if (error != 0) Skip(param, dir, error);  // listed in part: what was read is searched
+  }
+  enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
+
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.entries.size()) {
+      levels.Pop();
+      param.notify.Post(WM_FILESEARCH_FOLDER);
+      continue;
+    }
     switch (param.owner->PollEvents()) {
       case Signal::Stop: return 1;
       case Signal::Quit: return 2;
       case Signal::None: break;
     }
-    if (entry.isFolder) {
-      const int result = WalkFolder(param, dir + entry.name + "/");
-      if (result != 0) return result;
-    } else {
-      TakeFile(param, dir + entry.name);
+    const Entry& entry = level.entries[level.next++];
+    if (!entry.isFolder) {
+      TakeFile(param, level.path + entry.name);
+      continue;
     }
+    if (subfolders == NotAsked) {
+      subfolders = param.prompt->AskYesNo(u"サブフォルダーも対象にしますか？", u"Velmora",
+                                          IPrompt::Icon::Question)
+                       ? Yes
+                       : No;
+    }
+    if (subfolders == No || level.lost) continue;
+    const std::string path = level.path + entry.name + "/";
+    const int parent = levels.Fd();
+    if (parent < 0) {
+      // The walk cannot get back into this folder: its files are still
+      // taken, its remaining subfolders are reported with it.
+      level.lost = true;
+      Skip(param, level.path, errno);
+      continue;
+    }
+    const int child = ::openat(parent, entry.name.c_str(), kSubfolderFlags);
+    if (child < 0) {
+      Skip(param, path, errno);
+      continue;
+    }
+    Level next;
+    next.path = path;
+    next.name = entry.name;
+    next.fd = child;
+    struct stat st {};
+    if (::fstat(child, &st) == 0) {
+      next.dev = st.st_dev;
+      next.ino = st.st_ino;
+    }
+    const int error = ListFolder(child, next.entries);
+    if (error != 0) Skip(param, path, error);
+    if (error != 0 && next.entries.empty()) {
+      ::close(child);
+      continue;
+    }
+    levels.Push(std::move(next));  // `level` may move: not used past here
   }
-  param.notify.Post(WM_FILESEARCH_FOLDER);
   return 0;
 }

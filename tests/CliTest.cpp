@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -58,11 +59,76 @@ TEST(CliTest, UsageErrorsAreOneLineAndStatus2) {
 TEST(CliTest, NothingToCountIsStatus1) {
   TempDir dir;
   const std::string file = dir.Write("a.c", "x;\n");
-  for (const std::string& folder : {dir.path() + "/missing", file, dir.path()}) {
-    const CliRun r = RunCliWith({"--lang", "vb", folder});
+  const struct {
+    std::string folder;
+    std::string err;
+  } cases[] = {
+      // A folder that holds no target file.
+      {dir.path(), "対象ファイルが見つかりませんでした。\n"},
+      // A folder that is not there, or not a folder, is not an empty one.
+      {dir.path() + "/missing", "velmora-cli: " + dir.path() + "/missing: フォルダーがありません\n"},
+      {file, "velmora-cli: " + file + ": フォルダーではありません\n"},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = RunCliWith({"--lang", "vb", c.folder});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "対象ファイルが見つかりませんでした。\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(r.out.empty());
   }
+}
+
+TEST(CliTest, UnreadableFolderIsAnErrorOfItsOwn) {
+  if (RerunAsNobody()) return;
+  TempDir dir;
+  dir.Write("shut/a.c", "x;\n");
+  ASSERT_EQ(chmod((dir.path() + "/shut").c_str(), 0), 0);
+  const CliRun r = RunCliWith({"--quiet", dir.path() + "/shut"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "velmora-cli: " + dir.path() + "/shut: アクセス権がありません\n");
+}
+
+TEST(CliTest, FoldersThatCannotBeReadGoToStandardErrorAndTheJson) {
+  if (RerunAsNobody()) return;
+  TempDir dir;
+  dir.Write("a.c", "x;\n");
+  dir.Write("b/shut/b.c", "x;\n");
+  dir.Write("c\"q/c.c", "x;\n");
+  ASSERT_EQ(chmod((dir.path() + "/b/shut").c_str(), 0), 0);
+  ASSERT_EQ(chmod((dir.path() + "/c\"q").c_str(), 0), 0);
+  const std::string lines = "velmora-cli: " + dir.path() + "/b/shut: アクセス権がありません\n" +
+                            "velmora-cli: " + dir.path() + "/c\"q: アクセス権がありません\n";
+  const std::string list = "],\"skipped_folders\":[{\"path\":\"" + dir.path() +
+                           "/b/shut\",\"reason\":\"アクセス権がありません\"},{\"path\":\"" +
+                           dir.path() + "/c\\\"q\",\"reason\":\"アクセス権がありません\"}],\"totals\":";
+  for (const char* format : {"table", "json", "csv"}) {
+    SCOPED_TRACE(format);
+    const CliRun r = RunCliWith({"--format", format, dir.path()});
+    EXPECT_EQ(r.status, 0);  // the job goes on and is done
+    EXPECT_EQ(r.err, lines);
+    // Only the JSON lists them on standard output.
+    EXPECT_EQ(r.out.find("/b/shut") != std::string::npos, std::string(format) == "json") << r.out;
+    if (std::string(format) == "json") {
+      EXPECT_NE(r.out.find(list), std::string::npos) << r.out;
+    }
+  }
+  const CliRun quiet = RunCliWith({"--quiet", "--format", "json", dir.path()});
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(quiet.out.find(list), std::string::npos);
+}
+
+TEST(CliTest, PathsLongerThanTheSystemLimitAreCounted) {
+  // 60 folders of 100 characters, one inside the other, a file in each.
+  TempDir dir;
+  std::string relative;
+  for (int i = 0; i < 60; ++i) {
+    relative += std::string(99, static_cast<char>('a' + i % 26)) + "/";
+    dir.Write(relative + "f.c", "x;\n");
+  }
+  const CliRun r = RunCliWith({"--format", "json", dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"skipped_folders\":[],\"totals\":{\"files\":60,\"counted\":60,"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("\"counted\":false"), std::string::npos);
 }
 
 class CliOutputTest : public ::testing::Test {
@@ -82,17 +148,18 @@ TEST_F(CliOutputTest, JsonListsFilesInFoundOrderWithTotals) {
   const std::string d = m_dir.path();
   EXPECT_NE(j.find("{\"index\":1,\"path\":\"" + d + "/a.c\",\"folder\":\"" + d +
                    "\",\"file\":\"a.c\",\"language\":\"C\",\"encoding\":\"SHIFT-JIS\",\"counted\":true,"
-                   "\"lines\":3,\"effective_lines\":1,\"effective_chars\":5,\"comment_lines\":1,"
+                   "\"reason\":null,\"lines\":3,\"effective_lines\":1,\"effective_chars\":5,"
+                   "\"comment_lines\":1,"
                    "\"blank_lines\":1,\"comment_chars\":11,\"mixed_lines\":1,\"size\":21,"),
             std::string::npos)
       << j;
   EXPECT_NE(j.find("{\"index\":2,\"path\":\"" + d + "/b.vb\",\"folder\":\"" + d +
                    "\",\"file\":\"b.vb\",\"language\":\"VB\",\"encoding\":null,\"counted\":false,"
-                   "\"lines\":null"),
+                   "\"reason\":\"テキストではないバイトを含みます\",\"lines\":null"),
             std::string::npos)
       << j;
   EXPECT_NE(j.find("\"index\":3,\"path\":\"" + d + "/sub/c.sql\""), std::string::npos);
-  EXPECT_NE(j.find("\"totals\":{\"files\":3,\"counted\":2,\"lines\":4,\"effective_lines\":2,"
+  EXPECT_NE(j.find("],\"skipped_folders\":[],\"totals\":{\"files\":3,\"counted\":2,\"lines\":4,\"effective_lines\":2,"
                    "\"effective_chars\":13,\"comment_lines\":1,\"blank_lines\":1,\"size\":31}}"),
             std::string::npos)
       << j;
@@ -112,10 +179,19 @@ TEST_F(CliOutputTest, TableHasHeadingsMarksAndTotals) {
   std::getline(lines, total);
   EXPECT_EQ(heading.rfind("連番  フォルダー", 0), 0u) << heading;
   EXPECT_NE(heading.find("カウント日時"), std::string::npos);
-  EXPECT_NE(b.find("(未カウント)"), std::string::npos) << b;
+  EXPECT_NE(b.find("(未カウント: テキストではないバイトを含みます)"), std::string::npos) << b;
   EXPECT_EQ(total.rfind("合計", 0), 0u) << total;
   EXPECT_NE(total.find(" 3 "), std::string::npos) << total;
   EXPECT_EQ(CountLines(r.out), 4);  // no sub/c.sql with --subfolders no
+}
+
+TEST_F(CliOutputTest, CsvMarksFilesNotCountedWithTheReason) {
+  const CliRun r = RunCliWith({"--format", "csv", m_dir.path()});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\r\n2," + m_dir.path() +
+                       ",b.vb,(未カウント: テキストではないバイトを含みます),VB,,,,,,,,\r\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(CliTest, CsvQuotesAwkwardNames) {

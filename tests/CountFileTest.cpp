@@ -6,7 +6,11 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -26,6 +30,7 @@ class CountFileTest : public LanguageTableTest {
     item.m_isCounted = 0;
     const bool ok = m_info.CountFile();
     if (ok) m_info.StoreResult(&item);
+    else m_info.StoreFailure(&item);
     if (counted != nullptr) *counted = ok;
     return item;
   }
@@ -35,8 +40,11 @@ class CountFileTest : public LanguageTableTest {
             item.m_blankLines, item.m_commentChars,   item.m_mixedLines};
   }
 
-  static void ExpectNotCounted(const CItemFile& item) {
+  static void ExpectNotCounted(const CItemFile& item, NotCountedReason reason,
+                               const char* text) {
     EXPECT_EQ(item.m_isCounted, 0);
+    EXPECT_EQ(item.m_notCounted, reason);
+    EXPECT_EQ(item.NotCountedText(), U16(text));
     EXPECT_EQ(item.m_encodingName, u"");
     EXPECT_EQ(Of(item), (Counts{0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(item.m_fileSize, 0u);
@@ -111,41 +119,84 @@ TEST_F(CountFileTest, ModifiedTimeDropsFractions) {
   tzset();
 }
 
-TEST_F(CountFileTest, FilesThatCannotBeCountedStayAsFound) {
-  // Gone between the search and its turn.
-  ExpectNotCounted(Count(m_dir.path() + "/gone.c"));
-  // Bytes no text holds.
-  ExpectNotCounted(Count(m_dir.Write("nul.c", std::string("\0\0int x;", 8))));
-  ExpectNotCounted(Count(m_dir.Write("junk.cpp", "abc\x01\x02")));
-  // Not in the language table.
-  ExpectNotCounted(Count(m_dir.Write("x.hpp", "int x;")));
-  // A folder named like a source file.
+TEST_F(CountFileTest, FilesThatCannotBeCountedStayAsFoundAndSayWhy) {
   ASSERT_EQ(mkdir((m_dir.path() + "/dir.c").c_str(), 0755), 0);
-  ExpectNotCounted(Count(m_dir.path() + "/dir.c"));
-  // A FIFO named like a source file: neither counted nor waited on.
   ASSERT_EQ(mkfifo((m_dir.path() + "/pipe.c").c_str(), 0644), 0);
-  ExpectNotCounted(Count(m_dir.path() + "/pipe.c"));
+  // 4 GiB without the bytes: the size alone decides.
+  const std::string huge = m_dir.Write("huge.c", "");
+  ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 32), 0);
+  const struct {
+    std::string path;
+    NotCountedReason reason;
+    const char* text;
+  } cases[] = {
+      // Gone between the search and its turn.
+      {m_dir.path() + "/gone.c", NotCountedReason::Gone, "ファイルがありません"},
+      {m_dir.Write("nul.c", std::string("\0\0int x;", 8)), NotCountedReason::Binary,
+       "テキストではないバイトを含みます"},
+      {m_dir.Write("junk.cpp", "abc\x01\x02"), NotCountedReason::Binary,
+       "テキストではないバイトを含みます"},
+      {m_dir.Write("x.hpp", "int x;"), NotCountedReason::NoLanguage, "対象の言語ではありません"},
+      // A folder, and a FIFO that is neither counted nor waited on.
+      {m_dir.path() + "/dir.c", NotCountedReason::NotRegularFile, "通常のファイルではありません"},
+      {m_dir.path() + "/pipe.c", NotCountedReason::NotRegularFile, "通常のファイルではありません"},
+      {huge, NotCountedReason::TooLarge, "4GiB以上のファイルです"},
+      // A link that leads nowhere, and one that leads round in a circle.
+      {m_dir.path() + "/dangling.c", NotCountedReason::Gone, "ファイルがありません"},
+      {m_dir.path() + "/loop.c", NotCountedReason::ReadError,
+       "読み込みエラー: Too many levels of symbolic links"},
+  };
+  ASSERT_EQ(symlink("nowhere.c", (m_dir.path() + "/dangling.c").c_str()), 0);
+  ASSERT_EQ(symlink("loop.c", (m_dir.path() + "/loop.c").c_str()), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ExpectNotCounted(Count(c.path), c.reason, c.text);
+  }
   // The path the record was made from: language kept, nothing else.
   const CItemFile gone = Count(m_dir.path() + "/gone.vb");
   EXPECT_EQ(gone.m_language, u"VB");
   EXPECT_EQ(gone.m_path, U16(m_dir.path() + "/gone.vb"));
 }
 
-TEST_F(CountFileTest, FileLockedByAnotherProgramIsNotCounted) {
+TEST_F(CountFileTest, ACountedRecordHasNoReason) {
+  CItemFile item(m_dir.Write("a.c", "int x;\n"));
+  item.SetNotCounted(NotCountedReason::ReadError, EIO);
+  m_info.PrepareFile(&item);
+  ASSERT_TRUE(m_info.CountFile());
+  m_info.StoreResult(&item);
+  EXPECT_EQ(item.m_isCounted, 1);
+  EXPECT_EQ(item.m_notCounted, NotCountedReason::None);
+  EXPECT_EQ(item.NotCountedText(), u"");
+}
+
+TEST_F(CountFileTest, OnlyAnExclusiveLockKeepsTheCountOut) {
   const std::string path = m_dir.Write("locked.c", "int x;\n");
   const int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
+  // A program writing the file holds it exclusively.
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  ExpectNotCounted(Count(path));
+  ExpectNotCounted(Count(path), NotCountedReason::Locked, "他のプログラムがロックしています");
+  // Another reader, such as a second run over the same tree, does not.
+  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  EXPECT_EQ(Count(path).m_isCounted, 1);
   close(fd);
   EXPECT_EQ(Count(path).m_isCounted, 1);
+  // Two readers at once, as two runs open it.
+  CSourceFile first, second;
+  ASSERT_TRUE(first.Open(path));
+  EXPECT_TRUE(second.Open(path));
+  EXPECT_EQ(second.LastFailure(), CSourceFile::Failure::None);
 }
 
 TEST_F(CountFileTest, UnreadableFileIsNotCounted) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  if (RerunAsNobody()) return;
   const std::string path = m_dir.Write("secret.c", "int x;\n");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  ExpectNotCounted(Count(path));
+  ExpectNotCounted(Count(path), NotCountedReason::NoPermission, "アクセス権がありません");
+  // Listed in a folder that may be read but not entered.
+  const std::string inside = m_dir.Write("closed/inner.c", "int x;\n");
+  ASSERT_EQ(chmod((m_dir.path() + "/closed").c_str(), 0444), 0);
+  ExpectNotCounted(Count(inside), NotCountedReason::NoPermission, "アクセス権がありません");
 }
 
 ssize_t FailingRead(int fd, void* buffer, size_t n) {
@@ -164,8 +215,84 @@ TEST_F(CountFileTest, ReadErrorPartWayLeavesFileNotCountedAndTheNextOneIsCounted
   CSourceFile::SetReadFunction(&FailingRead);
   const CItemFile item = Count(bad);
   CSourceFile::SetReadFunction(nullptr);
-  ExpectNotCounted(item);
+  ExpectNotCounted(item, NotCountedReason::ReadError, "読み込みエラー: Input/output error");
+  EXPECT_EQ(item.m_notCountedError, EIO);
   EXPECT_EQ(Of(Count(good)), (Counts{2, 2, 10, 0, 0, 0, 0}));
+}
+
+TEST_F(CountFileTest, PathsLongerThanTheSystemLimitAreOpened) {
+  std::string deep;
+  for (int i = 0; i < 60; ++i) deep += std::string(99, static_cast<char>('a' + i % 26)) + "/";
+  const std::string file = m_dir.Write(deep + "long.c", "int x; // a\n");
+  ASSERT_GT(file.size(), size_t{PATH_MAX});
+  const CItemFile item = Count(file);
+  EXPECT_EQ(item.m_isCounted, 1);
+  EXPECT_EQ(Of(item), (Counts{1, 1, 5, 0, 0, 4, 1}));
+
+  // Links on the way are followed, as open(2) follows them.
+  ASSERT_EQ(symlink(deep.substr(0, 300).c_str(), (m_dir.path() + "/short").c_str()), 0);
+  const std::string viaLink = m_dir.path() + "/short/" + deep.substr(300) + "long.c";
+  const struct {
+    std::string path;
+    int flags;
+    int error;
+  } cases[] = {
+      {viaLink, O_RDONLY, 0},
+      {m_dir.path() + "/" + deep, O_RDONLY | O_DIRECTORY, 0},
+      {m_dir.path() + "/" + deep + "long.c/", O_RDONLY, ENOTDIR},
+      {m_dir.path() + "/" + deep + "missing/long.c", O_RDONLY, ENOENT},
+      {m_dir.path() + "/missing/" + deep + "long.c", O_RDONLY, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(c.path.size() - 20));
+    ASSERT_GT(c.path.size(), size_t{PATH_MAX});
+    errno = 0;
+    const int fd = OpenPath(c.path, c.flags | O_CLOEXEC);
+    EXPECT_EQ(fd < 0 ? errno : 0, c.error);
+    if (fd >= 0) close(fd);
+  }
+}
+
+TEST_F(CountFileTest, LinkToAProcFileIsReadToItsEnd) {
+  // /proc files say they hold 0 bytes; /proc/version is one line that stays put.
+  std::ifstream in("/proc/version", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(symlink("/proc/version", (m_dir.path() + "/version.c").c_str()), 0);
+  const CItemFile item = Count(m_dir.path() + "/version.c");
+  ASSERT_EQ(item.m_isCounted, 1);
+  EXPECT_EQ(item.m_fileSize, text.size());
+  EXPECT_EQ(item.m_lineCount, 1u);
+  EXPECT_EQ(item.m_effectiveLines, 1u);
+}
+
+// Delivers `g_endless` bytes of "x;" lines from any file, a few at a time.
+size_t g_endless = 0;
+size_t g_delivered = 0;
+ssize_t EndlessRead(int, void* buffer, size_t n) {
+  const size_t k = std::min({n, g_endless - g_delivered, size_t{4093}});
+  for (size_t i = 0; i < k; ++i) static_cast<char*>(buffer)[i] = "x;\n"[(g_delivered + i) % 3];
+  g_delivered += k;
+  return static_cast<ssize_t>(k);
+}
+
+TEST_F(CountFileTest, FileWithoutSizeGrowsItsBufferAsTheBytesCome) {
+  // An empty status and 3 MiB of lines: many times the first read's room.
+  const std::string path = m_dir.Write("grows.c", "");
+  const size_t bytes = size_t{3} << 20;
+  g_endless = bytes;
+  g_delivered = 0;
+  CSourceFile::SetReadFunction(&EndlessRead);
+  const CItemFile item = Count(path);
+  CSourceFile::SetReadFunction(nullptr);
+  ASSERT_EQ(item.m_isCounted, 1);
+  EXPECT_EQ(item.m_fileSize, bytes);
+  EXPECT_EQ(item.m_lineCount, bytes / 3);
+  // A truly empty file is still counted, empty.
+  const CItemFile empty = Count(m_dir.Write("empty.c", ""));
+  EXPECT_EQ(empty.m_isCounted, 1);
+  EXPECT_EQ(empty.m_lineCount, 0u);
+  EXPECT_EQ(empty.m_fileSize, 0u);
 }
 
 TEST_F(CountFileTest, StateOfOneFileDoesNotLeakIntoTheNext) {

@@ -81,6 +81,7 @@ TEST_F(CountWorkerTest, FailedRecordStillGetsBothMessages) {
   EXPECT_EQ(seen[4], (Seen{kProgress, 66, 1}));
   EXPECT_EQ(seen.back(), (Seen{kEnd, 0, -1}));
   EXPECT_EQ(m_files[1]->m_isCounted, 0);
+  EXPECT_EQ(m_files[1]->m_notCounted, NotCountedReason::Gone);
   EXPECT_EQ(m_files[2]->m_isCounted, 1);
 }
 

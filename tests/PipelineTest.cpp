@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -19,8 +21,16 @@ namespace {
 class RecordingHost : public IJobView, public IPrompt {
  public:
   void SetStatusText(const std::u16string& text) override { statuses.push_back(text); }
-  void ShowNotFound() override { ++notFound; }
+  void ShowNotFound() override {
+    ++notFound;
+    events.push_back("not found");
+  }
+  void ShowSkippedFolders(const CSkippedFolderList& folders) override {
+    skipped = folders;
+    events.push_back("skipped");
+  }
   void OnReportEnded(const CItemFileList& files, bool failed) override {
+    events.push_back("report");
     reportedFiles = files.size();
     reportFailed = failed;
     ++reports;
@@ -36,6 +46,8 @@ class RecordingHost : public IJobView, public IPrompt {
   }
 
   std::vector<std::u16string> statuses;
+  std::vector<std::string> events;  // the view's calls other than statuses, in order
+  CSkippedFolderList skipped;
   int notFound = 0;
   int reports = 0;
   size_t reportedFiles = 0;
@@ -114,6 +126,45 @@ TEST_F(PipelineTest, NothingFound) {
   EXPECT_EQ(m_host.notFound, 1);
   EXPECT_EQ(m_host.statuses, (std::vector<std::u16string>{U16("対象ファイル検索中"), u""}));
   EXPECT_EQ(m_host.reports, 0);
+}
+
+TEST_F(PipelineTest, FoldersThatCouldNotBeReadAreShownOnceAtTheEnd) {
+  if (RerunAsNobody()) return;
+  m_dir.Write("a.c", "x;\n");
+  m_dir.Write("shut/b.c", "x;\n");
+  m_dir.Write("zz/shut/c.c", "x;\n");
+  for (const char* shut : {"/shut", "/zz/shut"}) {
+    ASSERT_EQ(chmod((m_dir.path() + shut).c_str(), 0), 0);
+  }
+  m_pipeline.StartJob(m_dir.path());
+  RunToIdle();
+  EXPECT_EQ(m_host.events, (std::vector<std::string>{"skipped", "report"}));
+  ASSERT_EQ(m_host.skipped.size(), 2u);
+  EXPECT_EQ(m_host.skipped[0].m_nativePath, m_dir.path() + "/shut");
+  EXPECT_EQ(m_host.skipped[1].m_nativePath, m_dir.path() + "/zz/shut");
+  EXPECT_EQ(m_host.skipped[1].m_error, EACCES);
+  EXPECT_EQ(m_host.reportedFiles, 1u);
+
+  // Nothing else found: the not-found box, then the folders.
+  m_host.events.clear();
+  ASSERT_EQ(unlink((m_dir.path() + "/a.c").c_str()), 0);
+  m_pipeline.StartJob(m_dir.path());
+  RunToIdle();
+  EXPECT_EQ(m_host.events, (std::vector<std::string>{"not found", "skipped"}));
+  EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, 0);
+}
+
+TEST_F(PipelineTest, ChosenFolderThatCannotBeReadSaysNothingFound) {
+  m_pipeline.StartJob(m_dir.path() + "/missing");
+  RunToIdle();
+  EXPECT_EQ(m_host.events, std::vector<std::string>{"not found"});
+  EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, ENOENT);
+  // The next job starts afresh.
+  m_dir.Write("a.c", "x;\n");
+  m_pipeline.StartJob(m_dir.path());
+  RunToIdle();
+  EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, 0);
+  EXPECT_EQ(m_host.reports, 1);
 }
 
 TEST_F(PipelineTest, StopDuringSearchCountsWhatWasFound) {

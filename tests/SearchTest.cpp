@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "search/FileFolderSelect.h"
@@ -33,7 +37,7 @@ class SearchTest : public LanguageTableTest {
   // Runs one search to its end and returns the messages it posted.
   std::vector<uint32_t> Search(const std::string& folder) {
     m_files.clear();
-    m_search.Start(folder, CMessagePoster(&m_queue, 7), m_prompt, m_files);
+    m_search.Start(folder, CMessagePoster(&m_queue, 7), m_prompt, m_files, &m_errors);
     m_search.WaitUntilEnded();
     return Drain();
   }
@@ -55,10 +59,20 @@ class SearchTest : public LanguageTableTest {
     return names;
   }
 
+  // The skipped folders, relative to the fixture, with their errno values.
+  std::vector<std::pair<std::string, int>> Skipped() const {
+    std::vector<std::pair<std::string, int>> skipped;
+    for (const CSkippedFolder& f : m_errors.m_skippedFolders) {
+      skipped.emplace_back(f.m_nativePath.substr(m_dir.path().size() + 1), f.m_error);
+    }
+    return skipped;
+  }
+
   TempDir m_dir;
   CMessageQueue m_queue;
   ScriptedPrompt m_prompt;
   CItemFileList m_files;
+  CSearchErrors m_errors;
   CFileFolderSelect m_search;
 };
 
@@ -104,12 +118,101 @@ TEST_F(SearchTest, OnlyTickedLanguagesAreTargets) {
   EXPECT_EQ(FoundNames(), std::vector<std::string>{"b.vb"});
 }
 
-TEST_F(SearchTest, FoldersThatCannotBeListed) {
-  // Missing, or a file: start, the initial folder message, end, nothing found.
-  EXPECT_EQ(Search(m_dir.path() + "/missing"), (std::vector<uint32_t>{S, F, E}));
+TEST_F(SearchTest, ChosenFolderThatCannotBeOpenedIsAnErrorNotAnEmptyFolder) {
   const std::string file = m_dir.Write("plain.c", "");
-  EXPECT_EQ(Search(file), (std::vector<uint32_t>{S, F, E}));
-  EXPECT_TRUE(m_files.empty());
+  const struct {
+    std::string folder;
+    int error;
+  } cases[] = {
+      {m_dir.path() + "/missing", ENOENT},
+      {file, ENOTDIR},
+      {m_dir.path() + "/plain.c/", ENOTDIR},
+      {"", ENOENT},  // not the whole file system
+      {m_dir.path(), 0},  // holds plain.c: listed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    m_errors.m_folderError = -1;  // the search resets what it was given
+    // Start, the initial folder message, end; the chosen folder's own only when listed.
+    EXPECT_EQ(Search(c.folder), c.error == 0 ? (std::vector<uint32_t>{S, F, F, E})
+                                             : (std::vector<uint32_t>{S, F, E}));
+    EXPECT_EQ(m_errors.m_folderError, c.error);
+    EXPECT_TRUE(m_errors.m_skippedFolders.empty());
+    EXPECT_EQ(m_files.size(), c.error == 0 ? 1u : 0u);
+  }
+}
+
+TEST_F(SearchTest, FoldersThatCannotBeReadAreReportedAndTheWalkGoesOn) {
+  if (RerunAsNobody()) return;
+  for (const char* name : {"a.c", "b/shut/x.c", "b/y.c", "c/z.c", "m/n.c"}) m_dir.Write(name, "");
+  m_dir.Mkdir("b/shut/inner");
+  m_dir.Mkdir("empty");
+  // No rights, search right only, read right only.
+  ASSERT_EQ(chmod((m_dir.path() + "/b/shut").c_str(), 0), 0);
+  ASSERT_EQ(chmod((m_dir.path() + "/c").c_str(), 0111), 0);
+  ASSERT_EQ(chmod((m_dir.path() + "/m").c_str(), 0444), 0);
+  const auto messages = Search(m_dir.path());
+  EXPECT_EQ(m_errors.m_folderError, 0);
+  EXPECT_EQ(Skipped(), (std::vector<std::pair<std::string, int>>{{"b/shut", EACCES},
+                                                                 {"c", EACCES}}));
+  // A folder that can be listed but not entered still yields its names: the
+  // counting says why they cannot be read.
+  EXPECT_EQ(FoundNames(), (std::vector<std::string>{"a.c", "b/y.c", "m/n.c"}));
+  // Folders b, empty, m and the chosen one post their "done"; the skipped ones do not.
+  EXPECT_EQ(messages, (std::vector<uint32_t>{S, F, F, F, F, F, E}));
+
+  // The chosen folder itself.
+  ASSERT_EQ(chmod(m_dir.path().c_str(), 0), 0);
+  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{S, F, E}));
+  EXPECT_EQ(m_errors.m_folderError, EACCES);
+  EXPECT_TRUE(m_errors.m_skippedFolders.empty());
+  ASSERT_EQ(chmod(m_dir.path().c_str(), 0700), 0);
+}
+
+TEST_F(SearchTest, PathsLongerThanTheSystemLimitAreSearched) {
+  // 60 folders of 100 characters, one inside the other, a file in each: the
+  // deepest paths are half again as long as PATH_MAX.
+  std::string relative;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 60; ++i) {
+    relative += std::string(97, 'd') + (i < 10 ? "0" : "") + std::to_string(i) + "/";
+    expected.push_back(relative + "f.c");
+    m_dir.Write(relative + "f.c", "");
+  }
+  ASSERT_GT(m_dir.path().size() + relative.size(), size_t{PATH_MAX});
+  const int descriptors = OpenDescriptors();
+  const auto messages = Search(m_dir.path());
+  // Each folder's subfolder comes before its file ("ddd..." < "f.c").
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(FoundNames(), expected);
+  EXPECT_TRUE(m_errors.m_skippedFolders.empty());
+  EXPECT_EQ(messages.size(), 2u + 60u + 1u + 1u);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(SearchTest, WalkDeeperThanItsOpenFoldersComesBackToEachFolder) {
+  // Each level holds a file, the next level and, after it, a folder with a
+  // file: the walk has to get back into every level once below it is done.
+  std::string level;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 100; ++i) {
+    m_dir.Write(level + "a.c", "");
+    m_dir.Write(level + "z/z.c", "");
+    level += "d/";
+  }
+  std::vector<std::string> tail;
+  level.clear();
+  for (int i = 0; i < 100; ++i) {
+    expected.push_back(level + "a.c");
+    tail.push_back(level + "z/z.c");
+    level += "d/";
+  }
+  expected.insert(expected.end(), tail.rbegin(), tail.rend());
+  const int descriptors = OpenDescriptors();
+  Search(m_dir.path());
+  EXPECT_EQ(FoundNames(), expected);
+  EXPECT_TRUE(m_errors.m_skippedFolders.empty());
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST_F(SearchTest, SymbolicLinksAreNeverWalkedButLinkedFilesAreFound) {
@@ -119,6 +222,7 @@ TEST_F(SearchTest, SymbolicLinksAreNeverWalkedButLinkedFilesAreFound) {
   ASSERT_EQ(symlink("real/a.c", (m_dir.path() + "/link.c").c_str()), 0);
   Search(m_dir.path());
   EXPECT_EQ(FoundNames(), (std::vector<std::string>{"link.c", "real/a.c"}));
+  EXPECT_TRUE(m_errors.m_skippedFolders.empty());  // links to folders are not folders to read
 }
 
 TEST_F(SearchTest, AwkwardNamesAreFoundAsTheyAre) {

@@ -1,10 +1,81 @@
 #include "tests/TestSupport.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
+#include <vector>
 
 #include "engine/ItemFile.h"
+
+extern char** environ;
+
+namespace {
+
+// Removes `name` in the folder open on `parent`, and everything below it,
+// giving folders back the rights a test may have taken away. Works below
+// any depth, as it never forms a full path.
+void RemoveTree(int parent, const std::string& name) {
+  struct stat st {};
+  if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    unlinkat(parent, name.c_str(), 0);
+    return;
+  }
+  fchmodat(parent, name.c_str(), 0700, 0);
+  const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    std::vector<std::string> names;
+    if (DIR* d = fdopendir(fd)) {
+      while (const dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+      }
+      for (const std::string& n : names) RemoveTree(dirfd(d), n);
+      closedir(d);
+    } else {
+      close(fd);
+    }
+  }
+  unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// Opens (making it when missing) each folder of `folders` in turn below
+// `base`; returns the descriptor of the last, or -1.
+int OpenFolders(const std::string& base, const std::vector<std::string>& folders, mode_t mode) {
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& folder : folders) {
+    if (fd < 0) return -1;
+    mkdirat(fd, folder.c_str(), mode);
+    const int next = openat(fd, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = path.find('/', start);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
@@ -12,28 +83,79 @@ TempDir::TempDir() {
   m_path = tmpl;
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Restore rights a test may have taken away, so the folder can be removed.
-  for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    }
-  }
-  std::filesystem::remove_all(m_path, ec);
-}
+TempDir::~TempDir() { RemoveTree(AT_FDCWD, m_path); }
 
 std::string TempDir::Write(const std::string& name, std::string_view bytes) const {
-  const std::string full = m_path + "/" + name;
-  std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-  std::ofstream out(full, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return full;
+  std::vector<std::string> parts = SplitPath(name);
+  const std::string file = parts.back();
+  parts.pop_back();
+  const int dir = OpenFolders(m_path, parts, 0755);
+  const int fd = dir < 0 ? -1
+                         : openat(dir, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (dir >= 0) close(dir);
+  if (fd < 0) throw std::runtime_error("cannot write " + name);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  return m_path + "/" + name;
+}
+
+std::string TempDir::Mkdir(const std::string& name, mode_t mode) const {
+  std::vector<std::string> parts = SplitPath(name);
+  const std::string last = parts.back();
+  parts.pop_back();
+  const int dir = OpenFolders(m_path, parts, 0755);
+  if (dir < 0 || mkdirat(dir, last.c_str(), mode) != 0) {
+    if (dir >= 0) close(dir);
+    throw std::runtime_error("cannot make " + name);
+  }
+  fchmodat(dir, last.c_str(), mode, 0);  // past the umask
+  close(dir);
+  return m_path + "/" + name;
 }
 
 std::u16string U16(std::string_view utf8) { return NativeToDisplay(utf8); }
+
+bool RerunAsNobody() {
+  if (geteuid() != 0) return false;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  char self[PATH_MAX] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+    ADD_FAILURE() << "cannot find this program to run it again";
+    return true;
+  }
+  std::vector<std::string> args = {"setpriv", "--reuid=65534", "--regid=65534",
+                                   "--clear-groups", self, filter};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "setpriv", nullptr, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start setpriv";
+    return true;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the run as nobody failed (its output is above)";
+  return true;
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
 
 #include "engine/StepCountInfo.h"
 #include "tests/CountText.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -28,8 +29,12 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return m_path; }
-  // Writes `bytes` to `name` inside the folder and returns the full path.
+  // Writes `bytes` to `name` inside the folder, making its folders as
+  // needed, and returns the full path. Paths of any length work: each folder
+  // is made and opened relative to the one before.
   std::string Write(const std::string& name, std::string_view bytes) const;
+  // Makes the folder `name` (and those above it) with `mode`; returns the full path.
+  std::string Mkdir(const std::string& name, mode_t mode = 0755) const;
 
  private:
   std::string m_path;
@@ -37,3 +42,12 @@ class TempDir {
 
 // UTF-8 text to UTF-16.
 std::u16string U16(std::string_view utf8);
+
+// Root reads every file and lists every folder, so a test of what a user
+// may not read runs itself again as the unprivileged user nobody when this
+// process is root. Returns true when it did (the other run's outcome is then
+// this test's, and the test returns at once); false when the test goes on here.
+bool RerunAsNobody();
+
+// How many descriptors this process has open.
+int OpenDescriptors();

@@ -15,7 +15,7 @@ void CJobPipeline::StartJob(const std::string& nativeFolder) {
   m_stage = Stage::Searching;
   m_view.SetStatusText(u"対象ファイル検索中");
   ClearFileList();
-  m_search.Start(nativeFolder, Poster(), m_prompt, m_files);
+  m_search.Start(nativeFolder, Poster(), m_prompt, m_files, &m_searchErrors);
 }
 
 void CJobPipeline::StopAll(CWorkerBase::Signal kind, const Waiter& wait) {
@@ -74,7 +74,14 @@ void CJobPipeline::OnSearchEnd() {
   }
   m_stage = Stage::Idle;
   m_view.ShowNotFound();
+  ShowSkippedFolders();
   m_view.SetStatusText(u"");
+}
+
+void CJobPipeline::ShowSkippedFolders() {
+  if (!m_searchErrors.m_skippedFolders.empty()) {
+    m_view.ShowSkippedFolders(m_searchErrors.m_skippedFolders);
+  }
 }
 
 std::u16string CJobPipeline::CountingText(uintptr_t percent, const CItemFile* record) {
@@ -98,6 +105,7 @@ void CJobPipeline::OnCountEnd() {
 void CJobPipeline::OnExcelEnd() {
   m_stage = Stage::Idle;
   m_view.SetStatusText(u"");
+  ShowSkippedFolders();
   m_view.OnReportEnded(m_files, false);
   ClearFileList();
 }
@@ -108,6 +116,7 @@ void CJobPipeline::OnExcelFailed() {
   const std::string reason = m_report.FailureReason();
   m_view.SetStatusText(reason.empty() ? std::u16string(u"Excelファイル作成に失敗しました")
                                       : u"Excelファイル作成に失敗しました: " + NativeToDisplay(reason));
+  ShowSkippedFolders();
   m_view.OnReportEnded(m_files, true);
   ClearFileList();
 }

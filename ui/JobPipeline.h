@@ -26,6 +26,10 @@ class IJobView {
   virtual void SetStatusText(const std::u16string& text) = 0;
   // The "nothing found" box; returns when the user has closed it.
   virtual void ShowNotFound() = 0;
+  // The folders below the chosen one that the search could not read: once
+  // per job that ends with a report or with nothing found, only when there
+  // are any; after ShowNotFound, before OnReportEnded.
+  virtual void ShowSkippedFolders(const CSkippedFolderList& folders) { (void)folders; }
   // The report stage has ended (saved, cancelled or failed); the found-file
   // list is still whole and is emptied right after.
   virtual void OnReportEnded(const CItemFileList& files, bool failed) {
@@ -71,6 +75,8 @@ class CJobPipeline {
   void OnExcelFailed();
 
   const CItemFileList& Files() const { return m_files; }
+  // What the last search could not read; kept until the next start.
+  const CSearchErrors& SearchErrors() const { return m_searchErrors; }
   void ClearFileList() { CItemFileList().swap(m_files); }
 
   // Status-line texts.
@@ -78,11 +84,13 @@ class CJobPipeline {
 
   CFileFolderSelect m_search;
   CItemFileList m_files;
+  CSearchErrors m_searchErrors;
   CStepCountInfo m_count;
   CExcel m_report;
 
  private:
   CMessagePoster Poster() const { return CMessagePoster(&m_sink, m_job); }
+  void ShowSkippedFolders();
 
   IJobView& m_view;
   IMessageSink& m_sink;

@@ -298,6 +298,21 @@ void CVelmoraDlg::ShowNotFound() {
   m_ui->btnAction->setText(kStartCaption);
 }
 
+void CVelmoraDlg::ShowSkippedFolders(const CSkippedFolderList& folders) {
+  // A box cannot hold thousands of lines: the first ones, then how many more.
+  constexpr size_t kShown = 20;
+  QString text = QStringLiteral("次のフォルダーは読み込めなかったため、カウントしていません。\n");
+  for (size_t i = 0; i < folders.size() && i < kShown; ++i) {
+    text += u'\n' + QFile::decodeName(QByteArray::fromStdString(folders[i].m_nativePath)) +
+            QStringLiteral(": ") + ToQ(FolderErrorText(folders[i].m_error));
+  }
+  if (folders.size() > kShown) {
+    text += QStringLiteral("\nほか %1 フォルダー").arg(folders.size() - kShown);
+  }
+  CMessageBox::Show(this, QMessageBox::Information, text, QStringLiteral("Velmora"),
+                    QMessageBox::Ok);
+}
+
 void CVelmoraDlg::OnReportEnded(const CItemFileList& files, bool failed) {
   if (m_reportObserver) m_reportObserver(files, failed);
 }

@@ -67,6 +67,8 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   // IJobView, on the user-interface thread.
   void SetStatusText(const std::u16string& text) override;
   void ShowNotFound() override;
+  // One information box listing the folders the search could not read.
+  void ShowSkippedFolders(const CSkippedFolderList& folders) override;
   void OnReportEnded(const CItemFileList& files, bool failed) override;
 
   // IPrompt, called by workers from their own threads (or from this thread).

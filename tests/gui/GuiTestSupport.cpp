@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QTest>
+#include <unistd.h>
 
 #include "engine/ExtInfo.h"
 #include "ui/BrowseFolderDialog.h"
@@ -71,4 +73,21 @@ bool WaitUntilIdle(CVelmoraDlg& dialog, int timeoutMs) {
                !dialog.Pipeline().IsRunning();
       },
       timeoutMs);
+}
+
+bool RerunAsNobody() {
+  if (geteuid() != 0) return false;
+  QProcess run;
+  run.setProcessChannelMode(QProcess::ForwardedChannels);
+  run.start(QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+             QString::fromLatin1(QTest::currentTestFunction())});
+  const bool ended = run.waitForFinished(120000);
+  [&] {
+    QVERIFY2(ended, "the run as nobody did not end");
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+             "the run as nobody failed (its output is above)");
+  }();
+  return true;
 }

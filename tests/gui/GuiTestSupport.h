@@ -50,3 +50,9 @@ std::vector<QString> Paths(const CItemFileList& files);
 void StartJob(CVelmoraDlg& dialog, const QString& folder);
 // Waits until the job has ended; false on timeout.
 bool WaitUntilIdle(CVelmoraDlg& dialog, int timeoutMs = 60000);
+
+// Root lists every folder, so a test of what a user may not read runs itself
+// again as the unprivileged user nobody when this process is root (the Qt
+// Test function of that name only). Returns true when it did, after checking
+// that run's outcome; the test then returns at once.
+bool RerunAsNobody();

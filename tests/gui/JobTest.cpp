@@ -1,10 +1,12 @@
 // Whole jobs through the main dialog with scripted prompts: the workbook,
 // the not-found box, and stopping or closing in each stage.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 
 #include "GuiTestSupport.h"
 #include "ui/Prompts.h"
@@ -176,6 +178,53 @@ class TestJob : public QObject {
     QVERIFY(CSaveFileDialog::Log().empty());
     QVERIFY(dialog.StatusText().isEmpty());
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
+  }
+
+  // Folders the search could not read: one notice at the end of the job,
+  // after the workbook, listing each with its reason; the job goes on.
+  void skippedFoldersNotice() {
+    if (RerunAsNobody()) return;
+    Fixture fixture;
+    fixture.Write("a.c", "int a;\n");
+    fixture.Write("shut/b.c", "int b;\n");
+    const QString shut = QDir(fixture.Path()).filePath("shut");
+    QVERIFY(QFile::setPermissions(shut, QFileDevice::Permissions()));
+    QTemporaryDir out;
+    CMessageBox::SetNextAnswer(QMessageBox::Yes);
+    CSaveFileDialog::SetNextPath(out.filePath("r.xlsx"));
+    CMessageBox::SetNextAnswer(QMessageBox::No);
+    CMessageBox::SetNextAnswer(QMessageBox::Ok);
+    CVelmoraDlg dialog;
+    std::vector<QString> reported;
+    dialog.m_reportObserver = [&](const CItemFileList& files, bool) { reported = Paths(files); };
+    StartJob(dialog, fixture.Path());
+    QVERIFY(WaitUntilIdle(dialog));
+    QFile::setPermissions(shut, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+    QCOMPARE(reported, std::vector<QString>{QDir(fixture.Path()).filePath("a.c")});
+    QVERIFY(QFileInfo(out.filePath("r.xlsx")).size() > 0);
+    const QString notice = QStringLiteral(
+        "次のフォルダーは読み込めなかったため、カウントしていません。\n\n%1: アクセス権がありません")
+                               .arg(shut);
+    QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, kOpenQuestion, notice}));
+    QCOMPARE(CMessageBox::Log().back().icon, QMessageBox::Information);
+    QCOMPARE(CMessageBox::Log().back().caption, QStringLiteral("Velmora"));
+  }
+
+  // A long list is cut short: the first twenty, then how many more.
+  void skippedFoldersNoticeIsCutShort() {
+    CSkippedFolderList folders;
+    for (int i = 0; i < 25; ++i) folders.push_back({"/src/f" + std::to_string(i), EACCES});
+    folders[1].m_error = ENOENT;
+    CMessageBox::SetNextAnswer(QMessageBox::Ok);
+    CVelmoraDlg dialog;
+    dialog.ShowSkippedFolders(folders);
+    const QStringList lines = Texts().value(0).split(u'\n');
+    QCOMPARE(lines.size(), 2 + 20 + 1);
+    QCOMPARE(lines[2], QStringLiteral("/src/f0: アクセス権がありません"));
+    QCOMPARE(lines[3], QStringLiteral("/src/f1: フォルダーがありません"));
+    QCOMPARE(lines[21], QStringLiteral("/src/f19: アクセス権がありません"));
+    QCOMPARE(lines.last(), QStringLiteral("ほか 5 フォルダー"));
   }
 
   // "中止" pressed during the search (just after the subfolder question):
