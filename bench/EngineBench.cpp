@@ -27,6 +27,7 @@
 #include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "engine/StepCountInfo.h"
+#include "job/StepCountWorker.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ void BM_TinyFiles(benchmark::State& state) {
 void BM_Worker(benchmark::State& state, bool post) {
   CItemFileList items;
   for (const std::string& path : g_inputs->Tiny()) items.push_back(std::make_unique<CItemFile>(path));
-  CStepCountInfo worker;
+  CStepCountWorker worker;
   for (auto _ : state) {
     CMessageQueue queue;
     worker.Start(items, post ? CMessagePoster(&queue, 1) : CMessagePoster());

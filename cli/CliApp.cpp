@@ -12,7 +12,8 @@
 #include "cli/OutputFormat.h"
 #include "engine/ExtInfo.h"
 #include "report/ReportLayout.h"
-#include "ui/JobPipeline.h"
+#include "job/JobPipeline.h"
+#include "job/JobTexts.h"
 
 namespace {
 
@@ -84,9 +85,12 @@ class CCliSession : public IJobView, public IPrompt {
   }
 
   // IPrompt
-  bool AskYesNo(const std::u16string& text, const std::u16string&, Icon) override {
-    if (text == u"サブフォルダーも対象にしますか？") return m_options.subfolders;
-    return false;  // "open the saved file?": a terminal has nothing to open it with
+  bool AskYesNo(Question question, const std::u16string&, const std::u16string&, Icon) override {
+    switch (question) {
+      case Question::Subfolders: return m_options.subfolders;
+      case Question::OpenSavedFile: return false;  // a terminal has nothing to open it with
+    }
+    return false;
   }
   std::optional<std::string> AskSaveFile(const std::u16string&, const std::u16string&) override {
     // Without -o, or once interrupted, the save is cancelled: no workbook.
@@ -191,10 +195,10 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
                 << DisplayToUtf8(FolderErrorText(folderError)) << '\n';
     status = kExitNotFound;
   } else if (session.m_notFound) {
-    streams.err << "対象ファイルが見つかりませんでした。\n";
+    streams.err << DisplayToUtf8(JobTexts::kNotFound) << '\n';
     status = kExitNotFound;
   } else if (session.m_reportFailed) {
-    streams.err << "Excelファイル作成に失敗しました: " << failure << '\n';
+    streams.err << DisplayToUtf8(JobTexts::kReportFailed) << ": " << failure << '\n';
     status = kExitReportFailed;
   }
   // Output that could not be written is the worse failure: the counts are lost.

@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "cli/CliOptions.h"
-#include "report/Excel.h"
-#include "search/FileFolderSelect.h"
+#include "engine/ItemFile.h"
+#include "search/FolderSearch.h"
 
 // A name as a terminal may show it: control characters (C0, DEL, C1) are
 // written as escapes ("\n", "\t", "\r", "\x1b"), so a name can neither move

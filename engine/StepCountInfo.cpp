@@ -62,53 +62,17 @@ size_t UpToZero(const uint8_t* p, size_t n) {
 CStepCountInfo::CStepCountInfo() = default;
 CStepCountInfo::~CStepCountInfo() = default;
 
-bool CStepCountInfo::Start(CItemFileList& files, const CMessagePoster& notify) {
-  auto* param = new CountParam{&files, notify, this};
-  BeginThread([param] { CountThreadProc(param); });
-  return true;
-}
-
-void CStepCountInfo::CountThreadProc(CountParam* p) {
-  std::unique_ptr<CountParam> param(p);  // deleted on every way out
-  CStepCountInfo& self = *param->owner;
-  const CItemFileList& files = *param->files;
-  const uint64_t n = files.size();
-  // Percentages are whole quotients; 64-bit so that no list can overflow them.
-  auto percent = [n](uint64_t done) { return static_cast<uintptr_t>(100 * done / n); };
-  // Returns true when the worker must end: after a stop its line buffer is emptied.
-  auto signalled = [&self] {
-    switch (self.PollEvents()) {
-      case Signal::Stop: self.m_textLines.RemoveAll(); return true;
-      case Signal::Quit: return true;
-      case Signal::None: return false;
-    }
-    return false;
-  };
-
-  param->notify.Post(WM_STEPCOUNT_PROGRESS, 0, 0);
-  for (uint64_t i = 0; i < n; ++i) {
-    CItemFile* record = files[i].get();
-    self.PrepareFile(record);
-    record->m_isCounted = 0;
-    param->notify.Post(WM_STEPCOUNT_FILE, percent(i), reinterpret_cast<intptr_t>(record));
-    if (signalled()) return;
-    // A file that cannot be counted never stops the run.
-    bool counted = false;
-    try {
-      counted = self.CountFile();
-    } catch (const std::bad_alloc&) {
-      counted = self.Fail(NotCountedReason::OutOfMemory);
-    } catch (const std::exception&) {
-      counted = self.Fail(NotCountedReason::ReadError);
-    }
-    if (counted) self.StoreResult(record);
-    else self.StoreFailure(record);
-    param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), reinterpret_cast<intptr_t>(record));
+void CStepCountInfo::CountInto(CItemFile* record) {
+  bool counted = false;
+  try {
+    counted = CountFile();
+  } catch (const std::bad_alloc&) {
+    counted = Fail(NotCountedReason::OutOfMemory);
+  } catch (const std::exception&) {
+    counted = Fail(NotCountedReason::ReadError);
   }
-  if (signalled()) return;
-  self.EndNormally();
-  self.m_textLines.RemoveAll();
-  param->notify.Post(WM_STEPCOUNT_END, 0, 0);
+  if (counted) StoreResult(record);
+  else StoreFailure(record);
 }
 
 void CStepCountInfo::PrepareFile(const CItemFile* item) {

@@ -19,29 +19,15 @@
 #include "engine/ItemFile.h"
 #include "engine/LineClassifier.h"
 #include "engine/TextLines.h"
-#include "platform/Messages.h"
-#include "platform/Worker.h"
 
 class CSourceFile;
-class CStepCountInfo;
 
-// The record handed to the counting thread, which deletes it on every way out.
-struct CountParam {
-  CItemFileList* files = nullptr;
-  CMessagePoster notify;
-  CStepCountInfo* owner = nullptr;
-};
-
-class CStepCountInfo : public CWorkerBase {
+class CStepCountInfo {
  public:
   CStepCountInfo();
-  ~CStepCountInfo() override;
-
-  // Starts counting every record of `files` on a thread of its own. The list
-  // must not change until WM_STEPCOUNT_END. Always returns true.
-  bool Start(CItemFileList& files, const CMessagePoster& notify);
-  // The thread body. Deletes `param`.
-  static void CountThreadProc(CountParam* param);
+  ~CStepCountInfo();
+  CStepCountInfo(const CStepCountInfo&) = delete;
+  CStepCountInfo& operator=(const CStepCountInfo&) = delete;
 
   // Per-file steps, in this order for each record: PrepareFile, clear the
   // record's m_isCounted, CountFile, then StoreResult when CountFile
@@ -52,6 +38,9 @@ class CStepCountInfo : public CWorkerBase {
   void StoreResult(CItemFile* item) const;
   // Marks the record not counted, with the reason CountFile found.
   void StoreFailure(CItemFile* item) const;
+  // CountFile, then StoreResult or StoreFailure into `item`. Never throws:
+  // one file that cannot be counted never stops a run.
+  void CountInto(CItemFile* item);
 
   // Counts every line of m_textLines into the seven counters, then empties it.
   bool CountLines();

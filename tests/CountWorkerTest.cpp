@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/StepCountInfo.h"
+#include "job/JobMessages.h"
+#include "job/StepCountWorker.h"
 #include "platform/SourceFile.h"
 #include "tests/TestSupport.h"
 
@@ -43,7 +44,7 @@ class CountWorkerTest : public LanguageTableTest {
   TempDir m_dir;
   CMessageQueue m_queue;
   CItemFileList m_files;
-  CStepCountInfo m_count;
+  CStepCountWorker m_count;
 };
 
 constexpr uint32_t kFile = WM_STEPCOUNT_FILE, kProgress = WM_STEPCOUNT_PROGRESS, kEnd = WM_STEPCOUNT_END;

@@ -13,7 +13,7 @@
 
 #include "platform/SourceFile.h"
 #include "tests/TestSupport.h"
-#include "ui/JobPipeline.h"
+#include "job/JobPipeline.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class RecordingHost : public IJobView, public IPrompt {
     reportFailed = failed;
     ++reports;
   }
-  bool AskYesNo(const std::u16string&, const std::u16string&, Icon) override {
+  bool AskYesNo(Question, const std::u16string&, const std::u16string&, Icon) override {
     asked.store(true);
     // Optionally holds the search here until the owner has signalled a stop.
     while (holdUntil != nullptr && !holdUntil->IsSet()) std::this_thread::yield();

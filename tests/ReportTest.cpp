@@ -10,7 +10,8 @@
 #include <string>
 
 #include "platform/ShellExecute.h"
-#include "report/Excel.h"
+#include "job/Excel.h"
+#include "job/JobMessages.h"
 #include "report/ExcelControl.h"
 #include "report/ReportLayout.h"
 #include "tests/TestSupport.h"
@@ -308,7 +309,7 @@ TEST_F(ReportTest, ReadOnlyFolderFailsCleanly) {
 // Scripted answers for the report worker's prompts.
 class ReportPrompt : public IPrompt {
  public:
-  bool AskYesNo(const std::u16string& text, const std::u16string& caption, Icon icon) override {
+  bool AskYesNo(Question, const std::u16string& text, const std::u16string& caption, Icon icon) override {
     questions.push_back(text);
     EXPECT_EQ(caption, u"Velmora");
     EXPECT_EQ(icon, Icon::Question);

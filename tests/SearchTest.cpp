@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "search/FileFolderSelect.h"
+#include "job/FileFolderSelect.h"
+#include "job/JobMessages.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // set an event of the search while the question is open.
 class ScriptedPrompt : public IPrompt {
  public:
-  bool AskYesNo(const std::u16string& text, const std::u16string& caption, Icon icon) override {
+  bool AskYesNo(Question, const std::u16string& text, const std::u16string& caption, Icon icon) override {
     ++asked;
     EXPECT_EQ(text, U16("サブフォルダーも対象にしますか？"));
     EXPECT_EQ(caption, u"Velmora");

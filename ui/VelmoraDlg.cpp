@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "engine/ExtInfo.h"
+#include "job/JobTexts.h"
 #include "resources/Strings.h"
 #include "ui/AboutDlg.h"
 #include "ui/BrowseFolderDialog.h"
@@ -293,15 +294,15 @@ void CVelmoraDlg::ApplyStatusText() {
 
 void CVelmoraDlg::ShowNotFound() {
   CMessageBox::Show(this, QMessageBox::Information,
-                    QStringLiteral("対象ファイルが見つかりませんでした。"),
-                    QStringLiteral("Velmora"), QMessageBox::Ok);
+                    ToQ(JobTexts::kNotFound), ToQ(JobTexts::kCaption),
+                    QMessageBox::Ok);
   m_ui->btnAction->setText(kStartCaption);
 }
 
 void CVelmoraDlg::ShowSkippedFolders(const CSkippedFolderList& folders) {
   // A box cannot hold thousands of lines: the first ones, then how many more.
   constexpr size_t kShown = 20;
-  QString text = QStringLiteral("次のフォルダーは読み込めなかったため、カウントしていません。\n");
+  QString text = ToQ(JobTexts::kSkippedFolders) + u'\n';
   for (size_t i = 0; i < folders.size() && i < kShown; ++i) {
     text += u'\n' + QFile::decodeName(QByteArray::fromStdString(folders[i].m_nativePath)) +
             QStringLiteral(": ") + ToQ(FolderErrorText(folders[i].m_error));
@@ -309,7 +310,7 @@ void CVelmoraDlg::ShowSkippedFolders(const CSkippedFolderList& folders) {
   if (folders.size() > kShown) {
     text += QStringLiteral("\nほか %1 フォルダー").arg(folders.size() - kShown);
   }
-  CMessageBox::Show(this, QMessageBox::Information, text, QStringLiteral("Velmora"),
+  CMessageBox::Show(this, QMessageBox::Information, text, ToQ(JobTexts::kCaption),
                     QMessageBox::Ok);
 }
 
@@ -317,7 +318,7 @@ void CVelmoraDlg::OnReportEnded(const CItemFileList& files, bool failed) {
   if (m_reportObserver) m_reportObserver(files, failed);
 }
 
-bool CVelmoraDlg::AskYesNo(const std::u16string& text, const std::u16string& caption, Icon icon) {
+bool CVelmoraDlg::AskYesNo(Question, const std::u16string& text, const std::u16string& caption, Icon icon) {
   auto ask = [&] {
     const QMessageBox::Icon shown =
         icon == Icon::Question ? QMessageBox::Question : QMessageBox::Information;

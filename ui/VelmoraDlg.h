@@ -29,8 +29,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Messages.h"
-#include "ui/JobPipeline.h"
+#include "job/MessageQueue.h"
+#include "job/Prompt.h"
+#include "job/JobPipeline.h"
 
 namespace Ui {
 class CVelmoraDlg;
@@ -72,7 +73,7 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   void OnReportEnded(const CItemFileList& files, bool failed) override;
 
   // IPrompt, called by workers from their own threads (or from this thread).
-  bool AskYesNo(const std::u16string& text, const std::u16string& caption, Icon icon) override;
+  bool AskYesNo(Question question, const std::u16string& text, const std::u16string& caption, Icon icon) override;
   std::optional<std::string> AskSaveFile(const std::u16string& filter,
                                          const std::u16string& defaultExt) override;
 

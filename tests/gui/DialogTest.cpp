@@ -243,7 +243,7 @@ class TestVelmoraDlg : public QObject {
     });
     bool answer = false;
     CWorkerThread thread;
-    thread.Resume([&] { answer = dialog.AskYesNo(u"question", u"Velmora", IPrompt::Icon::Question); });
+    thread.Resume([&] { answer = dialog.AskYesNo(IPrompt::Question::Subfolders, u"question", u"Velmora", IPrompt::Icon::Question); });
     dialog.WaitForThread(thread);
     thread.Join();
     QVERIFY(answer);

@@ -10,6 +10,7 @@
 
 #include "GuiTestSupport.h"
 #include "ui/Prompts.h"
+#include "job/JobMessages.h"
 #include "ui/VelmoraDlg.h"
 
 namespace {

@@ -1,4 +1,7 @@
-#include "ui/JobPipeline.h"
+#include "job/JobPipeline.h"
+
+#include "job/JobMessages.h"
+#include "job/JobTexts.h"
 
 CJobPipeline::CJobPipeline(IJobView& view, IMessageSink& sink, IPrompt& prompt)
     : m_view(view), m_sink(sink), m_prompt(prompt) {}
@@ -13,7 +16,7 @@ void CJobPipeline::StartJob(const std::string& nativeFolder) {
   if (IsRunning()) return;
   ++m_job;
   m_stage = Stage::Searching;
-  m_view.SetStatusText(u"対象ファイル検索中");
+  m_view.SetStatusText(std::u16string(JobTexts::kSearching));
   ClearFileList();
   m_search.Start(nativeFolder, Poster(), m_prompt, m_files, &m_searchErrors);
 }
@@ -85,7 +88,7 @@ void CJobPipeline::ShowSkippedFolders() {
 }
 
 std::u16string CJobPipeline::CountingText(uintptr_t percent, const CItemFile* record) {
-  std::u16string text = u"カウント中 " + AsciiToU16(std::to_string(percent)) + u"%";
+  std::u16string text = std::u16string(JobTexts::kCounting) + AsciiToU16(std::to_string(percent)) + u"%";
   if (record != nullptr) text += u" " + record->m_path;
   return text;
 }
@@ -98,7 +101,7 @@ void CJobPipeline::OnCountProgress(uintptr_t percent, const CItemFile* record) {
 
 void CJobPipeline::OnCountEnd() {
   m_stage = Stage::Reporting;
-  m_view.SetStatusText(u"Excelファイル作成中");
+  m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
   m_report.Start(m_files, Poster(), m_prompt);
 }
 
@@ -114,8 +117,9 @@ void CJobPipeline::OnExcelFailed() {
   m_stage = Stage::Idle;
   // The reason goes on the status line too: a failed save must say why.
   const std::string reason = m_report.FailureReason();
-  m_view.SetStatusText(reason.empty() ? std::u16string(u"Excelファイル作成に失敗しました")
-                                      : u"Excelファイル作成に失敗しました: " + NativeToDisplay(reason));
+  std::u16string text(JobTexts::kReportFailed);
+  if (!reason.empty()) text += u": " + NativeToDisplay(reason);
+  m_view.SetStatusText(text);
   ShowSkippedFolders();
   m_view.OnReportEnded(m_files, true);
   ClearFileList();

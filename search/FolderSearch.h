@@ -1,7 +1,7 @@
 // The target file search.
 //
-// A worker thread lists the chosen folder and, if the user agrees when the
-// first subfolder comes up, every folder below it, depth first, each folder's
+// The walk lists the chosen folder and, if the user agrees when the first
+// subfolder comes up, every folder below it, depth first, each folder's
 // entries in name order. Every file whose extension belongs to a ticked
 // language becomes a CItemFile appended to the found-file list, which the
 // counting worker then works through.
@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "engine/ItemFile.h"
-#include "platform/Messages.h"
-#include "platform/Worker.h"
 
 // A folder the search could not open or list (whole or in part).
 struct CSkippedFolder {
@@ -42,33 +40,30 @@ struct CSearchErrors {
 // usual reasons and the C library's text for the rest.
 std::u16string FolderErrorText(int error);
 
-// The record handed to the search thread, which deletes it on every way out.
-struct SearchParam {
-  CMessagePoster notify;
-  IPrompt* prompt = nullptr;
-  CItemFileList* foundFiles = nullptr;
-  std::vector<std::string> folders;  // native paths, each ending in "/" unless empty
-  class CFileFolderSelect* owner = nullptr;
-  CSearchErrors* errors = nullptr;  // filled when set
+// What the walk needs from whoever drives it: a thread that can be stopped,
+// a user who answers the subfolder question, a progress display.
+class ISearchHost {
+ public:
+  enum class Signal { None, Stop, Quit };
+  virtual ~ISearchHost() = default;
+  // Polled before each entry; Stop or Quit ends the walk at once.
+  virtual Signal Poll() = 0;
+  // Asked once, when the first subfolder comes up; false keeps the walk in
+  // the chosen folder.
+  virtual bool AskSubfolders() = 0;
+  // A folder's entries have all been taken.
+  virtual void FolderDone() = 0;
 };
 
-class CFileFolderSelect : public CWorkerBase {
+class CFolderSearch {
  public:
-  // Starts searching `folder` (a native path, taken as typed; a "/" is
-  // appended unless it ends in one; an empty one is missing). The list must be empty and no search
-  // may be running. `errors`, when given, is emptied and then filled by the
-  // search. Always returns true.
-  bool Start(const std::string& folder, const CMessagePoster& notify, IPrompt& prompt,
-             CItemFileList& foundFiles, CSearchErrors* errors = nullptr);
-
-  // The thread body. Deletes `param`.
-  static void SearchThreadProc(SearchParam* param);
-
-  // Walks the chosen folder, open on `fd` (which it closes; its path `dir`
-  // ends in "/"), asking the subfolder question before the first subfolder.
-  // Returns 0 when done, 1 when it saw the stop event, 2 when it saw the
-  // quit event.
-  static int WalkFolder(SearchParam& param, const std::string& dir, int fd);
+  // Searches `folder` (a native path, taken as typed; links on its way are
+  // followed; a "/" is appended unless it ends in one; an empty one is
+  // missing), appending a record to `found` for every file of a ticked
+  // language and noting in `errors` every folder that could not be read.
+  // Returns how the walk ended: None when done, else the signal that ended it.
+  static ISearchHost::Signal Search(const std::string& folder, ISearchHost& host,
+                                    CItemFileList& found, CSearchErrors& errors);
 
   // One entry of a folder listing.
   struct Entry {

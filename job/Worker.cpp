@@ -1,4 +1,4 @@
-#include "platform/Worker.h"
+#include "job/Worker.h"
 
 #include <utility>
 

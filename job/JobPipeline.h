@@ -13,11 +13,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/StepCountInfo.h"
-#include "platform/Messages.h"
-#include "platform/Worker.h"
-#include "report/Excel.h"
-#include "search/FileFolderSelect.h"
+#include "job/Excel.h"
+#include "job/FileFolderSelect.h"
+#include "job/MessageQueue.h"
+#include "job/Prompt.h"
+#include "job/StepCountWorker.h"
+#include "job/Worker.h"
 
 // What the owner shows of a job.
 class IJobView {
@@ -85,7 +86,7 @@ class CJobPipeline {
   CFileFolderSelect m_search;
   CItemFileList m_files;
   CSearchErrors m_searchErrors;
-  CStepCountInfo m_count;
+  CStepCountWorker m_count;
   CExcel m_report;
 
  private:

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "engine/ItemFile.h"
-#include "platform/Messages.h"
-#include "platform/Worker.h"
+#include "job/MessageQueue.h"
+#include "job/Prompt.h"
+#include "job/Worker.h"
 
 class CExcel;
 

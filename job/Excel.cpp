@@ -1,7 +1,9 @@
-#include "report/Excel.h"
+#include "job/Excel.h"
 
 #include <new>
 
+#include "job/JobMessages.h"
+#include "job/JobTexts.h"
 #include "platform/ShellExecute.h"
 #include "report/ExcelControl.h"
 #include "report/ReportLayout.h"
@@ -85,7 +87,8 @@ void CExcel::ReportThreadProc(ReportJob* j) {
     std::lock_guard lock(owner.m_mutex);
     owner.m_savedPath = path;
   }
-  if (job->prompt->AskYesNo(u"保存したファイルを開きますか？", u"Velmora", IPrompt::Icon::Question)) {
+  if (job->prompt->AskYesNo(IPrompt::Question::OpenSavedFile, std::u16string(JobTexts::kAskOpenSaved),
+                            std::u16string(JobTexts::kCaption), IPrompt::Icon::Question)) {
     CShellExecute shell;
     shell.Add(path);
     shell.Execute();  // a failure to open is not shown

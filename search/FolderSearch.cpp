@@ -1,4 +1,4 @@
-#include "search/FileFolderSelect.h"
+#include "search/FolderSearch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,8 +37,15 @@ bool NameLess(const std::string& a, const std::string& b) {
   return a < b;  // ties broken by bytes, so the order never depends on the listing's
 }
 
+// The state of one walk.
+struct Walk {
+  ISearchHost& host;
+  CItemFileList& found;
+  CSearchErrors& errors;
+};
+
 // Appends a record for `path` when its extension belongs to a ticked language.
-void TakeFile(SearchParam& param, std::string path) {
+void TakeFile(Walk& walk, std::string path) {
   // The extension is ASCII in every table row, so the native bytes serve.
   const size_t dot = path.rfind('.');
   std::u16string ext;
@@ -49,12 +56,12 @@ void TakeFile(SearchParam& param, std::string path) {
   }
   const CExtInfo* info = dot == std::string::npos ? nullptr : LookupExtInfo(ext);
   if (info != nullptr && info->m_selected != 0) {
-    param.foundFiles->push_back(std::make_unique<CItemFile>(std::move(path)));
+    walk.found.push_back(std::make_unique<CItemFile>(std::move(path)));
   }
 }
 
-void Skip(SearchParam& param, const std::string& dir, int error) {
-  param.errors->m_skippedFolders.push_back({dir.substr(0, dir.size() - 1), error});
+void Skip(Walk& walk, const std::string& dir, int error) {
+  walk.errors.m_skippedFolders.push_back({dir.substr(0, dir.size() - 1), error});
 }
 
 // One folder on the way from the chosen folder down to the one being listed.
@@ -64,7 +71,7 @@ struct Level {
   int fd = -1;       // -1 while closed to save descriptors
   dev_t dev = 0;
   ino_t ino = 0;
-  std::vector<CFileFolderSelect::Entry> entries;
+  std::vector<CFolderSearch::Entry> entries;
   size_t next = 0;     // the entry to take next
   bool lost = false;   // could not be opened again: its remaining subfolders are skipped
 };
@@ -154,7 +161,7 @@ std::u16string FolderErrorText(int error) {
   }
 }
 
-int CFileFolderSelect::ListFolder(int fd, std::vector<Entry>& entries) {
+int CFolderSearch::ListFolder(int fd, std::vector<Entry>& entries) {
   entries.clear();
   // The listing reads through a descriptor of its own, which closedir
   // closes; `fd` stays open for opening the subfolders.
@@ -189,49 +196,11 @@ int CFileFolderSelect::ListFolder(int fd, std::vector<Entry>& entries) {
   return error;
 }
 
-bool CFileFolderSelect::Start(const std::string& folder, const CMessagePoster& notify,
-                              IPrompt& prompt, CItemFileList& foundFiles, CSearchErrors* errors) {
-  // An empty text names no folder (it is not "/"): opening it fails.
-  std::string root = folder;
-  if (!root.empty() && root.back() != '/') root += '/';
-  auto* param = new SearchParam{notify, &prompt, &foundFiles, {std::move(root)}, this, errors};
-  if (errors != nullptr) *errors = CSearchErrors{};
-  BeginThread([param] { SearchThreadProc(param); });
-  return true;
-}
+namespace {
 
-void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
-  std::unique_ptr<SearchParam> param(p);  // deleted on every way out
-  CSearchErrors discarded;
-  if (param->errors == nullptr) param->errors = &discarded;
-  CFileFolderSelect& owner = *param->owner;
-  param->notify.Post(WM_FILESEARCH_START);
-  param->notify.Post(WM_FILESEARCH_FOLDER);
-
-  for (const std::string& folder : param->folders) {
-    switch (owner.PollEvents()) {
-      case Signal::Stop: param->notify.Post(WM_FILESEARCH_END); return;
-      case Signal::Quit: return;
-      case Signal::None: break;
-    }
-    // The chosen folder is opened as typed: links on its way are followed.
-    const int fd = OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      param->errors->m_folderError = errno;
-      continue;
-    }
-    const int result = WalkFolder(*param, folder, fd);
-    if (result == 1) {
-      param->notify.Post(WM_FILESEARCH_END);
-      return;
-    }
-    if (result == 2) return;
-  }
-  owner.EndNormally();
-  param->notify.Post(WM_FILESEARCH_END);
-}
-
-int CFileFolderSelect::WalkFolder(SearchParam& param, const std::string& dir, int fd) {
+// Walks the chosen folder, open on `fd` (which it closes; its path `dir`
+// ends in "/"), asking the subfolder question before the first subfolder.
+ISearchHost::Signal WalkFolder(Walk& walk, const std::string& dir, int fd) {
   CLevels levels;
   std::vector<Level>& stack = *levels;
   {
@@ -239,12 +208,12 @@ int CFileFolderSelect::WalkFolder(SearchParam& param, const std::string& dir, in
     chosen.path = dir;
     chosen.fd = fd;
     Level& root = levels.Push(std::move(chosen));
-    const int error = ListFolder(fd, root.entries);
+    const int error = CFolderSearch::ListFolder(fd, root.entries);
     if (error != 0 && root.entries.empty()) {
-      param.errors->m_folderError = error;
-      return 0;
+      walk.errors.m_folderError = error;
+      return ISearchHost::Signal::None;
     }
-    if (error != 0) Skip(param, dir, error);  // listed in part: what was read is searched
+    if (error != 0) Skip(walk, dir, error);  // listed in part: what was read is searched
   }
   enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
 
@@ -252,24 +221,19 @@ int CFileFolderSelect::WalkFolder(SearchParam& param, const std::string& dir, in
     Level& level = stack.back();
     if (level.next == level.entries.size()) {
       levels.Pop();
-      param.notify.Post(WM_FILESEARCH_FOLDER);
+      walk.host.FolderDone();
       continue;
     }
-    switch (param.owner->PollEvents()) {
-      case Signal::Stop: return 1;
-      case Signal::Quit: return 2;
-      case Signal::None: break;
+    if (const ISearchHost::Signal signal = walk.host.Poll(); signal != ISearchHost::Signal::None) {
+      return signal;
     }
-    const Entry& entry = level.entries[level.next++];
+    const CFolderSearch::Entry& entry = level.entries[level.next++];
     if (!entry.isFolder) {
-      TakeFile(param, level.path + entry.name);
+      TakeFile(walk, level.path + entry.name);
       continue;
     }
     if (subfolders == NotAsked) {
-      subfolders = param.prompt->AskYesNo(u"サブフォルダーも対象にしますか？", u"Velmora",
-                                          IPrompt::Icon::Question)
-                       ? Yes
-                       : No;
+      subfolders = walk.host.AskSubfolders() ? Yes : No;
     }
     if (subfolders == No || level.lost) continue;
     const std::string path = level.path + entry.name + "/";
@@ -278,12 +242,12 @@ int CFileFolderSelect::WalkFolder(SearchParam& param, const std::string& dir, in
       // The walk cannot get back into this folder: its files are still
       // taken, its remaining subfolders are reported with it.
       level.lost = true;
-      Skip(param, level.path, errno);
+      Skip(walk, level.path, errno);
       continue;
     }
     const int child = ::openat(parent, entry.name.c_str(), kSubfolderFlags);
     if (child < 0) {
-      Skip(param, path, errno);
+      Skip(walk, path, errno);
       continue;
     }
     Level next;
@@ -295,13 +259,33 @@ int CFileFolderSelect::WalkFolder(SearchParam& param, const std::string& dir, in
       next.dev = st.st_dev;
       next.ino = st.st_ino;
     }
-    const int error = ListFolder(child, next.entries);
-    if (error != 0) Skip(param, path, error);
+    const int error = CFolderSearch::ListFolder(child, next.entries);
+    if (error != 0) Skip(walk, path, error);
     if (error != 0 && next.entries.empty()) {
       ::close(child);
       continue;
     }
     levels.Push(std::move(next));  // `level` may move: not used past here
   }
-  return 0;
+  return ISearchHost::Signal::None;
+}
+
+}  // namespace
+
+ISearchHost::Signal CFolderSearch::Search(const std::string& folder, ISearchHost& host,
+                                          CItemFileList& found, CSearchErrors& errors) {
+  // An empty text names no folder (it is not "/"): opening it fails.
+  std::string root = folder;
+  if (!root.empty() && root.back() != '/') root += '/';
+  if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
+    return signal;
+  }
+  // The chosen folder is opened as typed: links on its way are followed.
+  const int fd = OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    errors.m_folderError = errno;
+    return ISearchHost::Signal::None;
+  }
+  Walk walk{host, found, errors};
+  return WalkFolder(walk, root, fd);
 }

@@ -1,0 +1,20 @@
+// The user-facing texts of a job, shared by the dialog and velmora-cli, so
+// that each is spelled out once.
+#pragma once
+
+#include <string_view>
+
+namespace JobTexts {
+inline constexpr std::u16string_view kCaption = u"Velmora";
+// Status line, stage by stage.
+inline constexpr std::u16string_view kSearching = u"対象ファイル検索中";
+inline constexpr std::u16string_view kCounting = u"カウント中 ";  // followed by "NN%" and the path
+inline constexpr std::u16string_view kWritingReport = u"Excelファイル作成中";
+inline constexpr std::u16string_view kReportFailed = u"Excelファイル作成に失敗しました";
+// Boxes and questions.
+inline constexpr std::u16string_view kNotFound = u"対象ファイルが見つかりませんでした。";
+inline constexpr std::u16string_view kAskSubfolders = u"サブフォルダーも対象にしますか？";
+inline constexpr std::u16string_view kAskOpenSaved = u"保存したファイルを開きますか？";
+inline constexpr std::u16string_view kSkippedFolders =
+    u"次のフォルダーは読み込めなかったため、カウントしていません。";
+}  // namespace JobTexts
