@@ -1,6 +1,5 @@
 #include "cli/CliApp.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,17 +13,11 @@
 #include "report/ReportLayout.h"
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
+#include "platform/Terminal.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The width of the terminal on standard error; 80 when it cannot be told.
-size_t TerminalColumns() {
-  struct winsize ws {};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 8) return ws.ws_col;
-  return 80;
-}
 
 }  // namespace
 
@@ -63,7 +56,7 @@ class CCliSession : public IJobView, public IPrompt {
     // One line only: a text wider than the terminal would wrap, and the next
     // redraw could not clear it. Long paths lose their middle.
     m_streams.err << "\r\x1b[K"
-                  << DisplayToUtf8(ElideMiddle(TerminalSafe(text), TerminalColumns() - 1))
+                  << DisplayToUtf8(ElideMiddle(TerminalSafe(text), TerminalColumns(STDERR_FILENO) - 1))
                   << std::flush;
     m_statusShown = !text.empty();
   }

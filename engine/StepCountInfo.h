@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Buffer.h"
+#include "platform/Buffer.h"
 #include "engine/Converter.h"
 #include "engine/DateTime.h"
 #include "engine/Encoding.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Buffer.h"
+#include "platform/Buffer.h"
 #include "engine/LineClassifier.h"
 
 class CTextLines {

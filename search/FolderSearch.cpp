@@ -1,15 +1,11 @@
 #include "search/FolderSearch.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "engine/ExtInfo.h"
+#include "platform/Folder.h"
 #include "platform/SourceFile.h"
 
 namespace {
@@ -18,9 +14,6 @@ namespace {
 // A deeper walk closes the shallowest and opens it again by name when it
 // returns there, so that no depth runs out of descriptors.
 constexpr size_t kOpenFolderLimit = 64;
-
-// Subfolders are opened relative to their parent and never through a link.
-constexpr int kSubfolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 unsigned char FoldAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -68,7 +61,7 @@ void Skip(Walk& walk, const std::string& dir, int error) {
 struct Level {
   std::string path;  // ending in "/"
   std::string name;  // its name in its parent; empty for the chosen folder
-  int fd = -1;       // -1 while closed to save descriptors
+  CFolder folder;    // not open while closed to save descriptors
   dev_t dev = 0;
   ino_t ino = 0;
   std::vector<CFolderSearch::Entry> entries;
@@ -76,19 +69,16 @@ struct Level {
   bool lost = false;   // could not be opened again: its remaining subfolders are skipped
 };
 
-// The levels of a walk; closes every descriptor on every way out.
+// The levels of a walk, keeping at most kOpenFolderLimit descriptors open.
 class CLevels {
  public:
-  ~CLevels() {
-    for (Level& level : m_levels) Close(level);
-  }
   std::vector<Level>& operator*() { return m_levels; }
 
-  // Adds a folder whose `fd` is open.
+  // Adds a folder that is open.
   Level& Push(Level level) {
-    const int fd = std::exchange(level.fd, -1);
+    CFolder folder = std::move(level.folder);
     m_levels.push_back(std::move(level));
-    SetFd(m_levels.size() - 1, fd);
+    SetFolder(m_levels.size() - 1, std::move(folder));
     return m_levels.back();
   }
   void Pop() {
@@ -96,52 +86,46 @@ class CLevels {
     m_levels.pop_back();
   }
 
-  // The descriptor of the deepest level. When it was closed, opens it again
-  // by name from its nearest open ancestor, checking that each name still
-  // leads to the same folder; -1 with errno set when that fails.
-  int Fd() {
+  // The deepest level's folder. When it was closed, opens it again by name
+  // from its nearest open ancestor, checking that each name still leads to
+  // the same folder; nullptr with errno set when that fails.
+  const CFolder* Deepest() {
     const size_t last = m_levels.size() - 1;
-    if (m_levels[last].fd >= 0) return m_levels[last].fd;
+    if (m_levels[last].folder.IsOpen()) return &m_levels[last].folder;
     size_t from = last;
-    while (m_levels[from].fd < 0) --from;  // the chosen folder is never closed
-    int dir = m_levels[from].fd;
+    while (!m_levels[from].folder.IsOpen()) --from;  // the chosen folder is never closed
+    CFolder walked;
+    const CFolder* dir = &m_levels[from].folder;
     for (size_t i = from + 1; i <= last; ++i) {
-      const int fd = ::openat(dir, m_levels[i].name.c_str(), O_PATH | kSubfolderFlags);
-      const int error = errno;
-      if (dir != m_levels[from].fd) ::close(dir);
-      if (fd < 0) {
-        errno = error;
-        return -1;
-      }
-      struct stat st {};
-      if (::fstat(fd, &st) != 0 || st.st_dev != m_levels[i].dev || st.st_ino != m_levels[i].ino) {
-        ::close(fd);
+      CFolder next = dir->OpenChild(m_levels[i].name, /*pathOnly=*/true);
+      if (!next.IsOpen()) return nullptr;
+      if (!next.SameAs(m_levels[i].dev, m_levels[i].ino)) {
         errno = ENOENT;  // moved or replaced since it was listed
-        return -1;
+        return nullptr;
       }
-      dir = fd;
+      walked = std::move(next);
+      dir = &walked;
     }
-    SetFd(last, dir);
-    return dir;
+    SetFolder(last, std::move(walked));
+    return &m_levels[last].folder;
   }
 
  private:
-  // Gives level `i` its descriptor; above the limit, closes the shallowest
-  // one below the chosen folder, which the walk needs again last.
-  void SetFd(size_t i, int fd) {
-    m_levels[i].fd = fd;
+  // Gives level `i` its folder; above the limit, closes the shallowest one
+  // below the chosen folder, which the walk needs again last.
+  void SetFolder(size_t i, CFolder folder) {
+    m_levels[i].folder = std::move(folder);
     if (i == 0 || ++m_open <= kOpenFolderLimit) return;
     for (size_t k = 1; k < i; ++k) {
-      if (m_levels[k].fd >= 0) {
+      if (m_levels[k].folder.IsOpen()) {
         Close(m_levels[k]);
         return;
       }
     }
   }
   void Close(Level& level) {
-    if (level.fd < 0) return;
-    ::close(level.fd);
-    level.fd = -1;
+    if (!level.folder.IsOpen()) return;
+    level.folder.Close();
     if (&level != &m_levels.front()) --m_open;
   }
 
@@ -161,36 +145,8 @@ std::u16string FolderErrorText(int error) {
   }
 }
 
-int CFolderSearch::ListFolder(int fd, std::vector<Entry>& entries) {
-  entries.clear();
-  // The listing reads through a descriptor of its own, which closedir
-  // closes; `fd` stays open for opening the subfolders.
-  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return errno;
-  DIR* d = ::fdopendir(own);
-  if (d == nullptr) {
-    const int error = errno;
-    ::close(own);
-    return error;
-  }
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      error = errno;  // 0 at the end of the listing
-      break;
-    }
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    bool isFolder = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      isFolder = ::fstatat(own, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.push_back({name, isFolder});
-  }
-  ::closedir(d);
+int CFolderSearch::ListFolder(const CFolder& folder, std::vector<Entry>& entries) {
+  const int error = folder.List(entries);
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
   return error;
@@ -200,15 +156,15 @@ namespace {
 
 // Walks the chosen folder, open on `fd` (which it closes; its path `dir`
 // ends in "/"), asking the subfolder question before the first subfolder.
-ISearchHost::Signal WalkFolder(Walk& walk, const std::string& dir, int fd) {
+ISearchHost::Signal WalkFolder(Walk& walk, const std::string& dir, CFolder chosenFolder) {
   CLevels levels;
   std::vector<Level>& stack = *levels;
   {
     Level chosen;
     chosen.path = dir;
-    chosen.fd = fd;
+    chosen.folder = std::move(chosenFolder);
     Level& root = levels.Push(std::move(chosen));
-    const int error = CFolderSearch::ListFolder(fd, root.entries);
+    const int error = CFolderSearch::ListFolder(root.folder, root.entries);
     if (error != 0 && root.entries.empty()) {
       walk.errors.m_folderError = error;
       return ISearchHost::Signal::None;
@@ -237,34 +193,26 @@ ISearchHost::Signal WalkFolder(Walk& walk, const std::string& dir, int fd) {
     }
     if (subfolders == No || level.lost) continue;
     const std::string path = level.path + entry.name + "/";
-    const int parent = levels.Fd();
-    if (parent < 0) {
+    const CFolder* parent = levels.Deepest();
+    if (parent == nullptr) {
       // The walk cannot get back into this folder: its files are still
       // taken, its remaining subfolders are reported with it.
       level.lost = true;
       Skip(walk, level.path, errno);
       continue;
     }
-    const int child = ::openat(parent, entry.name.c_str(), kSubfolderFlags);
-    if (child < 0) {
+    Level next;
+    next.folder = parent->OpenChild(entry.name);
+    if (!next.folder.IsOpen()) {
       Skip(walk, path, errno);
       continue;
     }
-    Level next;
     next.path = path;
     next.name = entry.name;
-    next.fd = child;
-    struct stat st {};
-    if (::fstat(child, &st) == 0) {
-      next.dev = st.st_dev;
-      next.ino = st.st_ino;
-    }
-    const int error = CFolderSearch::ListFolder(child, next.entries);
+    next.folder.Identity(next.dev, next.ino);
+    const int error = CFolderSearch::ListFolder(next.folder, next.entries);
     if (error != 0) Skip(walk, path, error);
-    if (error != 0 && next.entries.empty()) {
-      ::close(child);
-      continue;
-    }
+    if (error != 0 && next.entries.empty()) continue;
     levels.Push(std::move(next));  // `level` may move: not used past here
   }
   return ISearchHost::Signal::None;
@@ -281,11 +229,11 @@ ISearchHost::Signal CFolderSearch::Search(const std::string& folder, ISearchHost
     return signal;
   }
   // The chosen folder is opened as typed: links on its way are followed.
-  const int fd = OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  CFolder chosen = CFolder::Open(root);
+  if (!chosen.IsOpen()) {
     errors.m_folderError = errno;
     return ISearchHost::Signal::None;
   }
   Walk walk{host, found, errors};
-  return WalkFolder(walk, root, fd);
+  return WalkFolder(walk, root, std::move(chosen));
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/ItemFile.h"
+#include "platform/Folder.h"
 
 // A folder the search could not open or list (whole or in part).
 struct CSkippedFolder {
@@ -66,13 +67,9 @@ class CFolderSearch {
                                     CItemFileList& found, CSearchErrors& errors);
 
   // One entry of a folder listing.
-  struct Entry {
-    std::string name;
-    bool isFolder;
-  };
-  // Lists the folder open on `fd` (which stays open) without "." and "..",
-  // sorted by name: ASCII letters compared without regard to case, ties by
+  using Entry = CFolderEntry;
+  // Lists `folder` without "." and "..", sorted by name: ASCII letters compared without regard to case, ties by
   // bytes. Returns 0, or the errno value when it could not be listed; the
   // entries read before a listing failed part-way are kept.
-  static int ListFolder(int fd, std::vector<Entry>& entries);
+  static int ListFolder(const CFolder& folder, std::vector<Entry>& entries);
 };
