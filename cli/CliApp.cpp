@@ -13,6 +13,7 @@
 #include "engine/ExtInfo.h"
 #include "report/ReportLayout.h"
 #include "ui/JobPipeline.h"
+#include "version/MyInfo.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     return CheckedOutput(streams, kExitDone);
   }
   if (options.version) {
-    streams.out << "velmora-cli 1.0\n";
+    streams.out << "velmora-cli " << DisplayToUtf8(CMyInfo().GetProductVersion()) << '\n';
     return CheckedOutput(streams, kExitDone);
   }
 

@@ -3,7 +3,7 @@
 // unit is a quarter of the font's average character width, one vertical unit
 // an eighth of its height.
 //
-// The .ui files in resources/ hold every geometry in dialog units;
+// The dialogs' .ui files hold every geometry in dialog units;
 // ApplyDialogUnits turns them into pixels once the font is set.
 #pragma once
 
