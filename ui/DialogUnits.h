@@ -18,9 +18,6 @@ struct DialogBaseUnits {
   int y = 0;  // character height in pixels
 };
 
-// Registers the compiled-in resources (the icon); safe to call again.
-void InitVelmoraResources();
-
 // IPAPGothic at 9 points, or another Japanese font when it is missing.
 QFont DialogFont();
 

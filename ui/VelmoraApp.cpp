@@ -8,7 +8,7 @@
 
 #include "engine/ExtInfo.h"
 #include "resources/Strings.h"
-#include "ui/DialogUnits.h"
+#include "ui/Resources.h"
 #include "ui/VelmoraDlg.h"
 #include "version/MyInfo.h"
 
