@@ -14,6 +14,7 @@
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
 #include "platform/Terminal.h"
+#include "version/MyInfo.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     return CheckedOutput(streams, kExitDone);
   }
   if (options.version) {
-    streams.out << "velmora-cli 1.0\n";
+    streams.out << "velmora-cli " << DisplayToUtf8(CMyInfo().GetProductVersion()) << '\n';
     return CheckedOutput(streams, kExitDone);
   }
 

@@ -1,14 +1,11 @@
-// The program's string table and resource ids.
+// The program's string table and the icon's resource path.
 #pragma once
 
 #include <string_view>
 
 enum : int {
-  IDD_ABOUTBOX = 100,
   IDS_ABOUTBOX = 101,  // the context-menu item that opens the About box
   IDS_HOMEPAGE = 102,  // the maker's home page, shown and opened by the About box
-  IDD_VELMORA_DIALOG = 102,
-  IDR_MAINFRAME = 128,  // the program's icon
 };
 
 struct StringResource {

@@ -16,6 +16,7 @@
 #include "platform/FdOutput.h"
 #include "report/ReportLayout.h"
 #include "tests/TestSupport.h"
+#include "version/MyInfo.h"
 
 namespace {
 
@@ -54,6 +55,16 @@ TEST(CliTest, UsageErrorsAreOneLineAndStatus2) {
     EXPECT_TRUE(r.out.empty());
   }
   EXPECT_EQ(RunCliWith({"--help"}).status, 0);
+}
+
+// --version tells the product version from the version record, as the About box does.
+TEST(CliTest, VersionComesFromTheVersionRecord) {
+  const std::u16string version = CMyInfo().GetProductVersion();
+  ASSERT_FALSE(version.empty());
+  const CliRun r = RunCliWith({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "velmora-cli " + DisplayToUtf8(version) + "\n");
+  EXPECT_TRUE(r.err.empty());
 }
 
 TEST(CliTest, NothingToCountIsStatus1) {

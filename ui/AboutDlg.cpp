@@ -5,8 +5,8 @@
 #include "platform/ShellExecute.h"
 #include "resources/Strings.h"
 #include "ui/DialogUnits.h"
-#include "ui/MyInfo.h"
 #include "ui_AboutDlg.h"
+#include "version/MyInfo.h"
 
 namespace {
 QString ToQString(std::u16string_view text) {

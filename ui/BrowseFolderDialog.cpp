@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <deque>
 
 #include "ui/Prompts.h"
@@ -26,14 +25,13 @@ CBrowseFolderDialog::CBrowseFolderDialog(QWidget* owner, const QString& title) :
 }
 
 void CBrowseFolderDialog::Reset() {
-  m_selectionFolderId = 0;
+  m_selectionFolderId = kNoFolder;
   m_initialPath.clear();
   m_chosenPath.clear();
-  m_displayName.clear();
 }
 
 bool CBrowseFolderDialog::SetInitialPath(const QString& path) {
-  if (path.size() > kMaxPath - 1) {
+  if (path.size() > kMaxInitialPath) {
     m_initialPath.clear();
     return false;
   }
@@ -41,24 +39,10 @@ bool CBrowseFolderDialog::SetInitialPath(const QString& path) {
   return true;
 }
 
-bool CBrowseFolderDialog::CsidlToPath(int id, QString& path) const {
-  // The few shell folder ids that have a counterpart here.
-  switch (id) {
-    case 0x0000:  // the desktop, i.e. no restriction
-      path.clear();
-      return true;
-    case 0x0005:  // the user's documents
-      path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-      return true;
-    case 0x0010:  // the desktop folder
-      path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-      return true;
-    case 0x0028:  // the user's profile
-      path = QDir::homePath();
-      return true;
-    default:
-      return false;
-  }
+bool CBrowseFolderDialog::FolderIdToPath(int id, QString& path) const {
+  if (id != kNoFolder) return false;
+  path.clear();
+  return true;
 }
 
 int CBrowseFolderDialog::OnInitialized(QFileDialog&) { return 1; }
@@ -68,7 +52,7 @@ void CBrowseFolderDialog::OnSelChanged(QFileDialog&, const QString&) {}
 int CBrowseFolderDialog::Browse() {
   QString root;
   QString selection;
-  if (!CsidlToPath(m_rootFolderId, root) || !CsidlToPath(m_selectionFolderId, selection)) {
+  if (!FolderIdToPath(m_rootFolderId, root) || !FolderIdToPath(m_selectionFolderId, selection)) {
     return -1;
   }
   QWidget* owner = m_owner != nullptr ? m_owner : QApplication::activeWindow();
@@ -99,9 +83,8 @@ int CBrowseFolderDialog::Browse() {
   if (dialog.exec() != QDialog::Accepted) return 2;
   const QStringList chosen = dialog.selectedFiles();
   if (!chosen.isEmpty()) {
-    // Only "/" keeps its trailing separator, as a drive root does elsewhere.
+    // Only "/" keeps its trailing separator.
     m_chosenPath = QDir::cleanPath(chosen.constFirst());
-    m_displayName = QFileInfo(m_chosenPath).fileName();
   }
   return 1;
 }

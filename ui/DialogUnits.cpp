@@ -7,15 +7,6 @@
 #include <QLabel>
 #include <algorithm>
 #include <QWidget>
-#include <QtCore/qresource.h>
-
-// The resources live in a static library, so they are registered explicitly.
-static void InitResourcesOnce() { Q_INIT_RESOURCE(velmora); }
-
-void InitVelmoraResources() {
-  static const bool done = (InitResourcesOnce(), true);
-  (void)done;
-}
 
 QFont DialogFont() {
   QFont font(QStringLiteral("IPAPGothic"));

@@ -3,7 +3,7 @@
 // unit is a quarter of the font's average character width, one vertical unit
 // an eighth of its height.
 //
-// The .ui files in resources/ hold every geometry in dialog units;
+// The dialogs' .ui files hold every geometry in dialog units;
 // ApplyDialogUnits turns them into pixels once the font is set.
 #pragma once
 
@@ -17,9 +17,6 @@ struct DialogBaseUnits {
   int x = 0;  // average character width in pixels
   int y = 0;  // character height in pixels
 };
-
-// Registers the compiled-in resources (the icon); safe to call again.
-void InitVelmoraResources();
 
 // IPAPGothic at 9 points, or another Japanese font when it is missing.
 QFont DialogFont();

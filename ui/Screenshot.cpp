@@ -8,9 +8,9 @@
 
 #include "engine/ExtInfo.h"
 #include "ui/AboutDlg.h"
-#include "ui/MyInfo.h"
 #include "ui/VelmoraApp.h"
 #include "ui/VelmoraDlg.h"
+#include "version/MyInfo.h"
 
 namespace {
 

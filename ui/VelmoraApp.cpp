@@ -8,9 +8,9 @@
 
 #include "engine/ExtInfo.h"
 #include "resources/Strings.h"
-#include "ui/DialogUnits.h"
-#include "ui/MyInfo.h"
+#include "ui/Resources.h"
 #include "ui/VelmoraDlg.h"
+#include "version/MyInfo.h"
 
 const char* SetJapaneseLocale() {
   for (const char* name : {"ja_JP.UTF-8", "ja_JP.utf8", "ja_JP.UTF8", "ja_JP"}) {

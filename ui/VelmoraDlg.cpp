@@ -16,6 +16,7 @@
 #include "ui/BrowseFolderDialog.h"
 #include "ui/DialogUnits.h"
 #include "ui/Prompts.h"
+#include "ui/Resources.h"
 #include "ui_VelmoraDlg.h"
 
 namespace {
@@ -28,15 +29,6 @@ const QString kStartCaption = QStringLiteral("カウント&&Excel保存");
 const QString kStopCaption = QStringLiteral("中止");
 
 }  // namespace
-
-QEvent::Type CWorkerEvent::EventType() {
-  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return type;
-}
-
-void CDialogMessageSink::PostMessage(const WorkerMessage& message) {
-  QCoreApplication::postEvent(m_receiver, new CWorkerEvent(message));
-}
 
 CVelmoraDlg::CVelmoraDlg(QWidget* parent)
     : QDialog(parent),
@@ -160,6 +152,10 @@ void CVelmoraDlg::OnCancel() {
   m_closed = true;
   QDialog::reject();
 }
+
+void CVelmoraDlg::accept() {}
+
+void CVelmoraDlg::reject() { OnCancel(); }
 
 void CVelmoraDlg::OnBrowse() {
   const QString text = m_ui->edtFolder->text();

@@ -23,40 +23,21 @@
 #pragma once
 
 #include <QDialog>
-#include <QEvent>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "job/JobPipeline.h"
 #include "job/MessageQueue.h"
 #include "job/Prompt.h"
-#include "job/JobPipeline.h"
+#include "ui/DialogMessageSink.h"
 
 namespace Ui {
 class CVelmoraDlg;
 }
 class QCheckBox;
 class QMenu;
-
-// One worker message on its way to the dialog.
-class CWorkerEvent : public QEvent {
- public:
-  explicit CWorkerEvent(const WorkerMessage& message) : QEvent(EventType()), m_message(message) {}
-  static QEvent::Type EventType();
-  const WorkerMessage m_message;
-};
-
-// Posts worker messages to a QObject as CWorkerEvents: thread-safe and never
-// blocks on the receiver.
-class CDialogMessageSink : public IMessageSink {
- public:
-  explicit CDialogMessageSink(QObject* receiver) : m_receiver(receiver) {}
-  void PostMessage(const WorkerMessage& message) override;
-
- private:
-  QObject* m_receiver;
-};
 
 class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   Q_OBJECT
@@ -83,8 +64,9 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   void OnCancel();
   // Enter reaches the action button through QDialog's default-button handling;
   // accepting never closes this dialog.
-  void accept() override {}
-  void reject() override { OnCancel(); }
+  void accept() override;
+  // Escape and the close box: the same as "閉じる".
+  void reject() override;
   void OnBrowse();
   // Selects or deselects the language of check box `id` (1003 to 1008).
   void OnLanguageCheck(int id);

@@ -11,10 +11,10 @@
 #include "GuiTestSupport.h"
 #include "engine/ExtInfo.h"
 #include "ui/AboutDlg.h"
-#include "ui/MyInfo.h"
 #include "ui/Prompts.h"
 #include "ui/VelmoraApp.h"
 #include "ui/VelmoraDlg.h"
+#include "version/MyInfo.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "engine/ExtInfo.h"
 #include "ui/AboutDlg.h"
 #include "ui/BrowseFolderDialog.h"
-#include "ui/MyInfo.h"
 #include "ui/Prompts.h"
 #include "ui/VelmoraDlg.h"
+#include "version/MyInfo.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "GuiTestSupport.h"
+#include "ui/DialogMessageSink.h"
 #include "ui/Prompts.h"
 #include "job/JobMessages.h"
 #include "ui/VelmoraDlg.h"

@@ -1,16 +1,20 @@
-#include "ui/MyInfo.h"
+#include "version/MyInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "VersionRecord.h"
-#include "engine/ExtInfo.h"
 
 CMyInfo* g_pMyInfo = nullptr;
 
 const VersionRecord& ProgramVersionRecord() { return velmora_version::kProgramRecord; }
 
 namespace {
+
+// Keys compare in ASCII case only, whatever the C locale says.
+constexpr char16_t AsciiLower(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

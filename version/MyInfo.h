@@ -1,5 +1,7 @@
 // The program's version information: read once at start-up from the version
-// record compiled into the program, and reached through g_pMyInfo.
+// record compiled into the program, and reached through g_pMyInfo. Plain C++
+// without a toolkit, so that the About box and velmora-cli's --version show
+// the same record.
 //
 // The record has the layout of a Windows version resource: a fixed part with
 // the file version, a list of translations (language id, code page) and one
