@@ -38,6 +38,7 @@ TEST(CliTest, UsageErrorsAreOneLineAndStatus2) {
       {"--bogus", "x"},
       {"--lang"},
       {"-o"},
+      {"-o", "reports/", "x"},
   };
   for (const auto& args : cases) {
     const CliRun r = RunCliWith(args);
