@@ -163,6 +163,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
   int folderError = 0;
   {
     CJobPipeline pipeline(session, queue, session);
+    pipeline.m_report.SetQuiet(options.quiet);
     pipeline.StartJob(options.folder);
     while (pipeline.GetStage() != CJobPipeline::Stage::Idle) {
       if (interrupted.load()) {

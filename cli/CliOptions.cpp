@@ -107,8 +107,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
       }
     } else if (arg == "-o" || arg == "--output") {
       if (!takeValue()) return false;
-      if (value.empty()) {
-        error = arg + " needs a file name";
+      if (value.empty() || value.back() == '/') {
+        error = arg + " needs a file name" + (value.empty() ? "" : ", not the folder '" + value + "'");
         return false;
       }
       o.output = value;

@@ -80,6 +80,15 @@ bool DateTimeValue::ToFields(int& year, int& month, int& day, int& hour, int& mi
   return true;
 }
 
+bool DateTimeValue::ToSheetSerial(double& serial) const {
+  int y, mo, d, h, mi, s;
+  if (status != Valid || !ToFields(y, mo, d, h, mi, s) || y < 1900) return false;
+  // From 1900-03-01 on, the OLE date (day 0 is 1899-12-30) is the serial.
+  serial = FromFields(y, mo, d, h, mi, s).value;
+  if (y == 1900 && mo <= 2) serial -= 1.0;
+  return true;
+}
+
 DateTimeValue DateTimeValue::FromTime(int64_t t) {
   const time_t tt = static_cast<time_t>(t);
   struct tm tm {};

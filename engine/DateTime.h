@@ -26,6 +26,13 @@ struct DateTimeValue {
   // Returns false when it lies outside the years 100 to 9999.
   bool ToFields(int& year, int& month, int& day, int& hour, int& minute, int& second) const;
 
+  // The date serial a spreadsheet shows as this value, rounded to the second
+  // as ToFields: days since 1899-12-31 (1900-01-01 is 1), one more from
+  // 1900-03-01 on, as spreadsheets count a 29 February 1900 that never was.
+  // Returns false for an invalid value and for one before 1900-01-01, which
+  // no serial shows.
+  bool ToSheetSerial(double& serial) const;
+
   bool operator==(const DateTimeValue&) const = default;
 };
 

@@ -12,10 +12,12 @@ namespace {
 std::atomic<int32_t> g_testRows{0};
 std::atomic<int32_t> g_testColumns{0};
 
-// Appends the default extension to a path whose last part has none.
+// Appends the default extension to a path whose last part has none. A path
+// ending in "/" names a folder and stays as it is, for the save to refuse.
 std::string WithExtension(std::string path, const std::u16string& extension) {
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
+  if (!path.empty() && path.back() == '/') return path;
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + string.
     path += '.';
@@ -46,6 +48,7 @@ bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPr
     m_failureReason.clear();
     m_savedPath.clear();
   }
+  m_cancelSave = false;
   auto* job = new ReportJob{&files, notify, &prompt, this};
   BeginThread([job] { ReportThreadProc(job); });
   return true;
@@ -76,6 +79,8 @@ void CExcel::ReportThreadProc(ReportJob* j) {
     const int32_t rows = g_testRows, columns = g_testColumns;
     CExcelControl excel(rows > 0 ? rows : kXlsxRows, columns > 0 ? columns : kXlsxColumns);
     if (!excel.Start()) return end(WM_EXCEL_FAILED, "the workbook cannot be started");
+    excel.SetCancelFlag(&owner.m_cancelSave);
+    excel.SetQuiet(owner.m_quiet);
     try {
       BuildReport(excel, *job->files);
     } catch (const std::bad_alloc&) {

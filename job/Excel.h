@@ -41,8 +41,20 @@ class CExcel : public CWorkerBase {
   // .xlsx limits.
   static void SetSheetSizeForTesting(int32_t rows, int32_t columns);
 
+  // Stops the report's save, from any thread or from a signal handler (it
+  // only sets a flag): the old file stays as it was, no temporary file is
+  // left, and the report ends with WM_EXCEL_FAILED. Holds until the next
+  // Start().
+  void CancelSave() { m_cancelSave.store(true, std::memory_order_relaxed); }
+  // Keeps the workbook writer's own messages off standard error (the
+  // command-line program's --quiet). Set before Start().
+  void SetQuiet(bool quiet) { m_quiet = quiet; }
+
  private:
+  static_assert(std::atomic<bool>::is_always_lock_free, "CancelSave() must be safe in a signal handler");
   mutable std::mutex m_mutex;
   std::string m_failureReason;
   std::string m_savedPath;
+  std::atomic<bool> m_cancelSave{false};
+  std::atomic<bool> m_quiet{false};
 };

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +18,7 @@
 
 #include "engine/ItemFile.h"
 #include "report/ReportLayout.h"
+#include "report/WorkbookCheck.h"
 
 bool ProbeExcel(std::u16string& extension) {
   extension = u"xlsx";
@@ -29,6 +33,22 @@ CExcelControl::~CExcelControl() = default;
 bool CExcelControl::Start() {
   m_started = true;
   return true;
+}
+
+void CExcelControl::AddSheet() {
+  m_sheets.push_back(Sheet{{}, {}, 1, 0, "Sheet" + std::to_string(m_sheets.size() + 1)});
+  m_current = m_sheets.size() - 1;
+}
+
+void CExcelControl::SelectSheet(int32_t index) {
+  if (index >= 1 && static_cast<size_t>(index) <= m_sheets.size()) m_current = static_cast<size_t>(index) - 1;
+}
+
+const CExcelControl::Sheet* CExcelControl::FindSheet(const std::string& name) const {
+  for (const Sheet& sheet : m_sheets) {
+    if (sheet.name == name) return &sheet;
+  }
+  return nullptr;
 }
 
 std::u16string CExcelControl::CellName(int32_t row, int32_t column) {
@@ -64,29 +84,56 @@ bool ReadReference(std::u16string_view f, size_t& i, int32_t& row, int32_t& colu
   return true;
 }
 
+// Reads a quoted sheet name and its "!" ('Sheet 2'!) at f[i]; on success
+// moves i past it. A quote inside the name is doubled.
+bool ReadSheetName(std::u16string_view f, size_t& i, std::u16string& name) {
+  if (i >= f.size() || f[i] != u'\'') return false;
+  name.clear();
+  for (size_t j = i + 1; j < f.size(); ++j) {
+    if (f[j] != u'\'') {
+      name += f[j];
+    } else if (j + 1 < f.size() && f[j + 1] == u'\'') {
+      name += f[++j];
+    } else {
+      if (j + 1 >= f.size() || f[j + 1] != u'!') return false;
+      i = j + 2;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::u16string CExcelControl::ConvertFormula(std::u16string_view f, int32_t columnShift) {
   std::u16string out;
   for (size_t i = 0; i < f.size();) {
+    const size_t start = i;
+    std::u16string sheet;
     int32_t row = 0, column = 0;
-    if (ReadReference(f, i, row, column)) out += CellName(row, column + columnShift);
+    if (ReadSheetName(f, i, sheet)) out += f.substr(start, i - start);
+    else if (ReadReference(f, i, row, column)) out += CellName(row, column + columnShift);
     else out += f[i++];
   }
   return out;
 }
 
 CExcelControl::Cell& CExcelControl::At(int32_t row, int32_t column) {
-  if (m_rows.size() < static_cast<size_t>(row)) m_rows.resize(static_cast<size_t>(row));
-  auto& cells = m_rows[static_cast<size_t>(row) - 1];
+  auto& rows = Current().rows;
+  if (rows.size() < static_cast<size_t>(row)) rows.resize(static_cast<size_t>(row));
+  auto& cells = rows[static_cast<size_t>(row) - 1];
   if (cells.size() < static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column));
   return cells[static_cast<size_t>(column) - 1];
 }
 
-const CExcelControl::Cell* CExcelControl::CellAt(int32_t row, int32_t column) const {
-  if (row < 1 || column < 1 || m_rows.size() < static_cast<size_t>(row)) return nullptr;
-  const auto& cells = m_rows[static_cast<size_t>(row) - 1];
+const CExcelControl::Cell* CExcelControl::CellIn(const Sheet& sheet, int32_t row, int32_t column) {
+  if (row < 1 || column < 1 || sheet.rows.size() < static_cast<size_t>(row)) return nullptr;
+  const auto& cells = sheet.rows[static_cast<size_t>(row) - 1];
   return cells.size() < static_cast<size_t>(column) ? nullptr : &cells[static_cast<size_t>(column) - 1];
+}
+
+const CExcelControl::Cell* CExcelControl::CellAt(int32_t row, int32_t column) const {
+  return CellIn(Current(), row, column);
 }
 
 uint32_t CExcelControl::AddString(std::string s) {
@@ -110,16 +157,17 @@ void CExcelControl::SetBandFormat(int32_t count, int32_t width, int32_t firstCol
   }
 }
 
-void CExcelControl::PutBlock(const CReportBlock& block) {
-  if (m_rowCount < 1 || m_columnCount < 1 || block.empty()) return;
+void CExcelControl::PutBlock(const CReportBlock& block, int32_t firstRow) {
+  if (m_rowCount < 1 || m_columnCount < 1 || block.empty() || firstRow < 1) return;
   size_t columns = 0;
   for (const auto& row : block) columns = std::max(columns, row.size());
-  if (block.size() > static_cast<size_t>(m_rowCount) || columns > static_cast<size_t>(m_columnCount)) {
+  if (static_cast<int64_t>(block.size()) > int64_t{m_rowCount} - firstRow + 1 ||
+      columns > static_cast<size_t>(m_columnCount)) {
     return;  // all or nothing, in one call
   }
   for (size_t r = 0; r < block.size(); ++r) {
     for (size_t c = 0; c < columns; ++c) {
-      Cell& cell = At(static_cast<int32_t>(r + 1), static_cast<int32_t>(c + 1));
+      Cell& cell = At(static_cast<int32_t>(r) + firstRow, static_cast<int32_t>(c + 1));
       const CCellValue empty;
       const CCellValue& v = c < block[r].size() ? block[r][c] : empty;
       switch (v.kind) {
@@ -153,20 +201,33 @@ void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1) {
   // The formula names absolute cells; as with a formula entered into a
   // selected range, each cell's copy moves with its column. Each also carries
   // its result, for readers that do not recalculate.
-  std::vector<std::pair<int32_t, int32_t>> refs;  // (row, column) of the first cell's references
+  struct Reference {
+    const Sheet* sheet;  // null: a sheet that does not exist
+    int32_t row, column;
+  };
+  std::vector<Reference> refs;  // the first cell's references
+  const Sheet* sheet = &Current();
   for (size_t i = 0; i < r1c1.size();) {
+    std::u16string name;
     int32_t r = 0, c = 0;
-    if (ReadReference(r1c1, i, r, c)) refs.emplace_back(r, c);
-    else ++i;
+    if (ReadSheetName(r1c1, i, name)) {
+      sheet = FindSheet(DisplayToUtf8(name));
+    } else if (ReadReference(r1c1, i, r, c)) {
+      refs.push_back({sheet, r, c});
+    } else {
+      if (r1c1[i] == u',') sheet = &Current();  // a sheet name holds for its own range only
+      ++i;
+    }
   }
   for (int32_t column = 6; column <= last; ++column) {
     const int32_t shift = column - 6;
     double sum = 0.0;
-    // A SUM over one rectangle: the first two references are its corners.
-    if (refs.size() >= 2) {
-      for (int32_t r = refs[0].first; r <= refs[1].first; ++r) {
-        for (int32_t c = refs[0].second + shift; c <= refs[1].second + shift; ++c) {
-          const Cell* cell = CellAt(r, c);
+    // A SUM over rectangles: each two references are the corners of one.
+    for (size_t k = 0; k + 1 < refs.size(); k += 2) {
+      if (refs[k].sheet == nullptr || refs[k].sheet != refs[k + 1].sheet) continue;
+      for (int32_t r = refs[k].row; r <= refs[k + 1].row; ++r) {
+        for (int32_t c = refs[k].column + shift; c <= refs[k + 1].column + shift; ++c) {
+          const Cell* cell = CellIn(*refs[k].sheet, r, c);
           if (cell != nullptr && (cell->kind == Cell::Number || cell->kind == Cell::Formula)) {
             sum += cell->number;
           }
@@ -202,12 +263,12 @@ void CExcelControl::DrawGrid(int32_t lastRow, int32_t lastColumn) {
 
 void CExcelControl::FreezeHeading() {
   SelectCell(2);
-  m_frozenRow = 2;
+  Current().frozenRow = 2;
 }
 
-void CExcelControl::SelectCell(int32_t row) { m_selectedRow = row; }
+void CExcelControl::SelectCell(int32_t row) { Current().selectedRow = row; }
 
-void CExcelControl::SetSheetName(const std::u16string& name) { m_sheetName = DisplayToUtf8(name); }
+void CExcelControl::SetSheetName(const std::u16string& name) { Current().name = DisplayToUtf8(name); }
 
 namespace {
 
@@ -243,13 +304,14 @@ std::string CExcelControl::ShownText(const Cell& cell) const {
 void CExcelControl::AutoFitColumns() {
   // Widths in character units of the default font; East Asian wide
   // characters count double, plus a little room on both sides.
-  m_widths.assign(static_cast<size_t>(std::min(m_columnCount, 16384)), 0.0);
-  for (const auto& row : m_rows) {
-    for (size_t c = 0; c < row.size() && c < m_widths.size(); ++c) {
+  auto& widths = Current().widths;
+  widths.assign(static_cast<size_t>(std::min(m_columnCount, 16384)), 0.0);
+  for (const auto& row : Current().rows) {
+    for (size_t c = 0; c < row.size() && c < widths.size(); ++c) {
       const std::string shown = ShownText(row[c]);
       if (shown.empty()) continue;
       const double width = static_cast<double>(DisplayWidth(NativeToDisplay(shown))) + 1.5;
-      m_widths[c] = std::max(m_widths[c], std::min(width, 255.0));
+      widths[c] = std::max(widths[c], std::min(width, 255.0));
     }
   }
 }
@@ -275,59 +337,141 @@ std::string ErrorText(int err) { return std::strerror(err); }
 // A cell holds at most 32,767 characters; the writer counts bytes.
 constexpr size_t kMaxCellBytes = 32767;
 
+// Follows a chain of symbolic links to the path it ends at, so that a save
+// replaces the file a link leads to and keeps the link. A relative link
+// counts from the folder that holds it; a dangling link ends at its target,
+// which the save then creates. Returns 0 or an error number.
+int FollowLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;
+    target.resize(static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (!target.empty() && target[0] != '/' && slash != std::string::npos) {
+      target.insert(0, path, 0, slash + 1);
+    }
+    path = std::move(target);
+  }
+  return ELOOP;
+}
+
+// Text that reads as an escaped character (_x0041_ stands for "A" in the
+// file format) gets its underscore escaped as _x005F_, so that it is shown
+// as written. The writer escapes control characters itself, the same way,
+// and leaves such text alone.
+std::string EscapeCellText(const std::string& text) {
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) &&
+        hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_') {
+      out += "_x005F";
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Points standard error at /dev/null while it lives. The writer library
+// prints "[ERROR] ..." lines to standard error on a failed save and has no
+// switch to stop it; a caller that asked for quiet gets the reason from
+// LastError() instead. Standard error belongs to the whole process, so only
+// a quiet caller, which writes nothing there itself meanwhile, asks for this.
+class CQuietStderr {
+ public:
+  explicit CQuietStderr(bool quiet) {
+    if (!quiet) return;
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    fflush(stderr);
+    m_saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (m_saved >= 0 && dup2(null, STDERR_FILENO) < 0) {
+      close(m_saved);
+      m_saved = -1;
+    }
+    close(null);
+  }
+  ~CQuietStderr() {
+    if (m_saved < 0) return;
+    fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+  }
+  CQuietStderr(const CQuietStderr&) = delete;
+  CQuietStderr& operator=(const CQuietStderr&) = delete;
+
+ private:
+  int m_saved = -1;
+};
+
+// A cancelled save's reason.
+const char* const kCancelledText = "the save was cancelled";
+
 }  // namespace
 
 bool CExcelControl::SaveAs(const std::string& path) {
   m_lastError.clear();
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Every reason names the path asked for, never a temporary file.
+  auto fail = [&](const std::string& why) {
+    m_lastError = path + ": " + why;
+    return false;
+  };
+  std::string target = path;
+  if (const int err = FollowLinks(target)) return fail(ErrorText(err));
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   struct stat st {};
-  const bool exists = stat(path.c_str(), &st) == 0;
-  if (name.empty() || (exists && S_ISDIR(st.st_mode))) {
-    m_lastError = path + ": " + ErrorText(EISDIR);
-    return false;
-  }
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (name.empty() || (exists && S_ISDIR(st.st_mode))) return fail(ErrorText(EISDIR));
+  if (Cancelled()) return fail(kCancelledText);
   // A temporary file beside the target, renamed over it only once complete.
-  std::string temp = dir + "/." + name + ".XXXXXX";
+  // Its name is short, so that a target name as long as the file system
+  // allows still leaves room for it.
+  std::string temp = dir + "/.vlmXXXXXX";
   const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    m_lastError = dir + ": " + ErrorText(errno);
-    return false;
-  }
+  if (fd < 0) return fail(ErrorText(errno));
   fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
   close(fd);
-  if (!WriteWorkbook(temp)) {
+  auto discard = [&](const std::string& why) {
     unlink(temp.c_str());
-    return false;
+    return fail(why);
+  };
+  {
+    CQuietStderr quiet(m_quiet);
+    if (!WriteWorkbook(temp, dir)) return discard(m_lastError);
   }
   // Flushes the data before the rename, so a crash cannot leave an empty workbook.
   const int sync = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (sync >= 0) {
-    fsync(sync);
-    close(sync);
+  if (sync < 0 || fsync(sync) != 0) {
+    const int err = errno;
+    if (sync >= 0) close(sync);
+    return discard(ErrorText(err));
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    m_lastError = path + ": " + ErrorText(errno);
-    unlink(temp.c_str());
-    return false;
-  }
+  close(sync);
+  if (Cancelled()) return discard(kCancelledText);
+  if (rename(temp.c_str(), target.c_str()) != 0) return discard(ErrorText(errno));
   return true;
 }
 
-bool CExcelControl::WriteWorkbook(const std::string& file) {
-  // Rows are written in order and freed as they go.
+bool CExcelControl::WriteWorkbook(const std::string& file, const std::string& folder) {
+  // Rows are written in order and freed as they go. The writer's own
+  // temporary files go beside the target too: a full file system then fails
+  // the writes into the workbook, which the writer checks, rather than only
+  // its temporary files, which it does not (the workbook is read back below
+  // for that reason).
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
+  std::string tmpdir = folder;
+  options.tmpdir = tmpdir.data();
   lxw_workbook* workbook = workbook_new_opt(file.c_str(), &options);
   if (workbook == nullptr) {
-    m_lastError = file + ": cannot create the workbook";
-    return false;
-  }
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook, m_sheetName.c_str());
-  if (sheet == nullptr) {
-    m_lastError = "invalid sheet name: " + m_sheetName;
-    workbook_close(workbook);
+    m_lastError = ErrorText(ENOMEM);
     return false;
   }
   std::map<int, lxw_format*> formats;  // by number format and borders
@@ -344,52 +488,89 @@ bool CExcelControl::WriteWorkbook(const std::string& file) {
     if (cell.borders & kRight) format_set_right(f, LXW_BORDER_THIN);
     return formats.emplace(key, f).first->second;
   };
-  for (size_t c = 0; c < m_widths.size(); ++c) {
-    if (m_widths[c] > 0) {
-      worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), m_widths[c], nullptr);
-    }
-  }
-  if (m_frozenRow > 1) worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(m_frozenRow - 1), 0);
-  if (m_selectedRow >= 1) {
-    const auto r = static_cast<lxw_row_t>(m_selectedRow - 1);
-    worksheet_set_selection(sheet, r, 0, r, 0);
-  }
   lxw_error error = LXW_NO_ERROR;
-  for (size_t r = 0; r < m_rows.size() && error == LXW_NO_ERROR; ++r) {
-    for (size_t c = 0; c < m_rows[r].size() && error == LXW_NO_ERROR; ++c) {
-      const Cell& cell = m_rows[r][c];
-      const auto row = static_cast<lxw_row_t>(r);
-      const auto col = static_cast<lxw_col_t>(c);
-      lxw_format* format = formatFor(cell);
-      switch (cell.kind) {
-        case Cell::Empty:
-          if (format != nullptr) error = worksheet_write_blank(sheet, row, col, format);
-          break;
-        case Cell::Text: {
-          std::string text = m_strings[cell.text];
-          // A cell holds at most 32,767 characters.
-          if (text.size() > kMaxCellBytes) {
-            size_t cut = kMaxCellBytes;
-            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-            text.resize(cut);
-          }
-          error = worksheet_write_string(sheet, row, col, text.c_str(), format);
-          break;
-        }
-        case Cell::Number:
-          error = worksheet_write_number(sheet, row, col, cell.number, format);
-          break;
-        case Cell::Formula:
-          error = worksheet_write_formula_num(sheet, row, col, m_strings[cell.text].c_str(), format,
-                                              cell.number);
-          break;
+  bool cancelled = false;
+  for (const Sheet& s : m_sheets) {
+    // A name the writer would refuse is caught here, before the writer
+    // refuses it with a message of its own on standard error.
+    if (workbook_validate_sheet_name(workbook, s.name.c_str()) != LXW_NO_ERROR) {
+      m_lastError = "invalid sheet name: " + s.name;
+      workbook_close(workbook);
+      return false;
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, s.name.c_str());
+    if (sheet == nullptr) {
+      error = LXW_ERROR_MEMORY_MALLOC_FAILED;
+      break;
+    }
+    for (size_t c = 0; c < s.widths.size(); ++c) {
+      if (s.widths[c] > 0) {
+        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), s.widths[c], nullptr);
       }
     }
+    if (s.frozenRow > 1) worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(s.frozenRow - 1), 0);
+    if (s.selectedRow >= 1) {
+      const auto r = static_cast<lxw_row_t>(s.selectedRow - 1);
+      worksheet_set_selection(sheet, r, 0, r, 0);
+    }
+    for (size_t r = 0; r < s.rows.size() && error == LXW_NO_ERROR && !cancelled; ++r) {
+      cancelled = Cancelled();
+      for (size_t c = 0; c < s.rows[r].size() && error == LXW_NO_ERROR && !cancelled; ++c) {
+        const Cell& cell = s.rows[r][c];
+        const auto row = static_cast<lxw_row_t>(r);
+        const auto col = static_cast<lxw_col_t>(c);
+        lxw_format* format = formatFor(cell);
+        switch (cell.kind) {
+          case Cell::Empty:
+            if (format != nullptr) error = worksheet_write_blank(sheet, row, col, format);
+            break;
+          case Cell::Text: {
+            std::string text = m_strings[cell.text];
+            // A cell holds at most 32,767 characters.
+            if (text.size() > kMaxCellBytes) {
+              size_t cut = kMaxCellBytes;
+              while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+              text.resize(cut);
+            }
+            error = worksheet_write_string(sheet, row, col, EscapeCellText(text).c_str(), format);
+            break;
+          }
+          case Cell::Number:
+            error = worksheet_write_number(sheet, row, col, cell.number, format);
+            break;
+          case Cell::Formula:
+            error = worksheet_write_formula_num(sheet, row, col, m_strings[cell.text].c_str(), format,
+                                                cell.number);
+            break;
+        }
+      }
+    }
+    if (error != LXW_NO_ERROR || cancelled) break;
   }
+  // The writer frees its sheets only in workbook_close(), which also writes
+  // what it holds; after a failure the file is thrown away.
+  errno = 0;
   const lxw_error closed = workbook_close(workbook);
-  if (error == LXW_NO_ERROR) error = closed;
+  const int closeErrno = errno;  // the writer reports failed file operations through errno
+  if (cancelled) {
+    m_lastError = kCancelledText;
+    return false;
+  }
   if (error != LXW_NO_ERROR) {
-    m_lastError = file + ": " + lxw_strerror(error);
+    m_lastError = lxw_strerror(error);
+    return false;
+  }
+  if (closed != LXW_NO_ERROR) {
+    m_lastError = closeErrno != 0 ? ErrorText(closeErrno) : lxw_strerror(closed);
+    return false;
+  }
+  std::string problem;
+  if (!CheckWorkbookFile(file, problem)) {
+    // The writer's temporary files take unchecked writes: a part cut short
+    // is the trace of a write that failed, most likely for want of room.
+    struct statvfs fs {};
+    const bool full = statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+    m_lastError = full ? ErrorText(ENOSPC) : "the workbook was written incompletely (" + problem + ")";
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
-// The workbook client: one sheet held in memory, built through a fixed set of
-// range operations, then written as an .xlsx file on save.
+// The workbook client: sheets held in memory, built through a fixed set of
+// range operations on the current sheet, then written as an .xlsx file on
+// save.
 //
 // Every operation checks its rows and columns against the sheet size and
 // returns without doing anything, or cuts its range, as it must; the sheet
@@ -9,6 +10,7 @@
 // are, even when they look like numbers ("2014", "0123").
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,16 +53,26 @@ class CExcelControl {
   // Prepares an empty workbook with one sheet. Always succeeds.
   bool Start();
 
+  // Adds a sheet after the last one and makes it the current sheet: the
+  // range operations and the queries below work on the current sheet.
+  void AddSheet();
+  // Makes sheet `index` (counted from 1) the current sheet; any other index
+  // is ignored.
+  void SelectSheet(int32_t index);
+  int32_t SheetCount() const { return static_cast<int32_t>(m_sheets.size()); }
+
   // The A1 name of a cell: column letters A..Z, AA.. then the row ("AA10").
   // Empty for a row or column below 1.
   static std::u16string CellName(int32_t row, int32_t column);
   // Converts an R1C1 formula of absolute references (=SUM(R2C6:R4C6)) to A1,
   // with every column moved by `columnShift`, as a formula entered into a
-  // range moves from cell to cell.
+  // range moves from cell to cell. Quoted sheet names ('Sheet 2'!R2C6) are
+  // kept as they are.
   static std::u16string ConvertFormula(std::u16string_view r1c1, int32_t columnShift = 0);
 
   void SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format);
-  void PutBlock(const CReportBlock& block);
+  // Puts the block with its first row at row `firstRow`.
+  void PutBlock(const CReportBlock& block, int32_t firstRow = 1);
   void PutLabel(int32_t row, const std::u16string& text);
   void PutSumFormula(int32_t row, const std::u16string& r1c1);
   void DrawGrid(int32_t lastRow, int32_t lastColumn);
@@ -70,10 +82,18 @@ class CExcelControl {
   void AutoFitColumns();
 
   // Writes the workbook to a temporary file beside `path` and renames it over
-  // `path`: an existing file is replaced whole or not at all. On failure,
-  // returns false and says why in LastError(); nothing is left behind.
+  // `path`: an existing file is replaced whole or not at all. A symbolic link
+  // stays a link: the file it leads to is replaced. The written file is read
+  // back before the rename. On failure, returns false and says why in
+  // LastError(); nothing is left behind.
   bool SaveAs(const std::string& path);
   const std::string& LastError() const { return m_lastError; }
+
+  // Once `*cancel` is set, a save in progress stops (it looks between rows
+  // and right before its rename) and fails, leaving the target as it was.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+  // Keeps the writer library's own messages off standard error while saving.
+  void SetQuiet(bool quiet) { m_quiet = quiet; }
 
   int32_t m_rowCount = 0;
   int32_t m_columnCount = 0;
@@ -91,24 +111,35 @@ class CExcelControl {
   const Cell* CellAt(int32_t row, int32_t column) const;
   const std::string& TextOf(const Cell& cell) const { return m_strings[cell.text]; }
   const std::string& FormatOf(const Cell& cell) const { return m_formats[cell.numberFormat]; }
-  const std::vector<double>& ColumnWidths() const { return m_widths; }
-  int32_t SelectedRow() const { return m_selectedRow; }
-  int32_t FrozenRow() const { return m_frozenRow; }
-  const std::string& SheetName() const { return m_sheetName; }
+  const std::vector<double>& ColumnWidths() const { return Current().widths; }
+  int32_t SelectedRow() const { return Current().selectedRow; }
+  int32_t FrozenRow() const { return Current().frozenRow; }
+  const std::string& SheetName() const { return Current().name; }
 
  private:
+  struct Sheet {
+    std::vector<std::vector<Cell>> rows;  // row r at rows[r - 1]
+    std::vector<double> widths;           // fitted widths by column; 0: default
+    int32_t selectedRow = 1;
+    int32_t frozenRow = 0;  // 0: no frozen panes; 2: rows above row 2 stay
+    std::string name;
+  };
+  Sheet& Current() { return m_sheets[m_current]; }
+  const Sheet& Current() const { return m_sheets[m_current]; }
+  const Sheet* FindSheet(const std::string& name) const;
+  static const Cell* CellIn(const Sheet& sheet, int32_t row, int32_t column);
   Cell& At(int32_t row, int32_t column);
   uint32_t AddString(std::string s);
   std::string ShownText(const Cell& cell) const;
-  bool WriteWorkbook(const std::string& file);
+  bool Cancelled() const { return m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed); }
+  bool WriteWorkbook(const std::string& file, const std::string& folder);
 
   bool m_started = false;
-  std::vector<std::vector<Cell>> m_rows;  // row r at m_rows[r - 1]
+  std::vector<Sheet> m_sheets{Sheet{{}, {}, 1, 0, "Sheet1"}};
+  size_t m_current = 0;
   std::vector<std::string> m_strings{std::string()};
   std::vector<std::string> m_formats{std::string()};
-  std::vector<double> m_widths;  // fitted widths by column; 0: default
-  int32_t m_selectedRow = 1;
-  int32_t m_frozenRow = 0;  // 0: no frozen panes; 2: rows above row 2 stay
-  std::string m_sheetName = "Sheet1";
+  const std::atomic<bool>* m_cancel = nullptr;
+  bool m_quiet = false;
   std::string m_lastError;
 };

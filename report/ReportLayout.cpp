@@ -58,13 +58,10 @@ std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& 
     for (size_t c = kColLines; c <= kColSize; ++c) values[c] = CCellValue::MakeNumber(counts[c - kColLines]);
     const DateTimeValue* times[] = {&item.m_modifiedTime, &item.m_countTime};
     for (size_t k = 0; k < 2; ++k) {
-      int y, mo, d, h, mi, s;
-      // A date that a spreadsheet could read becomes a date serial, rounded
+      // A date that a spreadsheet could show becomes a date serial, rounded
       // to the second as it is shown; any other text stays as it is.
-      if (times[k]->status == DateTimeValue::Valid && times[k]->ToFields(y, mo, d, h, mi, s)) {
-        values[kColModified + k] =
-            CCellValue::MakeDateTime(DateTimeValue::FromFields(y, mo, d, h, mi, s).value);
-      }
+      double serial = 0.0;
+      if (times[k]->ToSheetSerial(serial)) values[kColModified + k] = CCellValue::MakeDateTime(serial);
     }
   }
   return values;
@@ -72,26 +69,71 @@ std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& 
 
 void BuildReport(CExcelControl& excel, const CItemFileList& files) {
   const auto n = static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX - 2));
-  excel.SetBandFormat(n, 2, 12, u"yyyy/mm/dd hh:mm:ss");
-  excel.SetBandFormat(n + 1, 6, 6, u"#,##0_ ");
-  {
-    CReportBlock block(static_cast<size_t>(n) + 1);
-    for (size_t c = 0; c < kColumnCount; ++c) {
-      block[0].push_back(CCellValue::MakeText(std::u16string(kHeadings[c])));
+  // File rows that do not fit under the first heading go on to continuation
+  // sheets ("カウント結果 (2)", ...), each with its own heading; the totals row
+  // follows the last file row and adds up every sheet. A sheet too small for
+  // any file row keeps the one sheet, cut to its size.
+  const int64_t capacity = int64_t{excel.m_rowCount} - 1;  // file rows under a heading
+  const int64_t sheets = capacity >= 1 && n + int64_t{1} > capacity ? (n + capacity) / capacity : 1;
+  auto countOn = [&](int64_t s) {  // the file rows on sheet s (from 0)
+    return sheets == 1 ? n : static_cast<int32_t>(std::min<int64_t>(capacity, n - s * capacity));
+  };
+  auto nameOf = [](int64_t s) {
+    return s == 0 ? std::u16string(u"カウント結果") : u"カウント結果 (" + AsciiToU16(std::to_string(s + 1)) + u")";
+  };
+  std::u16string sum = u"=SUM(R2C6:R" + AsciiToU16(std::to_string(n + 1)) + u"C6)";
+  // One range per sheet: a spreadsheet's limits on a formula (255 arguments,
+  // 8,192 characters) leave room for far more sheets than memory allows.
+  if (sheets > 1) {
+    sum = u"=SUM(";
+    for (int64_t s = 0; s < sheets; ++s) {
+      if (countOn(s) == 0) continue;
+      if (sum.back() != u'(') sum += u",";
+      sum += u"'" + nameOf(s) + u"'!R2C6:R" + AsciiToU16(std::to_string(countOn(s) + 1)) + u"C6";
     }
-    for (int32_t k = 1; k <= n; ++k) {
-      const auto values = RowValues(static_cast<uint32_t>(k), *files[static_cast<size_t>(k) - 1]);
-      block[static_cast<size_t>(k)].assign(values.begin(), values.end());
+    sum += u")";
+  }
+  // Rows go in blocks of this many, so that only one block's values are held
+  // besides the sheet.
+  constexpr int32_t kBlockRows = 65536;
+  for (int64_t s = 0; s < sheets; ++s) {
+    const int32_t count = countOn(s);
+    const int64_t before = s * capacity;  // files on the sheets before
+    const bool last = s + 1 == sheets;
+    if (s > 0) excel.AddSheet();
+    excel.SetSheetName(nameOf(s));
+    excel.SetBandFormat(count, 2, 12, u"yyyy/mm/dd hh:mm:ss");
+    excel.SetBandFormat(last ? count + 1 : count, 6, 6, u"#,##0_ ");
+    int32_t done = 0;
+    int32_t row = 1;  // where the next block goes
+    do {
+      CReportBlock block;
+      if (row == 1) {
+        block.emplace_back();
+        for (size_t c = 0; c < kColumnCount; ++c) {
+          block[0].push_back(CCellValue::MakeText(std::u16string(kHeadings[c])));
+        }
+      }
+      const int32_t take = std::min(count - done, kBlockRows);
+      for (int32_t k = 0; k < take; ++k) {
+        const int64_t index = before + done + k;  // from 0
+        const auto values = RowValues(static_cast<uint32_t>(index + 1), *files[static_cast<size_t>(index)]);
+        block.emplace_back(values.begin(), values.end());
+      }
+      excel.PutBlock(block, row);
+      row += static_cast<int32_t>(block.size());
+      done += take;
+    } while (done < count);  // each block is discarded once written
+    if (last) {
+      excel.PutLabel(count + 2, u"合計");
+      excel.PutSumFormula(count + 2, sum);
     }
-    excel.PutBlock(block);
-  }  // the block is discarded once written
-  excel.PutLabel(n + 2, u"合計");
-  excel.PutSumFormula(n + 2, u"=SUM(R2C6:R" + AsciiToU16(std::to_string(n + 1)) + u"C6)");
-  excel.DrawGrid(n + 2, 13);
-  excel.FreezeHeading();
-  excel.SetSheetName(u"カウント結果");
-  excel.AutoFitColumns();
-  excel.SelectCell(1);
+    excel.DrawGrid(last ? count + 2 : count + 1, 13);
+    excel.FreezeHeading();
+    excel.AutoFitColumns();
+    excel.SelectCell(1);
+  }
+  excel.SelectSheet(1);
 }
 
 void Totals::Add(const CItemFile& item) {

@@ -49,7 +49,9 @@ std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& 
 class CExcelControl;
 // Builds the result sheet of `files` (at least one record): formats, the
 // block of headings and rows, the totals row, the grid, frozen headings, the
-// sheet name, fitted columns and A1 selected.
+// sheet name, fitted columns and A1 selected. Rows beyond the sheet's size go
+// on to continuation sheets built the same way; the totals row comes after
+// the last file row and adds up all of them. Sheet 1 is current at the end.
 void BuildReport(CExcelControl& excel, const CItemFileList& files);
 
 // Width of a text in terminal columns: East Asian wide and full-width

@@ -9,10 +9,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 mode="${1:-normal}"
+# The full-size workbook test (label "large", a minute in the normal build)
+# takes several minutes and gigabytes under the sanitizers and runs no code
+# that the small report tests leave out, so only the normal run has it.
 case "$mode" in
-  normal) dir=build; flags=() ;;
-  asan) dir=build-asan; flags=(-DVELMORA_SANITIZE=ON -DVELMORA_WITH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
-  tsan) dir=build-tsan; flags=(-DVELMORA_TSAN=ON -DVELMORA_WITH_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  normal) dir=build; flags=(); skip=() ;;
+  asan) dir=build-asan; flags=(-DVELMORA_SANITIZE=ON -DVELMORA_WITH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug); skip=(-LE large) ;;
+  tsan) dir=build-tsan; flags=(-DVELMORA_TSAN=ON -DVELMORA_WITH_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo); skip=(-LE large) ;;
   *) echo "usage: $0 [normal|asan|tsan]" >&2; exit 2 ;;
 esac
 
@@ -21,4 +24,4 @@ cmake --build "$dir"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1
-ctest --test-dir "$dir" --output-on-failure -j2
+ctest --test-dir "$dir" --output-on-failure -j2 "${skip[@]}"

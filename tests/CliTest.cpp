@@ -46,6 +46,7 @@ TEST(CliTest, UsageErrorsAreOneLineAndStatus2) {
       {"--bogus", "x"},
       {"--lang"},
       {"-o"},
+      {"-o", "reports/", "x"},
   };
   for (const auto& args : cases) {
     const CliRun r = RunCliWith(args);

@@ -30,6 +30,33 @@ TEST(DateTimeTest, FieldsRoundTripThroughOleDates) {
   }
 }
 
+// Sheet serials count 1900-01-01 as 1 and hold a 29 February 1900, so they
+// are one less than OLE dates before 1900-03-01; before 1900-01-01 there are none.
+TEST(DateTimeTest, SheetSerials) {
+  const struct {
+    DateTimeValue value;
+    bool ok;
+    double serial;
+  } cases[] = {
+      {DateTimeValue::FromFields(1900, 1, 1, 0, 0, 0), true, 1.0},
+      {DateTimeValue::FromFields(1900, 2, 28, 12, 0, 0), true, 59.5},
+      {DateTimeValue::FromFields(1900, 3, 1, 0, 0, 0), true, 61.0},
+      {DateTimeValue::FromFields(2014, 3, 9, 17, 5, 42), true, 41707.712291666667},
+      {DateTimeValue{1.99999999, DateTimeValue::Valid}, true, 1.0},  // rounds up to 1900-01-01
+      {DateTimeValue::FromFields(1899, 12, 31, 23, 59, 59), false, 0.0},
+      {DateTimeValue::FromFields(1899, 12, 30, 0, 0, 0), false, 0.0},
+      {DateTimeValue::FromFields(100, 1, 1, 0, 0, 0), false, 0.0},
+      {DateTimeValue{41707.5, DateTimeValue::Invalid}, false, 0.0},
+  };
+  for (const auto& c : cases) {
+    double serial = 0.0;
+    EXPECT_EQ(c.value.ToSheetSerial(serial), c.ok) << c.value.value;
+    if (c.ok) {
+      EXPECT_NEAR(serial, c.serial, 1e-9) << c.value.value;
+    }
+  }
+}
+
 TEST(DateTimeTest, FormatAndParse) {
   EXPECT_EQ(FormatDateTime(DateTimeValue::FromFields(2014, 3, 9, 17, 5, 42)), u"2014/03/09 17:05:42");
   EXPECT_EQ(FormatDateTime(DateTimeValue{0.0, DateTimeValue::Invalid}), u"Invalid DateTime");

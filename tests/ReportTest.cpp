@@ -1,19 +1,25 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/ShellExecute.h"
 #include "job/Excel.h"
 #include "job/JobMessages.h"
 #include "report/ExcelControl.h"
 #include "report/ReportLayout.h"
+#include "report/WorkbookCheck.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -24,9 +30,11 @@ struct Workbook {
     std::string type, format, borders, value;
   };
   int sheets = 0;
-  std::string sheet, freeze, active;
-  std::map<std::string, Cell> cells;
+  std::string sheet, freeze, active;  // of sheet 1
+  std::vector<std::string> names, freezes, actives;  // of every sheet
+  std::map<std::string, Cell> cells;  // "A1" on sheet 1, "2!A1" on sheet 2
   std::map<std::string, std::string> cached;
+  std::map<std::string, double> widths;  // "2!C": column C of sheet 2
 
   const Cell& at(const std::string& name) const {
     static const Cell kNone{"none", "", "", ""};
@@ -50,11 +58,24 @@ Workbook ReadWorkbook(const std::string& path) {
     std::istringstream in(line);
     std::string key;
     in >> key;
+    int n = 0;
     if (key == "sheets") in >> wb.sheets;
-    else if (key == "sheet") in >> wb.sheet;
-    else if (key == "freeze") in >> wb.freeze;
-    else if (key == "active") in >> wb.active;
-    else if (key == "cached") {
+    else if (key == "sheet") {
+      std::string name;
+      std::getline(in >> n >> std::ws, name);
+      wb.names.push_back(name);
+      if (n == 1) wb.sheet = name;
+    } else if (key == "freeze" || key == "active") {
+      std::string cell;
+      in >> n >> cell;
+      (key == "freeze" ? wb.freezes : wb.actives).push_back(cell);
+      if (n == 1) (key == "freeze" ? wb.freeze : wb.active) = cell;
+    } else if (key == "width") {
+      std::string column;
+      double width = 0;
+      in >> n >> column >> width;
+      wb.widths[std::to_string(n) + "!" + column] = width;
+    } else if (key == "cached") {
       std::string name, value;
       in >> name;
       std::getline(in >> std::ws, value);
@@ -178,25 +199,61 @@ TEST_F(ReportTest, ThreeFilesWithOneNotCountedAndNamesThatLookLikeNumbers) {
   EXPECT_EQ(wb.at("D3").borders, "TLBR");
 }
 
-TEST_F(ReportTest, SheetFilledExactlyAndOneRowMore) {
-  CItemFileList files;
-  files.push_back(Counted("/a/x.c", 3, 30));
-  files.push_back(Counted("/a/y.c", 4, 40));
-  // Three rows: headings and two files fit, the totals row does not.
-  Workbook wb = Save(files, 3, 20);
-  EXPECT_EQ(wb.at("A3").value, "2");
-  EXPECT_EQ(wb.at("A1").value, "連番");
-  EXPECT_EQ(wb.at("F3").format, "#,##0_~");
-  EXPECT_EQ(wb.at("A4").type, "none");
-  EXPECT_EQ(wb.at("M3").borders, "TLBR");
-  // Two rows: nothing of the block is written, only the clipped formats and rules.
-  wb = Save(files, 2, 20);
-  EXPECT_EQ(wb.at("A1").type, "empty");
-  EXPECT_EQ(wb.at("A1").borders, "TLBR");
-  EXPECT_EQ(wb.at("F2").type, "empty");
-  EXPECT_EQ(wb.at("F2").format, "#,##0_~");
-  EXPECT_EQ(wb.at("L2").format, "yyyy/mm/dd~hh:mm:ss");
-  EXPECT_EQ(wb.at("A3").type, "none");
+// File rows that do not fit go on to continuation sheets, each with the
+// heading, formats, grid, fitted widths and frozen heading of the first; the
+// totals row follows the last file row and adds up every sheet.
+TEST_F(ReportTest, RowsBeyondTheSheetGoOnToContinuationSheets) {
+  const struct {
+    int32_t rows;
+    uint32_t files;
+    std::vector<uint32_t> perSheet;  // file rows on each sheet
+    const char* sum;                 // the totals formula of column F
+  } cases[] = {
+      {4, 2, {2}, "=SUM(F2:F3)"},  // filled exactly: one sheet, as ever
+      {3, 2, {2, 0}, "=SUM('カウント結果'!F2:F3)"},  // the totals row alone goes on
+      {4, 7, {3, 3, 1}, "=SUM('カウント結果'!F2:F4,'カウント結果 (2)'!F2:F4,'カウント結果 (3)'!F2:F2)"},
+      {2, 2, {1, 1, 0}, "=SUM('カウント結果'!F2:F2,'カウント結果 (2)'!F2:F2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.files << " files");
+    CItemFileList files;
+    for (uint32_t i = 1; i <= c.files; ++i) files.push_back(Counted("/a/f" + std::to_string(i) + ".c", i, 10 * i));
+    const Workbook wb = Save(files, c.rows, 20);
+    ASSERT_EQ(wb.sheets, static_cast<int>(c.perSheet.size()));
+    uint32_t index = 0;
+    for (size_t k = 0; k < c.perSheet.size(); ++k) {
+      const std::string sheet = std::to_string(k + 1);
+      const std::string p = k == 0 ? "" : sheet + "!";
+      EXPECT_EQ(wb.names[k], k == 0 ? "カウント結果" : "カウント結果 (" + sheet + ")");
+      EXPECT_EQ(wb.freezes[k], "A2");
+      EXPECT_EQ(wb.actives[k], "A1");
+      EXPECT_EQ(wb.at(p + "A1").value, "連番");
+      EXPECT_EQ(wb.at(p + "M1").value, "カウント日時");
+      EXPECT_GT(wb.widths.count(sheet + "!C"), 0u);
+      const int last = static_cast<int>(c.perSheet[k]) + 1;  // the last file row
+      for (int r = 2; r <= last; ++r) {
+        const std::string row = std::to_string(r);
+        ++index;
+        EXPECT_EQ(wb.at(p + "A" + row).value, std::to_string(index));
+        EXPECT_EQ(wb.at(p + "C" + row).value, "f" + std::to_string(index) + ".c");
+        EXPECT_EQ(wb.at(p + "F" + row).format, "#,##0_~");
+        EXPECT_EQ(wb.at(p + "L" + row).format, "yyyy/mm/dd~hh:mm:ss");
+        EXPECT_EQ(wb.at(p + "M" + row).borders, "TLBR");
+      }
+      const std::string next = std::to_string(last + 1);
+      if (k + 1 < c.perSheet.size()) {
+        EXPECT_EQ(wb.at(p + "A" + next).type, "none");
+        continue;
+      }
+      EXPECT_EQ(wb.at(p + "A" + next).value, "合計");
+      EXPECT_EQ(wb.at(p + "F" + next).value, c.sum);
+      EXPECT_EQ(wb.at(p + "M" + next).borders, "TLBR");
+      EXPECT_EQ(wb.cached.at(p + "F" + next), std::to_string(c.files * (c.files + 1) / 2));
+      EXPECT_EQ(wb.cached.at(p + "K" + next), std::to_string(10 * c.files * (c.files + 1) / 2));
+      EXPECT_EQ(wb.at(p + "A" + std::to_string(last + 2)).type, "none");
+    }
+    EXPECT_EQ(index, c.files);
+  }
 }
 
 TEST(ExcelControlTest, CellNamesAndFormulas) {
@@ -266,6 +323,14 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(ReportTest, FailedSaveLosesNothing) {
   CItemFileList files;
   files.push_back(Counted("/a/x.c", 3, 30));
@@ -295,15 +360,277 @@ TEST_F(ReportTest, FailedSaveLosesNothing) {
 }
 
 TEST_F(ReportTest, ReadOnlyFolderFailsCleanly) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   CItemFileList files;
   files.push_back(Counted("/a/x.c", 3, 30));
   const std::string existing = m_dir.Write("ro/keep.xlsx", "precious");
   ASSERT_EQ(chmod((m_dir.path() + "/ro").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(m_dir.path().c_str(), 0755), 0);
+  // Root writes into read-only folders: the save runs as nobody then.
+  std::map<std::string, std::string> facts;
+  ASSERT_TRUE(RunAsNobody(
+      [&] {
+        CExcelControl excel;
+        BuildReport(excel, files);
+        const bool saved = excel.SaveAs(existing);
+        return "saved=" + std::to_string(saved) + "\nreason=" + excel.LastError() + "\n";
+      },
+      facts))
+      << facts["failed"];
+  EXPECT_EQ(facts["saved"], "0");
+  EXPECT_EQ(facts["reason"], existing + ": Permission denied");
+  EXPECT_EQ(ReadAll(existing), "precious");
+  EXPECT_EQ(Entries(m_dir.path() + "/ro"), std::vector<std::string>{"keep.xlsx"});
+}
+
+// Names that a reader would take for escaped characters (_x0041_ is "A")
+// come back exactly as they were, as do the control characters the writer
+// escapes itself.
+TEST_F(ReportTest, NamesThatLookLikeEscapesComeBackAsWritten) {
+  const std::string names[] = {"a_x0041_.c", "_x005F_.c", "b_x004a__x0042_.c", "c_X0041_.c",
+                               "d_x00_.c",   "e\x01_x0041_.c", "_x0041_"};
+  CItemFileList files;
+  for (const std::string& name : names) files.push_back(Counted("/dir_x0030_/" + name, 1, 1));
+  const Workbook wb = Save(files);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const std::string row = std::to_string(i + 2);
+    EXPECT_EQ(wb.at("C" + row).value, names[i]);
+    EXPECT_EQ(wb.at("B" + row).value, "/dir_x0030_");
+  }
+  EXPECT_EQ(wb.at("A1").value, "連番");
+}
+
+// Dates before 1900-03-01 count from 1900-01-01 = 1, as spreadsheets do (they
+// hold a 29 February 1900 that never was); what no serial can show stays text.
+TEST_F(ReportTest, EarlyDatesFollowTheSpreadsheetCalendar) {
+  const struct {
+    int y, mo, d, h, mi, s;
+    const char* type;
+    const char* value;
+  } cases[] = {
+      {1900, 1, 1, 0, 0, 0, "d", "1900-01-01 00:00:00"},
+      {1900, 2, 28, 23, 59, 59, "d", "1900-02-28 23:59:59"},
+      {1900, 3, 1, 6, 0, 0, "d", "1900-03-01 06:00:00"},
+      {1899, 12, 31, 12, 0, 0, "s", "1899/12/31 12:00:00"},
+      {1800, 5, 6, 7, 8, 9, "s", "1800/05/06 07:08:09"},
+  };
+  CItemFileList files;
+  for (const auto& c : cases) {
+    files.push_back(Counted("/a/x.c", 1, 1));
+    files.back()->m_modifiedTime = DateTimeValue::FromFields(c.y, c.mo, c.d, c.h, c.mi, c.s);
+  }
+  const Workbook wb = Save(files);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string cell = "L" + std::to_string(i + 2);
+    EXPECT_EQ(wb.at(cell).type, cases[i].type) << cases[i].value;
+    EXPECT_EQ(wb.at(cell).value, cases[i].value);
+  }
+}
+
+// The read-back check finds each way a part can be damaged inside a zip that
+// is itself whole.
+TEST_F(ReportTest, ReadBackFindsDamagedParts) {
+  CItemFileList files;
+  for (int i = 0; i < 50; ++i) files.push_back(Counted("/a/f" + std::to_string(i) + ".c", 1, 1));
+  Save(files);
+  const std::string good = m_dir.path() + "/report.xlsx";
+  std::string problem;
+  EXPECT_TRUE(CheckWorkbookFile(good, problem)) << problem;
+  // Rewrites one part of the workbook: cut short, a piece taken out of its
+  // middle, emptied.
+  const char* rewrite =
+      "import sys, zipfile\n"
+      "src, dst, name, how = sys.argv[1:5]\n"
+      "with zipfile.ZipFile(src) as z, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as out:\n"
+      "    for info in z.infolist():\n"
+      "        data = z.read(info)\n"
+      "        n = len(data)\n"
+      "        if info.filename == name:\n"
+      "            data = {'cut': data[:n * 2 // 3], 'hole': data[:n // 3] + data[n * 2 // 3:], 'empty': b''}[how]\n"
+      "        out.writestr(info, data)\n";
+  const std::string script = m_dir.Write("rewrite.py", rewrite);
+  const struct {
+    const char* part;
+    const char* how;
+  } damages[] = {{"xl/worksheets/sheet1.xml", "cut"},
+                 {"xl/worksheets/sheet1.xml", "hole"},
+                 {"[Content_Types].xml", "empty"},
+                 {"xl/styles.xml", "cut"}};
+  for (const auto& d : damages) {
+    const std::string bad = m_dir.path() + "/bad.xlsx";
+    const std::string command =
+        "/usr/bin/python3 '" + script + "' '" + good + "' '" + bad + "' '" + d.part + "' " + d.how;
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_FALSE(CheckWorkbookFile(bad, problem)) << d.part << " " << d.how;
+    EXPECT_NE(problem.find(d.part), std::string::npos) << problem;
+  }
+  // A byte changed inside the compressed data, and no zip at all.
+  std::string bytes = ReadAll(good);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+  EXPECT_FALSE(CheckWorkbookFile(m_dir.Write("flipped.xlsx", bytes), problem));
+  EXPECT_FALSE(CheckWorkbookFile(m_dir.Write("text.xlsx", "precious bytes"), problem));
+}
+
+// A full /tmp is never used; a full file system under the target fails the
+// save with the system's reason, naming the target, and leaves the old
+// workbook and nothing else; with quiet, the writer prints nothing.
+TEST_F(ReportTest, FullFileSystemsLoseNothing) {
+  CItemFileList files;
+  for (int i = 0; i < 3; ++i) files.push_back(Counted("/a/f" + std::to_string(i) + ".c", 1, 1));
+  const std::string precious(56 * 1024, 'p');
+  ASSERT_EQ(mkdir((m_dir.path() + "/full").c_str(), 0755), 0);
+  std::map<std::string, std::string> facts;
+  std::string why;
+  const bool ran = RunWithOwnMounts(
+      [&]() -> std::string {
+        // Everything below goes by paths relative to the folder, which stays
+        // reachable as the working folder once /tmp is covered.
+        if (chdir(m_dir.path().c_str()) != 0) return "chdir=failed\n";
+        std::string failed = MountTmpfs("full", 64);
+        if (failed.empty()) failed = MountTmpfs("/tmp", 64);
+        if (!failed.empty()) return failed;
+        {
+          std::ofstream filler("/tmp/filler", std::ios::binary);
+          const std::string block(4096, 'f');
+          for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {}
+        }
+        std::ostringstream out;
+        std::ofstream("full/report.xlsx", std::ios::binary) << precious;
+        out << "fits=" << (ReadAll("full/report.xlsx") == precious) << "\n";
+        for (bool quiet : {true, false}) {
+          CExcelControl excel;
+          BuildReport(excel, files);
+          excel.SetQuiet(quiet);
+          bool saved = true;
+          const std::string printed = CaptureStderr("stderr.txt", [&] { saved = excel.SaveAs("full/report.xlsx"); });
+          const std::string key = quiet ? "quiet." : "loud.";
+          out << key << "saved=" << saved << "\n" << key << "reason=" << excel.LastError() << "\n"
+              << key << "printed=" << !printed.empty() << "\n"
+              << key << "intact=" << (ReadAll("full/report.xlsx") == precious) << "\n"
+              << key << "entries=" << Entries("full").size() << "\n";
+        }
+        std::ofstream("report.xlsx") << "old";
+        CExcelControl excel;
+        BuildReport(excel, files);
+        out << "roomy.saved=" << excel.SaveAs("report.xlsx") << "\n"
+            << "roomy.c3=" << ReadWorkbook("report.xlsx").at("C3").value << "\n";
+        return out.str();
+      },
+      facts, why);
+  if (!ran) GTEST_SKIP() << why;
+  EXPECT_EQ(facts["fits"], "1");
+  for (const std::string key : {"quiet.", "loud."}) {
+    EXPECT_EQ(facts[key + "saved"], "0");
+    EXPECT_EQ(facts[key + "reason"], "full/report.xlsx: No space left on device");
+    EXPECT_EQ(facts[key + "intact"], "1");
+    EXPECT_EQ(facts[key + "entries"], "1");  // no temporary file left
+  }
+  EXPECT_EQ(facts["quiet.printed"], "0");
+  EXPECT_EQ(facts["loud.printed"], "1");  // the writer's own message, which quiet keeps off
+  EXPECT_EQ(facts["roomy.saved"], "1");
+  EXPECT_EQ(facts["roomy.c3"], "f1.c");
+}
+
+// A cancel, set before the save or while it writes, fails the save and
+// leaves the old file and nothing else.
+TEST_F(ReportTest, CancelledSaveLeavesTheOldFile) {
+  CItemFileList files;
+  for (int i = 0; i < 50000; ++i) files.push_back(Counted("/a/f" + std::to_string(i) + ".c", 1, 1));
   CExcelControl excel;
   BuildReport(excel, files);
-  EXPECT_FALSE(excel.SaveAs(existing));
-  EXPECT_EQ(ReadAll(existing), "precious");
+  const std::string existing = m_dir.Write("keep.xlsx", "precious bytes");
+  for (bool whileWriting : {false, true}) {
+    std::atomic<bool> cancel{!whileWriting};
+    std::atomic<bool> done{false};
+    excel.SetCancelFlag(&cancel);
+    // Cancels as soon as the temporary file shows.
+    std::thread watcher([&] {
+      while (whileWriting && !done && Entries(m_dir.path()).size() < 2) std::this_thread::yield();
+      cancel = true;
+    });
+    EXPECT_FALSE(excel.SaveAs(existing));
+    done = true;
+    watcher.join();
+    EXPECT_EQ(excel.LastError(), existing + ": the save was cancelled");
+    EXPECT_EQ(ReadAll(existing), "precious bytes");
+    EXPECT_EQ(Entries(m_dir.path()), std::vector<std::string>{"keep.xlsx"});
+  }
+}
+
+// A name as long as the file system allows still saves: the temporary name
+// does not grow with it.
+TEST_F(ReportTest, NamesUpToTheFileSystemLimitSave) {
+  CItemFileList files;
+  files.push_back(Counted("/a/x.c", 3, 30));
+  CExcelControl excel;
+  BuildReport(excel, files);
+  for (size_t length : {248u, 255u}) {
+    const std::string path = m_dir.path() + "/" + std::string(length - 5, 'n') + ".xlsx";
+    EXPECT_TRUE(excel.SaveAs(path)) << length << ": " << excel.LastError();
+    EXPECT_EQ(ReadAll(path).substr(0, 2), "PK");
+  }
+  EXPECT_EQ(Entries(m_dir.path()).size(), 2u);
+}
+
+// Saving to a symbolic link replaces the file the chain of links ends at,
+// through a temporary file beside that file, and keeps every link.
+TEST_F(ReportTest, LinksStayAndTheFileTheyLeadToIsReplaced) {
+  CItemFileList files;
+  files.push_back(Counted("/a/x.c", 3, 30));
+  ASSERT_EQ(mkdir((m_dir.path() + "/sub").c_str(), 0755), 0);
+  m_dir.Write("real/old.xlsx", "old");
+  ASSERT_EQ(chmod((m_dir.path() + "/real/old.xlsx").c_str(), 0640), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  const struct {
+    const char* link;
+    std::vector<std::pair<std::string, std::string>> links;  // (link, what it holds)
+    const char* target;
+    mode_t mode;
+  } cases[] = {
+      {"chain.xlsx", {{"chain.xlsx", "sub/mid.xlsx"}, {"sub/mid.xlsx", "../real/old.xlsx"}}, "real/old.xlsx", 0640},
+      {"abs.xlsx", {{"abs.xlsx", m_dir.path() + "/real/old.xlsx"}}, "real/old.xlsx", 0640},
+      {"dangling.xlsx", {{"dangling.xlsx", "real/new.xlsx"}}, "real/new.xlsx", static_cast<mode_t>(0666 & ~mask)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    for (const auto& [link, to] : c.links) ASSERT_EQ(symlink(to.c_str(), (m_dir.path() + "/" + link).c_str()), 0);
+    CExcelControl excel;
+    BuildReport(excel, files);
+    ASSERT_TRUE(excel.SaveAs(m_dir.path() + "/" + c.link)) << excel.LastError();
+    for (const auto& [link, to] : c.links) {
+      char held[4096] = {};
+      ASSERT_GT(readlink((m_dir.path() + "/" + link).c_str(), held, sizeof held - 1), 0);
+      EXPECT_EQ(held, to);
+    }
+    const std::string target = m_dir.path() + "/" + c.target;
+    EXPECT_EQ(ReadWorkbook(target).at("C2").value, "x.c");
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  EXPECT_EQ(Entries(m_dir.path() + "/real"), (std::vector<std::string>{"new.xlsx", "old.xlsx"}));
+  EXPECT_EQ(Entries(m_dir.path() + "/sub"), std::vector<std::string>{"mid.xlsx"});
+}
+
+// A path ending in "/" names a folder: the save fails and writes no hidden
+// ".xlsx" there. A sheet name the writer refuses fails the save before the
+// writer can print about it. Either reason names the path asked for.
+TEST_F(ReportTest, RefusedTargetsAndSheetNamesSaySoQuietly) {
+  CItemFileList files;
+  files.push_back(Counted("/a/x.c", 3, 30));
+  ASSERT_EQ(mkdir((m_dir.path() + "/sub").c_str(), 0755), 0);
+  CExcelControl excel;
+  BuildReport(excel, files);
+  const std::string folder = m_dir.path() + "/sub/";
+  EXPECT_FALSE(excel.SaveAs(folder));
+  EXPECT_EQ(excel.LastError(), folder + ": Is a directory");
+  excel.SetSheetName(u"bad[name]");
+  const std::string target = m_dir.path() + "/sub/r.xlsx";
+  bool saved = true;
+  EXPECT_EQ(CaptureStderr(m_dir.path() + "/stderr.txt", [&] { saved = excel.SaveAs(target); }), "");
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(excel.LastError(), target + ": invalid sheet name: bad[name]");
+  EXPECT_TRUE(Entries(m_dir.path() + "/sub").empty());
 }
 
 // Scripted answers for the report worker's prompts.
@@ -319,10 +646,12 @@ class ReportPrompt : public IPrompt {
   std::optional<std::string> AskSaveFile(const std::u16string& f, const std::u16string& ext) override {
     filter = f;
     extension = ext;
+    if (onAsk) onAsk();
     if (path.empty()) return std::nullopt;
     return typed.empty() ? path : typed;
   }
   std::string path, typed;
+  std::function<void()> onAsk;  // runs on the report thread when asked where to save
   bool open = false;
   bool fileExistedWhenAsked = false;
   std::u16string filter, extension;
@@ -377,6 +706,32 @@ TEST_F(ReportWorkerTest, FailedSaveEndsWithFailure) {
   EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_FAILED}));
   EXPECT_NE(m_report.FailureReason().find("No such file"), std::string::npos) << m_report.FailureReason();
   EXPECT_TRUE(m_prompt.questions.empty());
+}
+
+TEST_F(ReportWorkerTest, FolderTypedWithTrailingSlashFailsWithoutAHiddenFile) {
+  ASSERT_EQ(mkdir((m_dir.path() + "/sub").c_str(), 0755), 0);
+  m_prompt.path = m_dir.path() + "/sub/";
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_FAILED}));
+  EXPECT_EQ(m_report.FailureReason(), m_prompt.path + ": Is a directory");
+  EXPECT_TRUE(Entries(m_dir.path() + "/sub").empty());
+}
+
+// A cancel from the owner ends the report as failed, not saved, with the old
+// file as it was; the next report is not cancelled.
+TEST_F(ReportWorkerTest, CancelledSaveEndsAsFailedAndKeepsTheOldFile) {
+  m_prompt.path = m_dir.Write("out.xlsx", "old");
+  m_prompt.open = true;
+  m_prompt.onAsk = [this] { m_report.CancelSave(); };
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_FAILED}));
+  EXPECT_EQ(m_report.FailureReason(), m_prompt.path + ": the save was cancelled");
+  EXPECT_TRUE(m_report.SavedPath().empty());
+  EXPECT_TRUE(m_prompt.questions.empty());
+  EXPECT_EQ(ReadAll(m_prompt.path), "old");
+  EXPECT_EQ(Entries(m_dir.path()), std::vector<std::string>{"out.xlsx"});
+  m_prompt.onAsk = nullptr;
+  m_prompt.open = false;
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_END}));
+  EXPECT_EQ(m_report.SavedPath(), m_prompt.path);
 }
 
 TEST_F(ReportWorkerTest, StopDoesNotShortenTheReport) {

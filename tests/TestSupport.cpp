@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +13,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -155,6 +161,111 @@ int OpenDescriptors() {
     ++n;
   }
   return n;
+}
+
+namespace {
+// Marks a body's answer that is a reason to skip, not facts.
+constexpr char kCannot = '\x01';
+}  // namespace
+
+namespace {
+
+// Runs `body` in a child process after `prepare` (which returns an empty
+// text, or why it failed) and hands back its "key=value" lines.
+bool RunInChild(const std::function<std::string()>& prepare, const std::function<std::string()>& body,
+                std::map<std::string, std::string>& facts, std::string& why) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    why = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out = prepare();
+    out = out.empty() ? body() : kCannot + out;
+    for (size_t done = 0; done < out.size();) {
+      const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+    why = "the child process failed";
+    return false;
+  }
+  if (!out.empty() && out[0] == kCannot) {
+    why = out.substr(1);
+    return false;
+  }
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RunWithOwnMounts(const std::function<std::string()>& body, std::map<std::string, std::string>& facts,
+                      std::string& why) {
+  auto prepare = []() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("cannot make a mount namespace: ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    }
+    return {};
+  };
+  return RunInChild(prepare, body, facts, why);
+}
+
+bool RunAsNobody(const std::function<std::string()>& body, std::map<std::string, std::string>& facts) {
+  auto prepare = []() -> std::string {
+    if (geteuid() != 0) return {};
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+      return std::string("cannot become nobody: ") + std::strerror(errno);
+    }
+    return {};
+  };
+  std::string why;
+  const bool ran = RunInChild(prepare, body, facts, why);
+  if (!ran) facts["failed"] = why;
+  return ran;
+}
+
+std::string CaptureStderr(const std::string& path, const std::function<void()>& f) {
+  fflush(stderr);
+  const int file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int saved = dup(STDERR_FILENO);
+  dup2(file, STDERR_FILENO);
+  f();
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  char buf[4096];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(file);
+  unlink(path.c_str());
+  return text;
+}
+
+std::string MountTmpfs(const std::string& dir, int kib) {
+  const std::string options = "size=" + std::to_string(kib) + "k";
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    return kCannot + std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+  }
+  return {};
 }
 
 #include "engine/StepCountInfo.h"

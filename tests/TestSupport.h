@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -51,3 +53,24 @@ bool RerunAsNobody();
 
 // How many descriptors this process has open.
 int OpenDescriptors();
+
+// Runs `body` in a child process that has mounts of its own, so that it can
+// mount small file systems (MountTmpfs) that nobody else sees; they go away
+// with the process. The body says what it found as "key=value" lines, which
+// come back as a map. Without the right to make such a process (not root),
+// returns false with the reason in `why`.
+bool RunWithOwnMounts(const std::function<std::string()>& body, std::map<std::string, std::string>& facts,
+                      std::string& why);
+// Runs `body` as in RunWithOwnMounts, but as the unprivileged user nobody
+// (65534) when the tests run as root, for faults that root does not see
+// (rights). Returns false, with the reason as the fact "failed", when that
+// cannot be done.
+bool RunAsNobody(const std::function<std::string()>& body, std::map<std::string, std::string>& facts);
+
+// Runs `f` with standard error (the descriptor, as libraries write to it)
+// going to the file `path`, which is removed again; returns what was written.
+std::string CaptureStderr(const std::string& path, const std::function<void()>& f);
+
+// Mounts a tmpfs of `kib` KiB on the folder `dir`, inside RunWithOwnMounts.
+// Returns an empty text, or the reason it failed.
+std::string MountTmpfs(const std::string& dir, int kib);

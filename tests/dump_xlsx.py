@@ -1,41 +1,93 @@
 #!/usr/bin/python3
 """Prints what an independent reader (openpyxl) sees in a workbook, one fact a line:
 
-  sheet <name>            freeze <cell>            active <cell>
+  sheets <count>
+  sheet <n> <name>        freeze <n> <cell>        active <n> <cell>
   cell <A1> <type> <format> <borders TLBR> <value>
   cached <A1> <value>     (formula results as stored in the file)
-  width <column> <width>
+  width <n> <column> <width>
 
-Types are openpyxl's: s text, n number, d date-time, f formula.
+<n> counts sheets from 1; cells of sheet 1 are named A1, those of sheet n > 1
+n!A1. Types are openpyxl's: s text, n number, d date-time, f formula. Text is
+shown as a spreadsheet application shows it: openpyxl leaves the _xHHHH_
+escapes of inline strings as they are in the file, so they are undone here.
+
+With --large, only the facts that do not need a whole sheet in memory:
+
+  sheets <count>          sheet <n> <name>         rows <n> <rows in the sheet>
+  row <n> <row> <A value> (the first and the last two rows of each sheet)
 """
+import re
 import sys
+import zipfile
 import openpyxl
+
+ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
+
+
+def shown(text):
+    return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), text)
 
 
 def main(path):
     book = openpyxl.load_workbook(path)
     cached = openpyxl.load_workbook(path, data_only=True)
     print("sheets", len(book.worksheets))
-    ws, wc = book.active, cached.active
-    print("sheet", ws.title)
-    print("freeze", ws.freeze_panes or "-")
-    print("active", ws.sheet_view.selection[0].activeCell if ws.sheet_view.selection else "-")
-    for row in ws.iter_rows():
-        for c in row:
-            b = c.border
-            sides = "".join(k for k, s in (("T", b.top), ("L", b.left), ("B", b.bottom), ("R", b.right))
-                            if s is not None and s.style == "thin") or "-"
-            if c.value is None and sides == "-" and c.number_format == "General":
-                continue
-            value = "" if c.value is None else str(c.value).replace("\n", "\\n")
-            print("cell", c.coordinate, c.data_type if c.value is not None else "empty",
-                  c.number_format.replace(" ", "~"), sides, value)
-            if c.data_type == "f":
-                print("cached", c.coordinate, wc[c.coordinate].value)
-    for key, dim in sorted(ws.column_dimensions.items()):
-        if dim.width:
-            print("width", key, dim.width)
+    for n, (ws, wc) in enumerate(zip(book.worksheets, cached.worksheets), 1):
+        prefix = "" if n == 1 else f"{n}!"
+        print("sheet", n, ws.title)
+        print("freeze", n, ws.freeze_panes or "-")
+        print("active", n, ws.sheet_view.selection[0].activeCell if ws.sheet_view.selection else "-")
+        for row in ws.iter_rows():
+            for c in row:
+                b = c.border
+                sides = "".join(k for k, s in (("T", b.top), ("L", b.left), ("B", b.bottom), ("R", b.right))
+                                if s is not None and s.style == "thin") or "-"
+                if c.value is None and sides == "-" and c.number_format == "General":
+                    continue
+                value = "" if c.value is None else str(c.value)
+                if c.data_type == "s":
+                    value = shown(value)
+                print("cell", prefix + c.coordinate, c.data_type if c.value is not None else "empty",
+                      c.number_format.replace(" ", "~"), sides, value.replace("\n", "\\n"))
+                if c.data_type == "f":
+                    print("cached", prefix + c.coordinate, wc[c.coordinate].value)
+        for key, dim in sorted(ws.column_dimensions.items()):
+            if dim.width:
+                print("width", n, key, dim.width)
+
+
+def main_large(path):
+    # Sheet names from openpyxl without reading any sheet; the rows by a
+    # streaming pass over each sheet's XML, as a whole sheet of a million rows
+    # would take openpyxl minutes.
+    book = openpyxl.load_workbook(path, read_only=True)
+    print("sheets", len(book.worksheets))
+    a_re = re.compile(rb'<c r="A(\d+)"[^>]*?(?:/>|>(?:<v>([^<]*)</v>|<is><t>([^<]*)</t></is>))')
+    with zipfile.ZipFile(path) as z:
+        for n, ws in enumerate(book.worksheets, 1):
+            print("sheet", n, ws.title)
+            rows, first, tail, carry = 0, None, b"", b""
+            with z.open(f"xl/worksheets/sheet{n}.xml") as part:
+                while True:
+                    chunk = part.read(1 << 20)
+                    if not chunk:
+                        break
+                    if first is None:
+                        first = chunk[:1 << 16]
+                    tail = (tail + chunk)[-(1 << 16):]
+                    data = carry + chunk
+                    rows += data.count(b"<row ")
+                    carry = data[-4:]  # shorter than "<row ", so nothing counts twice
+            print("rows", n, rows)
+            found = [(int(m.group(1)), (m.group(2) or m.group(3) or b"").decode()) for m in a_re.finditer(first)][:1]
+            found += [(int(m.group(1)), (m.group(2) or m.group(3) or b"").decode()) for m in a_re.finditer(tail)][-2:]
+            for r, value in found:
+                print("row", n, r, shown(value))
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--large":
+        main_large(sys.argv[2])
+    else:
+        main(sys.argv[1])
