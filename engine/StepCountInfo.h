@@ -80,8 +80,7 @@ class CStepCountInfo : public CWorkerBase {
   DateTimeValue m_modifiedTime;
   DateTimeValue m_countTime;
   const CExtInfo* m_extInfo = nullptr;
-  char16_t m_openQuote = 0;
-  int32_t m_inBlockComment = 0;
+  ClassifyState m_classifyState;  // carried from line to line, reset per file
 
  private:
   // Decodes bytes[0..n) with a legacy converter, or as a view when all are ASCII.
