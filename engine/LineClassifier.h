@@ -514,9 +514,9 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
       const CSyntax::Literal& lit = syn.m_literals[static_cast<size_t>(literal)];
       state.m_openQuote = lit.quote;
       state.m_literal = static_cast<uint16_t>(literal);
+      state.m_delimiterLength = static_cast<uint16_t>(lit.raw ? delimiter : 0);
       size_t open = 1;
       if (lit.raw) {
-        state.m_delimiterLength = static_cast<uint16_t>(delimiter);
         for (size_t m = 0; m < delimiter; ++m) {
           state.m_delimiter[m] = static_cast<char16_t>(p[i + 1 + m]);
         }
