@@ -46,7 +46,7 @@ TEST_F(ClassifyTest, CountsFollowTheRules) {
       {"SQL doubled apostrophe", u"sql", "WHERE a = 'it''s' -- why", {1, 1, 14, 0, 0, 6, 1}},
       {"SQL double quote is text", u"sql", R"(SELECT "a -- b")", {1, 1, 8, 0, 0, 5, 1}},
       {"SQL block comment", u"sql", "/* x */ SELECT 1", {1, 1, 7, 0, 0, 7, 1}},
-      {"C# like C", u"cs", "var s = @\"x\"; /* y */", {1, 1, 10, 0, 0, 7, 1}},
+      {"C# verbatim string", u"cs", "var s = @\"x\"; /* y */", {1, 1, 10, 0, 0, 7, 1}},
       {"Japanese comment and literal", u"cpp", "s = \"漢字\"; // コメント", {1, 1, 7, 0, 0, 7, 1}},
   };
   for (const Case& c : cases) {
