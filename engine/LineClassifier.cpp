@@ -8,6 +8,8 @@ void CSyntax::Assign(const CExtInfo& info) {
   m_blockEnd = info.m_blockEnd;
   std::memset(m_plainFlags, 0, sizeof m_plainFlags);
   m_wideSpecials = false;
+  std::memset(m_prefixEnds, 0, sizeof m_prefixEnds);
+  m_widePrefixEnds = false;
   auto flag = [this](char16_t c, uint8_t f) {
     if (c >= 128) {
       m_wideSpecials = true;
@@ -45,6 +47,11 @@ void CSyntax::Assign(const CExtInfo& info) {
         lit.escapes.emplace_back(e);
         lit.stops.AddFolded(e[0]);
       }
+    }
+    if (source.m_open.size() >= 2) {
+      const char16_t end = source.m_open[source.m_open.size() - 2];
+      if (end < 128) m_prefixEnds[end] = true;
+      else m_widePrefixEnds = true;
     }
     // A quote is matched exactly, not folded.
     if (lit.quote >= 128) m_wideSpecials = true;

@@ -142,6 +142,11 @@ class CSyntax {
   // True when a quote key or a token starts with a character of 128 or more,
   // which the table above cannot flag.
   bool m_wideSpecials = false;
+  // The characters that can stand just before the quote of an opening token
+  // longer than its quote (R of R", @ of @"), and whether one is 128 or more:
+  // a quote after any other character opens a one-character token only.
+  bool m_prefixEnds[128] = {};
+  bool m_widePrefixEnds = false;
   // The characters below 128 flagged other than kBlank: where a plain run ends.
   StopChars m_plainStops;
   // The first character of the block end token, in both cases.
@@ -161,47 +166,6 @@ class CSyntax {
 inline bool IsIdentifierChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
          c == u'_' || c == u'$' || c >= 0x80;
-}
-
-// Reads a raw literal's delimiter at p[i..n): up to kMaxDelimiter characters,
-// none of them a blank, parenthesis or backslash, then "(". Returns false when
-// there is no such delimiter on the line.
-template <class CharT>
-inline bool ReadRawDelimiter(const CharT* p, size_t i, size_t n, size_t& length) {
-  for (size_t k = i; k < n && k - i <= CLiteralSyntax::kMaxDelimiter; ++k) {
-    const char16_t c = static_cast<char16_t>(p[k]);
-    if (c == u'(') {
-      length = k - i;
-      return true;
-    }
-    if (c == u')' || c == u'\\' || c == u' ' || c == u'\t') return false;
-  }
-  return false;
-}
-
-template <class CharT>
-int CSyntax::OpenLiteralAt(const CharT* p, size_t from, size_t q, size_t n,
-                           size_t& delimiterLength) const {
-  const char16_t c = static_cast<char16_t>(p[q]);
-  for (size_t k = 0; k < m_literalCount; ++k) {
-    const Literal& lit = m_literals[k];
-    if (lit.quote != c) continue;
-    const size_t before = lit.open.size() - 1;  // the token's characters before the quote
-    if (before > q - from) continue;
-    const size_t start = q - before;
-    size_t m = 0;
-    while (m < before && static_cast<char16_t>(p[start + m]) == lit.open[m]) ++m;
-    if (m < before) continue;
-    // Where the text before the token was not plain (a comment or literal
-    // ended there), no identifier goes on.
-    if (lit.identifierStart && start > from &&
-        IsIdentifierChar(static_cast<char16_t>(p[start - 1]))) {
-      continue;
-    }
-    if (lit.raw && !ReadRawDelimiter(p, q + 1, n, delimiterLength)) continue;
-    return static_cast<int>(k);
-  }
-  return -1;
 }
 
 // True when `token` (not empty) matches the text at p[i..n) ignoring ASCII case.
@@ -398,6 +362,49 @@ VELMORA_ALWAYS_INLINE inline size_t FindLineEnd(const CharT* text, size_t i, siz
 #endif
   while (i < n && text[i] != CharT('\n') && text[i] != CharT('\r')) ++i;
   return i;
+}
+
+// Reads a raw literal's delimiter at p[i..n): up to kMaxDelimiter characters,
+// none of them a blank, parenthesis or backslash, then "(". Returns false when
+// there is no such delimiter on the line.
+template <class CharT>
+inline bool ReadRawDelimiter(const CharT* p, size_t i, size_t n, size_t& length) {
+  for (size_t k = i; k < n && k - i <= CLiteralSyntax::kMaxDelimiter; ++k) {
+    const char16_t c = static_cast<char16_t>(p[k]);
+    if (c == u'(') {
+      length = k - i;
+      return true;
+    }
+    if (c == u')' || c == u'\\' || c == u' ' || c == u'\t') return false;
+  }
+  return false;
+}
+
+template <class CharT>
+VELMORA_ALWAYS_INLINE inline int CSyntax::OpenLiteralAt(const CharT* p, size_t from, size_t q,
+                                                        size_t n, size_t& delimiterLength) const {
+  const char16_t c = static_cast<char16_t>(p[q]);
+  const char16_t last = q > from ? static_cast<char16_t>(p[q - 1]) : 0;
+  const bool prefixed = last < 128 ? m_prefixEnds[last] : m_widePrefixEnds;
+  for (size_t k = 0; k < m_literalCount; ++k) {
+    const Literal& lit = m_literals[k];
+    if (lit.quote != c) continue;
+    const size_t before = lit.open.size() - 1;  // the token's characters before the quote
+    if (before != 0 && (!prefixed || before > q - from)) continue;
+    const size_t start = q - before;
+    size_t m = 0;
+    while (m < before && static_cast<char16_t>(p[start + m]) == lit.open[m]) ++m;
+    if (m < before) continue;
+    // Where the text before the token was not plain (a comment or literal
+    // ended there), no identifier goes on.
+    if (lit.identifierStart && start > from &&
+        IsIdentifierChar(static_cast<char16_t>(p[start - 1]))) {
+      continue;
+    }
+    if (lit.raw && !ReadRawDelimiter(p, q + 1, n, delimiterLength)) continue;
+    return static_cast<int>(k);
+  }
+  return -1;
 }
 
 // Classifies one line p[0..n) under `state`, updating it, into `sink`.

@@ -352,6 +352,16 @@ TEST_F(ClassifyTest, WideTokensAreFoundInLongLines) {
   const std::u16string run(20, u'x');
   EXPECT_EQ(CountText(u"wide", run + u" ＃ note"), (Counts{1, 1, 20, 0, 0, 6, 1}));
   EXPECT_EQ(CountText(u"wide", run + u" «a»" + run), (Counts{1, 1, 40, 0, 0, 3, 1}));
+  // A wide prefix before an ASCII quote, and a wide quote.
+  CLiteralSyntax prefixed;
+  prefixed.m_open = u"§\"";
+  wide.AddLiteral(prefixed);
+  CLiteralSyntax wideQuote;
+  wideQuote.m_open = u"＂";  // U+FF02
+  wide.AddLiteral(wideQuote);
+  EXPECT_EQ(CountText(u"wide", run + u" §\"a ＃ b\" ＃ c"), (Counts{1, 1, 28, 0, 0, 3, 1}));
+  EXPECT_EQ(CountText(u"wide", run + u" ＂a ＃＂ ＃ c"), (Counts{1, 1, 25, 0, 0, 3, 1}));
+  EXPECT_EQ(CountText(u"wide", run + u" \"a ＃ c"), (Counts{1, 1, 22, 0, 0, 3, 1}));
   g_extInfoMap.erase(u"wide");
 }
 
