@@ -99,8 +99,9 @@ std::u16string MakeCSource(size_t bytes, bool japanese, unsigned seed, unsigned 
     comment();
     Append(out, "\n        total += table_" + id + "[i % 8] * ");
     number(64);
-    // A backslash character literal would leave the literal open ('\\' ends
-    // in the escape \'), so the tab stands in for it.
+    // A tab character literal, not a backslash one: the inputs stay the same
+    // bytes as those of versions that took '\\' as left open, so that figures
+    // compare across versions.
     Append(out, ";\n        if (name[i] == '\\t' || name[i] == sep) {\n");
     Append(out, "            printf(\"");
     literal();

@@ -6,40 +6,56 @@ std::unordered_map<std::u16string, CExtInfo*> g_extInfoMap;
 
 CExtInfo::CExtInfo(std::u16string name) : m_name(std::move(name)) {}
 
-void CExtInfo::AddLiteralEscape(char16_t quote, std::u16string sequence) {
-  m_literalEscapes[quote].push_back(std::move(sequence));
+void CExtInfo::AddLiteral(CLiteralSyntax literal) {
+  auto at = m_literals.begin();
+  while (at != m_literals.end() && at->m_open.size() >= literal.m_open.size()) ++at;
+  m_literals.insert(at, std::move(literal));
 }
 
 namespace {
 
-// One row of the table. Literal escapes are listed in the order they are added.
+// One kind of literal in a row of the table.
+struct LiteralRow {
+  const char16_t* open;
+  char16_t escapeChar;     // 0: none
+  const char16_t* escape;  // null: none
+  bool raw;
+};
+
+// One row of the table.
 struct LanguageRow {
   const char16_t* key;
   const char16_t* name;
   const char16_t* lineComment;
   const char16_t* blockBegin;
   const char16_t* blockEnd;
-  struct Escape {
-    char16_t quote;
-    const char16_t* sequence;
-  };
-  Escape escapes[3];  // unused slots have a null sequence
+  std::vector<LiteralRow> literals;
 };
 
 }  // namespace
 
 void BuildLanguageTable() {
-  // C-family literals: "" and \" inside a string, \' inside a character literal.
-  constexpr LanguageRow::Escape kDq{u'"', u"\"\""};
-  constexpr LanguageRow::Escape kBsDq{u'"', u"\\\""};
-  constexpr LanguageRow::Escape kBsAp{u'\'', u"\\'"};
+  // C family: a backslash takes the next character with it, and "" stays an
+  // escape inside a string.
+  const std::vector<LiteralRow> cLiterals = {{u"\"", u'\\', u"\"\"", false},
+                                             {u"'", u'\\', nullptr, false}};
+  // C++ raw strings, R"delim( ... )delim", bare and with an encoding prefix.
+  std::vector<LiteralRow> cppLiterals = cLiterals;
+  for (const char16_t* open : {u"R\"", u"u8R\"", u"uR\"", u"UR\"", u"LR\""}) {
+    cppLiterals.push_back({open, 0, nullptr, true});
+  }
+  // C# verbatim strings, plain and interpolated: a backslash is text, only "" escapes.
+  std::vector<LiteralRow> csLiterals = cLiterals;
+  for (const char16_t* open : {u"@\"", u"$@\"", u"@$\""}) {
+    csLiterals.push_back({open, 0, u"\"\"", false});
+  }
   const LanguageRow rows[] = {
-      {u"c", u"C", u"//", u"/*", u"*/", {kDq, kBsDq, kBsAp}},
-      {u"cpp", u"C++", u"//", u"/*", u"*/", {kDq, kBsDq, kBsAp}},
-      {u"h", u"ヘッダー", u"//", u"/*", u"*/", {kDq, kBsDq, kBsAp}},
-      {u"vb", u"VB", u"'", u"", u"", {kDq}},
-      {u"cs", u"C#", u"//", u"/*", u"*/", {kDq, kBsDq, kBsAp}},
-      {u"sql", u"SQL", u"--", u"/*", u"*/", {{u'\'', u"''"}}},
+      {u"c", u"C", u"//", u"/*", u"*/", cLiterals},
+      {u"cpp", u"C++", u"//", u"/*", u"*/", cppLiterals},
+      {u"h", u"ヘッダー", u"//", u"/*", u"*/", cppLiterals},
+      {u"vb", u"VB", u"'", u"", u"", {{u"\"", 0, u"\"\"", false}}},
+      {u"cs", u"C#", u"//", u"/*", u"*/", csLiterals},
+      {u"sql", u"SQL", u"--", u"/*", u"*/", {{u"'", 0, u"''", false}}},
   };
   for (const LanguageRow& row : rows) {
     auto* info = new CExtInfo(row.name);
@@ -48,8 +64,13 @@ void BuildLanguageTable() {
       info->m_blockEnd = row.blockEnd;
     }
     info->m_lineComment = row.lineComment;
-    for (const LanguageRow::Escape& e : row.escapes) {
-      if (e.sequence != nullptr) info->AddLiteralEscape(e.quote, e.sequence);
+    for (const LiteralRow& l : row.literals) {
+      CLiteralSyntax literal;
+      literal.m_open = l.open;
+      literal.m_escapeChar = l.escapeChar;
+      if (l.escape != nullptr) literal.m_escapes.emplace_back(l.escape);
+      literal.m_raw = l.raw;
+      info->AddLiteral(std::move(literal));
     }
     g_extInfoMap[row.key] = info;
   }

@@ -3,6 +3,7 @@
 // literal syntax that the line classifier reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,22 +17,48 @@ class CStrArray : public std::vector<std::u16string> {
   virtual ~CStrArray() = default;
 };
 
-// One language. Tokens are matched without regard to ASCII letter case.
+// One kind of literal of a language.
+//
+// It opens where m_open stands in code, matched exactly (letter case
+// included); the last character of m_open is the literal's quote. A token that
+// starts with an identifier character opens nothing where it continues an
+// identifier: after FOO, R"x" is the identifier FOOR and an ordinary string.
+//
+// Inside an ordinary literal, m_escapeChar takes the character after it along
+// (a backslash as the line's last character leaves the literal open), then the
+// sequences of m_escapes are tried in order (matched without regard to ASCII
+// case), and a lone quote closes it. A raw literal has m_open followed by a
+// delimiter of up to kMaxDelimiter characters (none of them a space, tab,
+// parenthesis or backslash) and "("; nothing inside it is an escape, and only
+// ")", the delimiter and the quote close it. Every literal may span lines.
+class CLiteralSyntax {
+ public:
+  static constexpr size_t kMaxDelimiter = 16;
+
+  std::u16string m_open;
+  char16_t m_escapeChar = 0;  // 0: none
+  CStrArray m_escapes;
+  bool m_raw = false;
+};
+
+// One language. Comment tokens are matched without regard to ASCII letter
+// case; literal opening tokens exactly.
 class CExtInfo {
  public:
   explicit CExtInfo(std::u16string name);
   virtual ~CExtInfo() = default;
 
-  // Appends an escape sequence to the list of the literal opened by `quote`,
-  // creating the entry when it is absent. Lists keep their insertion order.
-  void AddLiteralEscape(char16_t quote, std::u16string sequence);
+  // Adds a kind of literal. The list stays ordered by opening token, longest
+  // first (equal lengths in the order added), so that R" and @" are tried
+  // before ".
+  void AddLiteral(CLiteralSyntax literal);
 
   int32_t m_selected = 1;
   const std::u16string m_name;
   std::u16string m_lineComment;
   std::u16string m_blockBegin;
   std::u16string m_blockEnd;
-  std::unordered_map<char16_t, CStrArray> m_literalEscapes;
+  std::vector<CLiteralSyntax> m_literals;  // longest opening token first
 };
 
 // Index of the table by lower-case extension without its dot. Does not own

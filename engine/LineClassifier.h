@@ -2,16 +2,25 @@
 // line, its code text and its comment text.
 //
 // States, carried from one line to the next:
-//   plain          neither open: a quote character opens a literal, the line
+//   plain          neither open: a literal's opening token opens it, the line
 //                  comment token ends the code part of the line, the block
 //                  begin token opens a block comment; spaces and tabs belong to
 //                  neither text, every other character is code.
-//   literal (q)    every character is code; the escape sequences of q are
-//                  consumed whole, in list order; a lone q closes the literal.
+//   literal (k)    every character is code. An ordinary literal takes its
+//                  escape character with the character after it, then its
+//                  escape sequences, in list order, and a lone quote closes
+//                  it; a raw literal closes only at ")", its delimiter and the
+//                  quote. Which literal is open, and a raw literal's
+//                  delimiter, are part of the state.
 //   block comment  every character is comment; only the block end token closes
 //                  it (block comments do not nest).
-// The three are tested in the order literal, block comment, plain. Tokens match
-// without regard to ASCII letter case.
+// The three are tested in the order literal, block comment, plain. Comment
+// tokens match without regard to ASCII letter case, opening tokens exactly.
+//
+// Opening tokens end in their quote, and are looked for where a plain scan
+// stops at a quote, longest first, by comparing the characters before it: a
+// prefix letter costs the plain scan nothing, and letters like u and R need not
+// stop it.
 //
 // The same code runs over bytes (files whose text is all ASCII, where each
 // byte is one UTF-16 code unit) and over UTF-16 code units.
@@ -31,8 +40,28 @@
 #include "engine/ExtInfo.h"
 
 struct ClassifyState {
+  static constexpr size_t kMaxDelimiter = CLiteralSyntax::kMaxDelimiter;
+
   char16_t m_openQuote = 0;      // quote of the open literal, 0 when none
   int32_t m_inBlockComment = 0;  // nonzero inside a block comment
+  // While a literal is open: which of the syntax's literals it is, and a raw
+  // literal's delimiter, m_delimiter[0..m_delimiterLength).
+  uint16_t m_literal = 0;
+  uint16_t m_delimiterLength = 0;
+  char16_t m_delimiter[kMaxDelimiter] = {};
+
+  // Equal when they classify what follows alike.
+  bool operator==(const ClassifyState& other) const {
+    if (m_openQuote != other.m_openQuote || m_inBlockComment != other.m_inBlockComment) {
+      return false;
+    }
+    if (m_openQuote == 0) return true;
+    if (m_literal != other.m_literal || m_delimiterLength != other.m_delimiterLength) return false;
+    for (size_t k = 0; k < m_delimiterLength; ++k) {
+      if (m_delimiter[k] != other.m_delimiter[k]) return false;
+    }
+    return true;
+  }
 };
 
 // A small set of characters a scan must stop at, for skipping the text
@@ -90,9 +119,15 @@ class CSyntax {
   void Assign(const CExtInfo& info);
 
   struct Literal {
+    std::u16string_view open;  // ends in the quote
     char16_t quote;
+    char16_t escapeChar;   // 0: none
+    bool raw;
+    bool identifierStart;  // open starts with an identifier character
     std::vector<std::u16string_view> escapes;  // in the order they were added
-    StopChars stops;  // the quote and the first character of each escape
+    // Where a scan inside the literal must stop: the quote, the escape
+    // character and the first character of each escape; ")" in a raw literal.
+    StopChars stops;
   };
 
   std::u16string_view m_lineComment;
@@ -107,18 +142,31 @@ class CSyntax {
   // True when a quote key or a token starts with a character of 128 or more,
   // which the table above cannot flag.
   bool m_wideSpecials = false;
+  // The characters that can stand just before the quote of an opening token
+  // longer than its quote (R of R", @ of @"), and whether one is 128 or more:
+  // a quote after any other character opens a one-character token only.
+  bool m_prefixEnds[128] = {};
+  bool m_widePrefixEnds = false;
   // The characters below 128 flagged other than kBlank: where a plain run ends.
   StopChars m_plainStops;
   // The first character of the block end token, in both cases.
   StopChars m_blockEndStops;
 
-  const Literal* FindLiteral(char16_t quote) const {
-    for (size_t k = 0; k < m_literalCount; ++k) {
-      if (m_literals[k].quote == quote) return &m_literals[k];
-    }
-    return nullptr;
-  }
+  // Returns the index of the literal whose opening token ends in the quote at
+  // p[q], or -1. The token's other characters must lie in p[from..q), which
+  // holds plain text only; `delimiterLength` gets a raw literal's delimiter
+  // length (the delimiter is p[q+1..], followed by "(").
+  template <class CharT>
+  int OpenLiteralAt(const CharT* p, size_t from, size_t q, size_t n,
+                    size_t& delimiterLength) const;
 };
+
+// Characters that may continue an identifier: ASCII letters, digits, "_" and
+// "$", and every character from U+0080 on (identifiers may hold them).
+inline bool IsIdentifierChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_' || c == u'$' || c >= 0x80;
+}
 
 // True when `token` (not empty) matches the text at p[i..n) ignoring ASCII case.
 template <class CharT>
@@ -316,6 +364,49 @@ VELMORA_ALWAYS_INLINE inline size_t FindLineEnd(const CharT* text, size_t i, siz
   return i;
 }
 
+// Reads a raw literal's delimiter at p[i..n): up to kMaxDelimiter characters,
+// none of them a blank, parenthesis or backslash, then "(". Returns false when
+// there is no such delimiter on the line.
+template <class CharT>
+inline bool ReadRawDelimiter(const CharT* p, size_t i, size_t n, size_t& length) {
+  for (size_t k = i; k < n && k - i <= CLiteralSyntax::kMaxDelimiter; ++k) {
+    const char16_t c = static_cast<char16_t>(p[k]);
+    if (c == u'(') {
+      length = k - i;
+      return true;
+    }
+    if (c == u')' || c == u'\\' || c == u' ' || c == u'\t') return false;
+  }
+  return false;
+}
+
+template <class CharT>
+VELMORA_ALWAYS_INLINE inline int CSyntax::OpenLiteralAt(const CharT* p, size_t from, size_t q,
+                                                        size_t n, size_t& delimiterLength) const {
+  const char16_t c = static_cast<char16_t>(p[q]);
+  const char16_t last = q > from ? static_cast<char16_t>(p[q - 1]) : 0;
+  const bool prefixed = last < 128 ? m_prefixEnds[last] : m_widePrefixEnds;
+  for (size_t k = 0; k < m_literalCount; ++k) {
+    const Literal& lit = m_literals[k];
+    if (lit.quote != c) continue;
+    const size_t before = lit.open.size() - 1;  // the token's characters before the quote
+    if (before != 0 && (!prefixed || before > q - from)) continue;
+    const size_t start = q - before;
+    size_t m = 0;
+    while (m < before && static_cast<char16_t>(p[start + m]) == lit.open[m]) ++m;
+    if (m < before) continue;
+    // Where the text before the token was not plain (a comment or literal
+    // ended there), no identifier goes on.
+    if (lit.identifierStart && start > from &&
+        IsIdentifierChar(static_cast<char16_t>(p[start - 1]))) {
+      continue;
+    }
+    if (lit.raw && !ReadRawDelimiter(p, q + 1, n, delimiterLength)) continue;
+    return static_cast<int>(k);
+  }
+  return -1;
+}
+
 // Classifies one line p[0..n) under `state`, updating it, into `sink`.
 //
 // CountSink skips the final trimming of the code text: CountLines hands over
@@ -326,37 +417,59 @@ VELMORA_ALWAYS_INLINE inline size_t FindLineEnd(const CharT* text, size_t i, siz
 template <class CharT, class Sink>
 void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, size_t n, Sink& sink) {
   size_t i = 0;
+  size_t plainFrom = 0;  // where the plain text that reaches up to i began
   while (i < n) {
     if (state.m_openQuote != 0) {
-      // A literal is open: escapes first, then the closing quote.
-      const CSyntax::Literal* lit = syn.FindLiteral(state.m_openQuote);
+      const CSyntax::Literal& lit = syn.m_literals[state.m_literal];
       const char16_t q = state.m_openQuote;
       size_t j = i;
-      for (; j < n; ++j) {
-        // Only the quote and the first characters of escapes matter here.
-        if (lit != nullptr) {
-          j = SkipToStop(lit->stops, p, j, n);
-          if (j == n) break;
+      if (lit.raw) {
+        // Only ")", the delimiter and the quote close a raw literal.
+        const size_t d = state.m_delimiterLength;
+        for (;; ++j) {
+          j = SkipToStop(lit.stops, p, j, n);
+          if (j + d + 1 >= n) {
+            j = n;
+            break;
+          }
+          if (p[j] != CharT(')') || static_cast<char16_t>(p[j + d + 1]) != q) continue;
+          size_t m = 0;
+          while (m < d && static_cast<char16_t>(p[j + 1 + m]) == state.m_delimiter[m]) ++m;
+          if (m == d) {
+            state.m_openQuote = 0;
+            j += d + 2;
+            break;
+          }
         }
-        const char16_t c = static_cast<char16_t>(p[j]);
-        bool escaped = false;
-        if (lit != nullptr) {
-          for (std::u16string_view e : lit->escapes) {
+      } else {
+        // The escape character first, then the escapes, then the closing quote.
+        for (; j < n; ++j) {
+          // Only the quote and the first characters of escapes matter here.
+          j = SkipToStop(lit.stops, p, j, n);
+          if (j == n) break;
+          const char16_t c = static_cast<char16_t>(p[j]);
+          if (c == lit.escapeChar && c != 0) {
+            if (j + 1 < n) ++j;  // as the line's last character it escapes nothing
+            continue;
+          }
+          bool escaped = false;
+          for (std::u16string_view e : lit.escapes) {
             if (TokenAt(p, j, n, e)) {
               j += e.size() - 1;
               escaped = true;
               break;
             }
           }
-        }
-        if (!escaped && c == q) {
-          state.m_openQuote = 0;
-          ++j;
-          break;
+          if (!escaped && c == q) {
+            state.m_openQuote = 0;
+            ++j;
+            break;
+          }
         }
       }
       sink.Code(p + i, j - i);
       i = j;
+      plainFrom = j;
       continue;
     }
     if (state.m_inBlockComment != 0) {
@@ -376,6 +489,7 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
       }
       sink.Comment(p + i, j - i);
       i = j;
+      plainFrom = j;
       continue;
     }
     // Plain: a run of ordinary characters first.
@@ -396,10 +510,27 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
     i = j;
     if (i >= n) break;
     const char16_t c = static_cast<char16_t>(p[i]);
-    if (syn.FindLiteral(c) != nullptr) {
-      state.m_openQuote = c;
-      sink.Code(p + i, 1);
-      ++i;
+    int literal = -1;
+    size_t delimiter = 0;
+    if (c < 128 ? (syn.m_plainFlags[c] & CSyntax::kQuote) != 0 : syn.m_wideSpecials) {
+      literal = syn.OpenLiteralAt(p, plainFrom, i, n, delimiter);
+    }
+    if (literal >= 0) {
+      // The quote, and a raw literal's delimiter and "(": the token's earlier
+      // characters have gone out with the plain run.
+      const CSyntax::Literal& lit = syn.m_literals[static_cast<size_t>(literal)];
+      state.m_openQuote = lit.quote;
+      state.m_literal = static_cast<uint16_t>(literal);
+      state.m_delimiterLength = static_cast<uint16_t>(lit.raw ? delimiter : 0);
+      size_t open = 1;
+      if (lit.raw) {
+        for (size_t m = 0; m < delimiter; ++m) {
+          state.m_delimiter[m] = static_cast<char16_t>(p[i + 1 + m]);
+        }
+        open += delimiter + 1;
+      }
+      sink.Code(p + i, open);
+      i += open;
     } else if (TokenAt(p, i, n, syn.m_lineComment)) {
       sink.LineComment(p + i, n - i);
       i = n;

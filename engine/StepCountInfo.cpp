@@ -85,8 +85,7 @@ void CStepCountInfo::PrepareFile(const CItemFile* item) {
     m_nativePath = item->m_nativePath;
     m_syntax.Assign(*m_extInfo);
   }
-  m_openQuote = 0;
-  m_inBlockComment = 0;
+  m_classifyState = {};
   m_effectiveChars = m_commentChars = m_lineCount = m_effectiveLines = 0;
   m_mixedLines = m_commentLines = m_blankLines = 0;
   m_encoding = NoEncoding;
@@ -239,7 +238,7 @@ void CStepCountInfo::DecodeUtf16Be(const uint8_t* bytes, size_t n) {
 bool CStepCountInfo::CountLines() {
   uint32_t lines = 0, blank = 0, effective = 0, effectiveChars = 0;
   uint32_t comment = 0, commentChars = 0, mixed = 0;
-  ClassifyState state{m_openQuote, m_inBlockComment};
+  ClassifyState state = m_classifyState;
   m_textLines.ForEachLine([&](const auto* p, size_t n) {
     ++lines;
     while (n > 0 && IsBlank(p[n - 1])) --n;
@@ -272,20 +271,18 @@ bool CStepCountInfo::CountLines() {
   m_commentLines += comment;
   m_commentChars += commentChars;
   m_mixedLines += mixed;
-  m_openQuote = state.m_openQuote;
-  m_inBlockComment = state.m_inBlockComment;
+  m_classifyState = state;
   m_textLines.RemoveAll();
   ReleaseBuffer();
   return true;
 }
 
 std::u16string CStepCountInfo::ClassifyLine(std::u16string& comment) {
-  ClassifyState state{m_openQuote, m_inBlockComment};
+  ClassifyState state = m_classifyState;
   TextSink sink;
   if (m_extInfo != nullptr) ClassifyChars(m_syntax, state, m_line.data(), m_line.size(), sink);
   else sink.code = m_line;  // no language: nothing is a comment
-  m_openQuote = state.m_openQuote;
-  m_inBlockComment = state.m_inBlockComment;
+  m_classifyState = state;
   comment = std::move(sink.comment);
   return std::move(sink.code);
 }

@@ -73,8 +73,7 @@ class CStepCountInfo {
   DateTimeValue m_modifiedTime;
   DateTimeValue m_countTime;
   const CExtInfo* m_extInfo = nullptr;
-  char16_t m_openQuote = 0;
-  int32_t m_inBlockComment = 0;
+  ClassifyState m_classifyState;  // carried from line to line, reset per file
   // Why the last CountFile failed, and the errno value that goes with it.
   NotCountedReason m_failure = NotCountedReason::None;
   int m_failureError = 0;

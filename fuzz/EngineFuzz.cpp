@@ -13,10 +13,15 @@
 //   - an all-ASCII text classified as bytes and as UTF-16 gives different
 //     counts on any line;
 //   - a legacy converter that widens ASCII runs itself gives other units than
-//     the same converter leaving every byte to ICU.
+//     the same converter leaving every byte to ICU;
+//   - in a file made of one literal of each kind the language has, with
+//     contents drawn from the input, any literal closes elsewhere than where
+//     it ends (each line's code and comment texts are known from how the file
+//     was made), or the last one, when left open, is not open at the end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -42,9 +47,9 @@ struct Totals {
 };
 
 // Classifies one trimmed line with both sinks from the same state and checks
-// that they agree; returns the counting sink and leaves the state after it.
+// that they agree; returns the text sink and leaves the state after it.
 template <class CharT>
-CountSink ClassifyBoth(const CSyntax& syntax, ClassifyState& state, const CharT* p, size_t n) {
+TextSink ClassifyBoth(const CSyntax& syntax, ClassifyState& state, const CharT* p, size_t n) {
   ClassifyState textState = state;
   CountSink count;
   TextSink text;
@@ -52,10 +57,189 @@ CountSink ClassifyBoth(const CSyntax& syntax, ClassifyState& state, const CharT*
   ClassifyChars(syntax, textState, p, n, text);
   Check(text.code.size() == count.code);
   Check(text.comment.size() == count.comment);
-  Check(textState.m_openQuote == state.m_openQuote);
-  Check(textState.m_inBlockComment == state.m_inBlockComment);
+  Check(textState == state);
   Check(static_cast<size_t>(count.code) + count.comment <= n);
-  return count;
+  return text;
+}
+
+// The fuzz input as a stream of bytes; zeros once it runs out.
+class ByteStream {
+ public:
+  ByteStream(const uint8_t* p, size_t n) : m_p(p), m_n(n) {}
+  uint8_t Next() { return m_i < m_n ? m_p[m_i++] : 0; }
+
+ private:
+  const uint8_t* m_p;
+  size_t m_n;
+  size_t m_i = 0;
+};
+
+// A text with what each of its characters is to the classifier.
+class LabelledText {
+ public:
+  enum Label : uint8_t { kCode, kComment, kPlain };  // kPlain: blanks and line breaks
+  void Add(std::u16string_view s, Label label) {
+    m_text += s;
+    m_labels.insert(m_labels.end(), s.size(), label);
+  }
+  void Add(char16_t c, Label label) { Add(std::u16string_view(&c, 1), label); }
+  const std::u16string& Text() const { return m_text; }
+  const std::vector<Label>& Labels() const { return m_labels; }
+
+ private:
+  std::u16string m_text;
+  std::vector<Label> m_labels;
+};
+
+// The characters literal contents are drawn from: quotes, escapes, comment
+// and prefix characters, blanks, line breaks, and units from both halves of
+// the range above 7F.
+constexpr std::u16string_view kContent =
+    u"\"'\\()/*-@$Ru8LUx \t\n\r;漢Ａ";
+// The characters delimiters are drawn from: none of space, tab, parenthesis,
+// backslash or line break.
+constexpr std::u16string_view kDelimiter = u"\"'/*-@$Ru8x;漢";
+
+// Adds one literal of `lit` with contents drawn from `in`, closed or not.
+void AddLiteral(const CLiteralSyntax& lit, ByteStream& in, bool close, LabelledText& out,
+                std::u16string& delimiter) {
+  using L = LabelledText;
+  const char16_t quote = lit.m_open.back();
+  out.Add(lit.m_open, L::kCode);
+  delimiter.clear();
+  if (lit.m_raw) {
+    const size_t d = in.Next() % (CLiteralSyntax::kMaxDelimiter + 1);
+    for (size_t k = 0; k < d; ++k) delimiter += kDelimiter[in.Next() % kDelimiter.size()];
+    out.Add(delimiter, L::kCode);
+    out.Add(u'(', L::kCode);
+  }
+  // The escape of the quote that is not the escape character, if any.
+  std::u16string_view quoteEscape;
+  for (std::u16string_view e : lit.m_escapes) {
+    if (e.size() == 2 && e[0] == quote && e[1] == quote) quoteEscape = e;
+  }
+  const std::u16string closing = lit.m_raw ? u")" + delimiter + quote : std::u16string(1, quote);
+  std::u16string body;
+  const size_t length = in.Next() % 48;
+  for (size_t k = 0; k < length; ++k) {
+    const char16_t c = kContent[in.Next() % kContent.size()];
+    if (lit.m_raw) {
+      body += c;
+      // Contents never hold the closing sequence.
+      if (body.size() >= closing.size() &&
+          std::u16string_view(body).substr(body.size() - closing.size()) == closing) {
+        body.back() = u'x';
+      }
+    } else if (c == lit.m_escapeChar && c != 0) {
+      body += c;
+      body += kContent[in.Next() % kContent.size()];  // any character, a line break too
+    } else if (c == quote) {
+      const bool useEscapeChar = lit.m_escapeChar != 0 && (quoteEscape.empty() || (in.Next() & 1));
+      if (useEscapeChar) body += lit.m_escapeChar;
+      else if (!quoteEscape.empty()) body += quote;
+      else continue;
+      body += c;
+    } else {
+      body += c;
+    }
+  }
+  // Inside a literal every character is code; CountLines trims line ends.
+  for (char16_t c : body) {
+    const bool plain = c == u'\n' || c == u'\r';
+    out.Add(c, plain ? L::kPlain : L::kCode);
+  }
+  if (close) out.Add(closing, L::kCode);
+}
+
+// Classifies `text` line by line, as CountLines does, with both sinks and,
+// when it is all ASCII, as bytes too; checks each line's code and comment
+// texts against its labels. Returns the state after the last line.
+ClassifyState CheckLabelledLines(const CSyntax& syntax, const LabelledText& file) {
+  const std::u16string& text = file.Text();
+  bool ascii = true;
+  for (char16_t c : text) ascii = ascii && c < 0x80;
+  const std::string bytes(text.begin(), text.end());
+  ClassifyState state{};
+  ClassifyState byteState{};
+  SplitLines(text.data(), text.size(), [&](const char16_t* p, size_t n) {
+    size_t at = static_cast<size_t>(p - text.data());
+    while (n > 0 && IsBlank(p[n - 1])) --n;
+    while (n > 0 && IsBlank(*p)) {
+      ++p;
+      ++at;
+      --n;
+    }
+    if (n == 0) return;
+    std::u16string code, comment;
+    for (size_t k = at; k < at + n; ++k) {
+      if (file.Labels()[k] == LabelledText::kCode) code += text[k];
+      else if (file.Labels()[k] == LabelledText::kComment) comment += text[k];
+    }
+    const TextSink sink = ClassifyBoth(syntax, state, p, n);
+    Check(sink.code == code && sink.comment == comment);
+    if (ascii) {
+      const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+      const TextSink byteSink = ClassifyBoth(syntax, byteState, b, n);
+      Check(byteSink.code == code && byteSink.comment == comment);
+      Check(byteState == state);
+    }
+  });
+  return state;
+}
+
+// Builds a file of one literal of each kind the language's table row has, in
+// an order and with contents and separators drawn from `in`, and checks where
+// each closes under `syntax`, made from that row. The file is made from the
+// row, not from `syntax`, so that a fault in preparing the syntax shows too.
+void CheckLiteralFile(const CExtInfo& info, const CSyntax& syntax, ByteStream in) {
+  using L = LabelledText;
+  const size_t count = info.m_literals.size();
+  Check(syntax.m_literalCount == count);
+  if (count == 0) return;
+  const size_t first = in.Next() % count;
+  const bool leaveOpen = (in.Next() & 1) != 0;
+  LabelledText file;
+  file.Add(u"x=", L::kCode);
+  std::u16string delimiter;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t index = (first + k) % count;
+    const bool last = k + 1 == count;
+    AddLiteral(info.m_literals[index], in, !(last && leaveOpen), file, delimiter);
+    if (last && leaveOpen) {
+      const ClassifyState state = CheckLabelledLines(syntax, file);
+      Check(state.m_openQuote == info.m_literals[index].m_open.back());
+      Check(state.m_literal == index && state.m_inBlockComment == 0);
+      Check(std::u16string_view(state.m_delimiter, state.m_delimiterLength) == delimiter);
+      return;
+    }
+    // A separator: it never starts with a quote (which could escape the one
+    // that closed the literal) and never ends in an identifier character.
+    switch (in.Next() % 6) {
+      case 0: file.Add(u";", L::kCode); break;
+      case 1: file.Add(u" \t", L::kPlain); break;
+      case 2: file.Add(u"\r\n", L::kPlain); break;
+      case 3:
+        if (!info.m_blockBegin.empty()) {
+          file.Add(u' ', L::kPlain);
+          file.Add(info.m_blockBegin, L::kComment);
+          file.Add(u" \"*", L::kComment);
+          file.Add(info.m_blockEnd, L::kComment);
+          file.Add(u' ', L::kPlain);
+          break;
+        }
+        [[fallthrough]];
+      case 4:
+        file.Add(u' ', L::kPlain);
+        file.Add(info.m_lineComment, L::kComment);
+        file.Add(u" \"(", L::kComment);
+        file.Add(u'\n', L::kPlain);
+        break;
+      default: file.Add(u"+", L::kCode); break;
+    }
+  }
+  file.Add(u"y", L::kCode);
+  const ClassifyState state = CheckLabelledLines(syntax, file);
+  Check(state.m_openQuote == 0 && state.m_inBlockComment == 0);
 }
 
 // Decodes `bytes` with and without the ASCII-run shortcut; the units must match.
@@ -92,6 +276,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.PrepareFile(&item);
   Check(info.m_extInfo != nullptr);
   const CSyntax& syntax = syntaxes[language];
+
+  // The same bytes as the contents of a file of one literal of each kind.
+  CheckLiteralFile(*info.m_extInfo, syntax, ByteStream(data + 1, size - 1));
 
   // The file's bytes followed by two zero bytes, as LoadFile reads them.
   const size_t n = size - 1;
@@ -134,26 +321,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++t.blank;
       return;
     }
-    const CountSink sink = ClassifyBoth(syntax, state, p, len);
+    const TextSink sink = ClassifyBoth(syntax, state, p, len);
     if constexpr (sizeof(CharT) == 1) {
       // ASCII text viewed as bytes must classify as its UTF-16 form does.
       wide.assign(p, p + len);
-      const CountSink w = ClassifyBoth(syntax, wideState, wide.data(), wide.size());
+      const TextSink w = ClassifyBoth(syntax, wideState, wide.data(), wide.size());
       Check(w.code == sink.code && w.comment == sink.comment);
-      Check(wideState.m_openQuote == state.m_openQuote);
-      Check(wideState.m_inBlockComment == state.m_inBlockComment);
+      Check(wideState == state);
     }
-    if (sink.code != 0) {
+    if (!sink.code.empty()) {
       ++t.effective;
-      t.effectiveChars += sink.code;
-      if (sink.comment != 0) {
+      t.effectiveChars += sink.code.size();
+      if (!sink.comment.empty()) {
         ++t.mixed;
-        t.commentChars += sink.comment;
+        t.commentChars += sink.comment.size();
       }
     } else {
-      Check(sink.comment != 0);  // a non-blank line holds code or comment
+      Check(!sink.comment.empty());  // a non-blank line holds code or comment
       ++t.comment;
-      t.commentChars += sink.comment;
+      t.commentChars += sink.comment.size();
     }
   });
 

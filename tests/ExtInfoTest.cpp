@@ -1,26 +1,61 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine/ExtInfo.h"
+#include "engine/ItemFile.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
 using ExtInfoTest = LanguageTableTest;
 
+struct Literal {
+  std::u16string open;
+  char16_t escapeChar;
+  std::vector<std::u16string> escapes;
+  bool raw;
+  bool operator==(const Literal&) const = default;
+};
+
+std::vector<Literal> LiteralsOf(const CExtInfo& info) {
+  std::vector<Literal> out;
+  for (const CLiteralSyntax& l : info.m_literals) {
+    out.push_back({l.m_open, l.m_escapeChar, std::vector<std::u16string>(l.m_escapes), l.m_raw});
+  }
+  return out;
+}
+
+void PrintTo(const Literal& l, std::ostream* os) {
+  *os << DisplayToUtf8(l.open) << (l.raw ? " raw" : "") << " esc " << int(l.escapeChar);
+}
+
 TEST_F(ExtInfoTest, SixRowsExactlyAsBuilt) {
   struct Row {
     std::u16string key, name, line, begin, end;
-    std::vector<std::pair<char16_t, std::vector<std::u16string>>> literals;
+    std::vector<Literal> literals;  // longest opening token first
   };
-  const std::vector<std::pair<char16_t, std::vector<std::u16string>>> cFamily = {
-      {u'"', {u"\"\"", u"\\\""}}, {u'\'', {u"\\'"}}};
+  const Literal string{u"\"", u'\\', {u"\"\""}, false};
+  const Literal character{u"'", u'\\', {}, false};
+  const std::vector<Literal> cpp = {{u"u8R\"", 0, {}, true},
+                                    {u"uR\"", 0, {}, true},
+                                    {u"UR\"", 0, {}, true},
+                                    {u"LR\"", 0, {}, true},
+                                    {u"R\"", 0, {}, true},
+                                    string,
+                                    character};
+  const std::vector<Literal> cs = {{u"$@\"", 0, {u"\"\""}, false},
+                                   {u"@$\"", 0, {u"\"\""}, false},
+                                   {u"@\"", 0, {u"\"\""}, false},
+                                   string,
+                                   character};
   const Row rows[] = {
-      {u"c", u"C", u"//", u"/*", u"*/", cFamily},
-      {u"cpp", u"C++", u"//", u"/*", u"*/", cFamily},
-      {u"h", U16("ヘッダー"), u"//", u"/*", u"*/", cFamily},
-      {u"vb", u"VB", u"'", u"", u"", {{u'"', {u"\"\""}}}},
-      {u"cs", u"C#", u"//", u"/*", u"*/", cFamily},
-      {u"sql", u"SQL", u"--", u"/*", u"*/", {{u'\'', {u"''"}}}},
+      {u"c", u"C", u"//", u"/*", u"*/", {string, character}},
+      {u"cpp", u"C++", u"//", u"/*", u"*/", cpp},
+      {u"h", U16("ヘッダー"), u"//", u"/*", u"*/", cpp},
+      {u"vb", u"VB", u"'", u"", u"", {{u"\"", 0, {u"\"\""}, false}}},
+      {u"cs", u"C#", u"//", u"/*", u"*/", cs},
+      {u"sql", u"SQL", u"--", u"/*", u"*/", {{u"'", 0, {u"''"}, false}}},
   };
   EXPECT_EQ(g_extInfoMap.size(), 6u);
   for (const Row& row : rows) {
@@ -31,11 +66,7 @@ TEST_F(ExtInfoTest, SixRowsExactlyAsBuilt) {
     EXPECT_EQ(info->m_lineComment, row.line);
     EXPECT_EQ(info->m_blockBegin, row.begin);
     EXPECT_EQ(info->m_blockEnd, row.end);
-    ASSERT_EQ(info->m_literalEscapes.size(), row.literals.size());
-    for (const auto& [quote, escapes] : row.literals) {
-      ASSERT_TRUE(info->m_literalEscapes.contains(quote));
-      EXPECT_EQ(std::vector<std::u16string>(info->m_literalEscapes.at(quote)), escapes);
-    }
+    EXPECT_EQ(LiteralsOf(*info), row.literals) << DisplayToUtf8(row.key);
   }
 }
 
@@ -80,14 +111,16 @@ TEST_F(ExtInfoTest, LookupIsExactAndCaseSensitive) {
   EXPECT_EQ(LookupExtInfo(u""), nullptr);
 }
 
-TEST_F(ExtInfoTest, AddLiteralEscapeKeepsOrder) {
+TEST_F(ExtInfoTest, AddLiteralKeepsLongestOpeningFirst) {
   CExtInfo info(u"X");
-  info.AddLiteralEscape(u'"', u"a");
-  info.AddLiteralEscape(u'\'', u"c");
-  info.AddLiteralEscape(u'"', u"b");
-  EXPECT_EQ(std::vector<std::u16string>(info.m_literalEscapes.at(u'"')),
-            (std::vector<std::u16string>{u"a", u"b"}));
-  EXPECT_EQ(info.m_literalEscapes.at(u'\'').size(), 1u);
+  for (const char16_t* open : {u"'", u"ab\"", u"\"", u"b\"", u"abc\"", u"a\""}) {
+    CLiteralSyntax literal;
+    literal.m_open = open;
+    info.AddLiteral(literal);
+  }
+  std::vector<std::u16string> opens;
+  for (const CLiteralSyntax& l : info.m_literals) opens.push_back(l.m_open);
+  EXPECT_EQ(opens, (std::vector<std::u16string>{u"abc\"", u"ab\"", u"b\"", u"a\"", u"'", u"\""}));
 }
 
 }  // namespace
