@@ -74,6 +74,7 @@ class CCliSession : public IJobView, public IPrompt {
   void OnReportEnded(const CItemFileList& files, bool failed) override {
     ClearStatus();
     m_reportFailed = failed;
+    if (m_interrupted.load()) return;  // a stopped run writes nothing
     WriteOutput(m_streams.out, m_options.format, files, m_skipped);
     m_streams.out.flush();
   }
@@ -164,6 +165,9 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
   {
     CJobPipeline pipeline(session, queue, session);
     pipeline.m_report.SetQuiet(options.quiet);
+    // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
+    // the old workbook stays and no temporary file is left.
+    pipeline.m_report.SetCancelFlag(&interrupted);
     pipeline.StartJob(options.folder);
     while (pipeline.GetStage() != CJobPipeline::Stage::Idle) {
       if (interrupted.load()) {
@@ -180,6 +184,11 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
       }
     }
     pipeline.CloseJob();  // joins the last worker's thread
+    if (interrupted.load()) {
+      // Stopped while the job was ending (a cancelled save ends as a failure).
+      session.ClearStatus();
+      return kExitInterrupted;
+    }
     failure = pipeline.m_report.FailureReason();
     folderError = pipeline.SearchErrors().m_folderError;
   }

@@ -79,7 +79,7 @@ void CExcel::ReportThreadProc(ReportJob* j) {
     const int32_t rows = g_testRows, columns = g_testColumns;
     CExcelControl excel(rows > 0 ? rows : kXlsxRows, columns > 0 ? columns : kXlsxColumns);
     if (!excel.Start()) return end(WM_EXCEL_FAILED, "the workbook cannot be started");
-    excel.SetCancelFlag(&owner.m_cancelSave);
+    excel.SetCancelFlag(&owner.m_cancelSave, owner.m_externalCancel);
     excel.SetQuiet(owner.m_quiet);
     try {
       BuildReport(excel, *job->files);

@@ -49,6 +49,9 @@ class CExcel : public CWorkerBase {
   // Keeps the workbook writer's own messages off standard error (the
   // command-line program's --quiet). Set before Start().
   void SetQuiet(bool quiet) { m_quiet = quiet; }
+  // A flag of the owner's (set by a signal handler, say) that cancels every
+  // later save as CancelSave does, without a call the handler would have to make.
+  void SetCancelFlag(const std::atomic<bool>* flag) { m_externalCancel = flag; }
 
  private:
   static_assert(std::atomic<bool>::is_always_lock_free, "CancelSave() must be safe in a signal handler");
@@ -57,4 +60,5 @@ class CExcel : public CWorkerBase {
   std::string m_savedPath;
   std::atomic<bool> m_cancelSave{false};
   std::atomic<bool> m_quiet{false};
+  const std::atomic<bool>* m_externalCancel = nullptr;
 };

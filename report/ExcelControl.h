@@ -89,9 +89,13 @@ class CExcelControl {
   bool SaveAs(const std::string& path);
   const std::string& LastError() const { return m_lastError; }
 
-  // Once `*cancel` is set, a save in progress stops (it looks between rows
-  // and right before its rename) and fails, leaving the target as it was.
-  void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+  // Once `*cancel` (or `*alsoCancel`) is set, a save in progress stops (it
+  // looks between rows and right before its rename) and fails, leaving the
+  // target as it was.
+  void SetCancelFlag(const std::atomic<bool>* cancel, const std::atomic<bool>* alsoCancel = nullptr) {
+    m_cancel = cancel;
+    m_alsoCancel = alsoCancel;
+  }
   // Keeps the writer library's own messages off standard error while saving.
   void SetQuiet(bool quiet) { m_quiet = quiet; }
 
@@ -131,7 +135,10 @@ class CExcelControl {
   Cell& At(int32_t row, int32_t column);
   uint32_t AddString(std::string s);
   std::string ShownText(const Cell& cell) const;
-  bool Cancelled() const { return m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed); }
+  bool Cancelled() const {
+    return (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) ||
+           (m_alsoCancel != nullptr && m_alsoCancel->load(std::memory_order_relaxed));
+  }
   bool WriteWorkbook(const std::string& file, const std::string& folder);
 
   bool m_started = false;
@@ -140,6 +147,7 @@ class CExcelControl {
   std::vector<std::string> m_strings{std::string()};
   std::vector<std::string> m_formats{std::string()};
   const std::atomic<bool>* m_cancel = nullptr;
+  const std::atomic<bool>* m_alsoCancel = nullptr;
   bool m_quiet = false;
   std::string m_lastError;
 };
