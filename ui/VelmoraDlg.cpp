@@ -238,7 +238,16 @@ void CVelmoraDlg::WaitForThread(CWorkerThread& thread) {
   QEventLoop loop;
   QTimer poll;
   connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (thread.HasEnded()) loop.quit();
+    if (thread.HasEnded()) {
+      loop.quit();
+      return;
+    }
+    // Delivers a worker's prompt call (a blocking queued call to this
+    // dialog) from here as well: when the wait itself began inside the
+    // delivery of a posted event (a queued click), the GLib dispatcher does
+    // not always deliver posted events again in this nested loop, and the
+    // worker and this wait would each wait for the other.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   });
   poll.start(2);
   if (!thread.HasEnded()) loop.exec();
