@@ -277,11 +277,11 @@ bool CStepCountInfo::CountLines() {
   return true;
 }
 
-std::u16string CStepCountInfo::ClassifyLine(std::u16string& comment) {
+std::u16string CStepCountInfo::ClassifyLine(std::u16string_view line, std::u16string& comment) {
   ClassifyState state = m_classifyState;
   TextSink sink;
-  if (m_extInfo != nullptr) ClassifyChars(m_syntax, state, m_line.data(), m_line.size(), sink);
-  else sink.code = m_line;  // no language: nothing is a comment
+  if (m_extInfo != nullptr) ClassifyChars(m_syntax, state, line.data(), line.size(), sink);
+  else sink.code = line;  // no language: nothing is a comment
   m_classifyState = state;
   comment = std::move(sink.comment);
   return std::move(sink.code);
