@@ -113,7 +113,7 @@ bool CStepCountInfo::LoadFile() {
   const uint64_t size = file.Size();
   if (size >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
   m_countTime = DateTimeValue::FromTime(static_cast<int64_t>(std::time(nullptr)));
-  m_modifiedTime = DateTimeValue::FromText(FormatFileTime(file.ModifiedTime()));
+  m_modifiedTime = DateTimeValue::FromTime(file.ModifiedTime());
   try {
     size_t n = 0;
     if (size == 0) {
