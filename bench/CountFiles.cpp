@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     repeat = std::max(1, std::atoi(argv[1] + kRepeat.size()));
     first = 2;
   }
-  BuildLanguageTable();
+  const CLanguageTableScope languages;
   CStepCountInfo info;
   uint64_t bytes = 0;
   int failed = 0;
@@ -54,6 +54,5 @@ int main(int argc, char** argv) {
     if (pass == 0 || seconds < best) best = seconds;
   }
   std::printf("total %" PRIu64 " bytes in %.6f s\n", bytes, best);
-  FreeLanguageTable();
   return failed == 0 ? 0 : 1;
 }

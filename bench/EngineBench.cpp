@@ -191,7 +191,7 @@ std::string MakeTempDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  BuildLanguageTable();
+  const CLanguageTableScope languages;
   constexpr std::string_view kWrite = "--write-inputs=";
   if (argc == 2 && std::string_view(argv[1]).starts_with(kWrite)) {
     const std::string dir(std::string_view(argv[1]).substr(kWrite.size()));
@@ -212,6 +212,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   g_inputs = nullptr;
-  FreeLanguageTable();
   return 0;
 }

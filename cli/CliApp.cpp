@@ -110,20 +110,19 @@ class CCliSession : public IJobView, public IPrompt {
   bool m_statusShown = false;
 };
 
-// Builds the language table for the run and frees it at the end.
+// Builds the language table for the run, with only the given languages
+// ticked, and frees it at the end.
 class CLanguageTable {
  public:
   explicit CLanguageTable(const std::vector<std::u16string>& ticked) {
-    BuildLanguageTable();
     for (auto& [key, info] : g_extInfoMap) info->m_selected = 0;
     for (const std::u16string& key : ticked) {
       if (CExtInfo* info = LookupExtInfo(key)) info->m_selected = 1;
     }
   }
-  ~CLanguageTable() {
-    FreeLanguageTable();
-    g_extInfoMap.clear();
-  }
+
+ private:
+  CLanguageTableScope m_table;  // made before the constructor's body runs
 };
 
 // Flushes standard output and checks every write made to it: a failure is

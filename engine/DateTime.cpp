@@ -93,7 +93,10 @@ DateTimeValue DateTimeValue::FromTime(int64_t t) {
   const time_t tt = static_cast<time_t>(t);
   struct tm tm {};
   if (localtime_r(&tt, &tm) == nullptr) return DateTimeValue{0.0, Invalid};
-  return FromFields(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+  // tm_year + 1900 overflows an int for times near the end of what tm holds.
+  const int64_t year = int64_t{tm.tm_year} + 1900;
+  if (year < 100 || year > 9999) return DateTimeValue{0.0, Invalid};
+  return FromFields(static_cast<int>(year), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                     tm.tm_sec);
 }
 

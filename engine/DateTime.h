@@ -13,8 +13,9 @@ struct DateTimeValue {
   double value = 0.0;
   Status status = Valid;
 
-  // Converts seconds since 1970-01-01 00:00 UTC to local time; invalid when
-  // the conversion fails.
+  // Converts seconds since 1970-01-01 00:00 UTC to local time, in whole
+  // seconds; invalid when the conversion fails or the year lies outside 100
+  // to 9999. The same value as FromText(FormatFileTime(t)).
   static DateTimeValue FromTime(int64_t t);
   // Reads "YYYY/MM/DD HH:MM:SS" (seconds optional); invalid when the text is
   // not such a date-time or lies outside the years 100 to 9999.

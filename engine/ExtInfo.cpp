@@ -77,11 +77,13 @@ void BuildLanguageTable() {
 }
 
 void FreeLanguageTable() {
-  for (auto& [key, info] : g_extInfoMap) {
-    delete info;
-    info = nullptr;
-  }
+  for (auto& [key, info] : g_extInfoMap) delete info;
+  g_extInfoMap.clear();
 }
+
+CLanguageTableScope::CLanguageTableScope() { BuildLanguageTable(); }
+
+CLanguageTableScope::~CLanguageTableScope() { FreeLanguageTable(); }
 
 std::u16string GetFileExt(std::u16string_view path) {
   const size_t dot = path.rfind(u'.');

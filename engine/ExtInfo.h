@@ -67,8 +67,18 @@ extern std::unordered_map<std::u16string, CExtInfo*> g_extInfoMap;
 
 // Builds the six rows (c, cpp, h, vb, cs, sql), all selected.
 void BuildLanguageTable();
-// Deletes every entry; the keys stay in the map but point at nothing usable.
+// Deletes every entry and empties the map.
 void FreeLanguageTable();
+
+// The language table for as long as it lives: built when it is made, freed
+// when it goes.
+class CLanguageTableScope {
+ public:
+  CLanguageTableScope();
+  ~CLanguageTableScope();
+  CLanguageTableScope(const CLanguageTableScope&) = delete;
+  CLanguageTableScope& operator=(const CLanguageTableScope&) = delete;
+};
 
 // Returns the text after the last "." anywhere in the path, ASCII lower-cased,
 // or the empty text when the path holds no ".".

@@ -1,5 +1,22 @@
 // The record of one target file: the search creates it from the file's path,
 // the counting worker fills in the results, the report turns it into a row.
+//
+// The record is what the engine hands on. The engine's files, from a file's
+// bytes to its record:
+//   ExtInfo.h         the built-in language table: extension to language, its
+//                     comment and literal syntax, whether it is ticked
+//   Encoding.h        which of six encodings a file's bytes are in
+//   Converter.h       legacy encodings to UTF-16, through ICU
+//   TextLines.h       a file's decoded text, cut into lines as it is read
+//   CharScan.h        finding line ends and other characters sixteen at a time
+//   LineClassifier.h  each line's code and comment text, with what is open
+//                     (a literal, a block comment) carried to the next line
+//   DateTime.h        date-times as the report stores them, and their text form
+//   ItemFile.h        this record (CItemFile) and the found-file list
+//   StepCountInfo.h   one file at a time: read, detect, decode, count, and
+//                     store the counts or the reason for none in its record
+// The engine starts no threads: job/ runs a CStepCountInfo over the found-file
+// list on a worker thread, and report/ reads the finished records.
 #pragma once
 
 #include <cstdint>

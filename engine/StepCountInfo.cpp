@@ -113,7 +113,7 @@ bool CStepCountInfo::LoadFile() {
   const uint64_t size = file.Size();
   if (size >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
   m_countTime = DateTimeValue::FromTime(static_cast<int64_t>(std::time(nullptr)));
-  m_modifiedTime = DateTimeValue::FromText(FormatFileTime(file.ModifiedTime()));
+  m_modifiedTime = DateTimeValue::FromTime(file.ModifiedTime());
   try {
     size_t n = 0;
     if (size == 0) {
@@ -277,11 +277,11 @@ bool CStepCountInfo::CountLines() {
   return true;
 }
 
-std::u16string CStepCountInfo::ClassifyLine(std::u16string& comment) {
+std::u16string CStepCountInfo::ClassifyLine(std::u16string_view line, std::u16string& comment) {
   ClassifyState state = m_classifyState;
   TextSink sink;
-  if (m_extInfo != nullptr) ClassifyChars(m_syntax, state, m_line.data(), m_line.size(), sink);
-  else sink.code = m_line;  // no language: nothing is a comment
+  if (m_extInfo != nullptr) ClassifyChars(m_syntax, state, line.data(), line.size(), sink);
+  else sink.code = line;  // no language: nothing is a comment
   m_classifyState = state;
   comment = std::move(sink.comment);
   return std::move(sink.code);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Buffer.h"
@@ -44,9 +45,10 @@ class CStepCountInfo {
 
   // Counts every line of m_textLines into the seven counters, then empties it.
   bool CountLines();
-  // Classifies m_line under the classification state, updating it; returns
-  // the code text and puts the comment text into `comment`.
-  std::u16string ClassifyLine(std::u16string& comment);
+  // Classifies `line` as the next line of the prepared file, updating the
+  // classification state; returns the code text and puts the comment text
+  // into `comment`. For tools and tests: CountLines does not go through it.
+  std::u16string ClassifyLine(std::u16string_view line, std::u16string& comment);
 
   // Decoders: each turns the read buffer of `n` bytes (followed by two zero
   // bytes) into m_textLines.
@@ -59,7 +61,6 @@ class CStepCountInfo {
 
   std::u16string m_path;      // display form of the file's path
   std::string m_nativePath;   // what is opened
-  std::u16string m_line;
   CTextLines m_textLines;
   EncodingKind m_encoding = NoEncoding;
   uint32_t m_effectiveChars = 0;

@@ -1,4 +1,4 @@
-// The decoded lines of one file.
+// The decoded text of one file, and its cutting into lines.
 //
 // Rather than one string per line, the text is kept whole and cut at its line
 // ends as it is read: no allocation per line, and memory stays a small
@@ -14,7 +14,23 @@
 #include <vector>
 
 #include "platform/Buffer.h"
-#include "engine/LineClassifier.h"
+#include "engine/CharScan.h"
+
+// Cuts text at its line ends and calls onLine(pointer, length) for each line:
+// CR LF, LF and CR each end a line; a final line break adds no line, so the
+// piece after the last break is a line only when it is not empty. A template
+// in the header so that the per-line call to onLine is inlined.
+template <class CharT, class F>
+void SplitLines(const CharT* text, size_t n, F&& onLine) {
+  size_t start = 0;
+  for (;;) {
+    const size_t i = FindLineEnd(text, start, n);
+    if (i >= n) break;
+    onLine(text + start, i - start);
+    start = i + ((text[i] == CharT('\r') && i + 1 < n && text[i + 1] == CharT('\n')) ? 2 : 1);
+  }
+  if (start < n) onLine(text + start, n - start);
+}
 
 class CTextLines {
  public:

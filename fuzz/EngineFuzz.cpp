@@ -31,6 +31,7 @@
 #include "engine/ItemFile.h"
 #include "engine/LineClassifier.h"
 #include "engine/StepCountInfo.h"
+#include "engine/TextLines.h"
 
 namespace {
 

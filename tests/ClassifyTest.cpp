@@ -79,9 +79,8 @@ void ExpectLiteralCase(const char16_t* ext, const LiteralCase& c) {
   Counts expected{};
   std::u16string text;
   for (const Line& line : c.lines) {
-    info.m_line = U16(line.text);
     std::u16string comment;
-    EXPECT_EQ(DisplayToUtf8(info.ClassifyLine(comment)), line.code) << line.text;
+    EXPECT_EQ(DisplayToUtf8(info.ClassifyLine(U16(line.text), comment)), line.code) << line.text;
     EXPECT_EQ(DisplayToUtf8(comment), line.comment) << line.text;
     text += U16(line.text) + u"\n";
     const auto code = static_cast<uint32_t>(U16(line.code).size());
@@ -250,9 +249,8 @@ TEST_F(ClassifyTest, ClassifyLineGivesCodeAndCommentTexts) {
     const CItemFile item("/v/x." + DisplayToUtf8(c.ext));
     CStepCountInfo info;
     info.PrepareFile(&item);
-    info.m_line = U16(c.line);
     std::u16string comment = u"stale";
-    EXPECT_EQ(info.ClassifyLine(comment), U16(c.code));
+    EXPECT_EQ(info.ClassifyLine(U16(c.line), comment), U16(c.code));
     EXPECT_EQ(comment, U16(c.comment));
   }
 }
@@ -262,14 +260,11 @@ TEST_F(ClassifyTest, StateCarriesAcrossLinesAndResetsPerFile) {
   CStepCountInfo info;
   info.PrepareFile(&item);
   std::u16string comment;
-  info.m_line = u"a /* open";
-  info.ClassifyLine(comment);
+  info.ClassifyLine(u"a /* open", comment);
   EXPECT_NE(info.m_classifyState.m_inBlockComment, 0);
-  info.m_line = u"still */ b";
-  EXPECT_EQ(info.ClassifyLine(comment), u"b");
+  EXPECT_EQ(info.ClassifyLine(u"still */ b", comment), u"b");
   EXPECT_EQ(comment, u"still */");
-  info.m_line = u"\"open";
-  info.ClassifyLine(comment);
+  info.ClassifyLine(u"\"open", comment);
   EXPECT_EQ(info.m_classifyState.m_openQuote, u'"');
   info.PrepareFile(&item);
   EXPECT_EQ(info.m_classifyState.m_openQuote, 0);

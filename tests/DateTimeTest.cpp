@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "engine/DateTime.h"
 
@@ -79,6 +82,67 @@ TEST(DateTimeTest, FileTimesAreLocalAndDropFractions) {
   EXPECT_EQ(FormatFileTime(t), u"2014/03/09 17:05:42");
   EXPECT_EQ(FormatDateTime(DateTimeValue::FromTime(t)), u"2014/03/09 17:05:42");
   EXPECT_EQ(FormatDateTime(DateTimeValue::FromText(FormatFileTime(t))), u"2014/03/09 17:05:42");
+  unsetenv("TZ");
+  tzset();
+}
+
+// A file's modified time goes straight from its seconds to a value: that
+// gives what its text form reads back as, in zones with and without summer
+// time, at the changes, before 1900, and where the year leaves the range
+// a value holds or the range of an int.
+TEST(DateTimeTest, FileTimeFromSecondsEqualsItsTextReadBack) {
+  const char* const zones[] = {
+      "UTC0",
+      "EST5EDT,M3.2.0,M11.1.0",            // summer time 2014-03-09 07:00 to 11-02 06:00 UTC
+      "LHST-10:30LHDT-11,M10.1.0,M4.1.0",  // a half-hour change, 2014-10-04 15:30 UTC
+      "Europe/Amsterdam",                  // with tzdata: offsets of odd seconds before 1937
+  };
+  const struct {
+    int64_t t;
+    bool validInUtc;
+  } times[] = {
+      {0, true},
+      {1394348399, true},
+      {1394348400, true},
+      {1394348401, true},
+      {1414907999, true},
+      {1414908000, true},
+      {1414911599, true},
+      {1414911600, true},
+      {1412436599, true},
+      {1412436600, true},
+      {2147483647, true},
+      {2147483648, true},
+      {-1, true},
+      {-2208988800, true},          // 1900-01-01 00:00:00
+      {-2209032000, true},          // 1899-12-31 12:00:00
+      {-2203891200, true},          // 1900-03-01 00:00:00
+      {-1830384233, true},          // 1911-12-31 23:56:07 UTC, 1912-01-01 00:15:39 in Amsterdam
+      {-30610224001, true},         // 0999-12-31 23:59:59: a three-digit year
+      {-59011459200, true},         // 0100-01-01 00:00:00
+      {-59011459201, false},        // 0099-12-31 23:59:59
+      {-62167219200, false},        // year 0
+      {253402300799, true},         // 9999-12-31 23:59:59
+      {253402300800, false},        // 10000-01-01
+      {67767976233532799, false},   // the year is the largest int
+      {67767976233532800, false},   // tm_year + 1900 overflows an int
+      {67768036191676800, false},   // tm_year overflows: no local time
+      {-67768040609740801, false},  // likewise, backwards
+      {INT64_MAX, false},
+      {INT64_MIN, false},
+  };
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const auto& c : times) {
+      SCOPED_TRACE(std::string(zone) + " " + std::to_string(c.t));
+      const DateTimeValue direct = DateTimeValue::FromTime(c.t);
+      EXPECT_EQ(direct, DateTimeValue::FromText(FormatFileTime(c.t)));
+      if (std::string_view(zone) == "UTC0") {
+        EXPECT_EQ(direct.status == DateTimeValue::Valid, c.validInUtc);
+      }
+    }
+  }
   unsetenv("TZ");
   tzset();
 }

@@ -111,6 +111,21 @@ TEST_F(ExtInfoTest, LookupIsExactAndCaseSensitive) {
   EXPECT_EQ(LookupExtInfo(u""), nullptr);
 }
 
+// Freeing the table leaves no key behind that points at a deleted entry, so a
+// table built again is whole.
+TEST(LanguageTableScopeTest, BuildsTheTableForItsLifetime) {
+  for (int run = 0; run < 2; ++run) {
+    {
+      const CLanguageTableScope languages;
+      EXPECT_EQ(g_extInfoMap.size(), 6u);
+      ASSERT_NE(LookupExtInfo(u"cpp"), nullptr);
+      EXPECT_EQ(LookupExtInfo(u"cpp")->m_name, u"C++");
+    }
+    EXPECT_TRUE(g_extInfoMap.empty());
+    EXPECT_EQ(LookupExtInfo(u"cpp"), nullptr);
+  }
+}
+
 TEST_F(ExtInfoTest, AddLiteralKeepsLongestOpeningFirst) {
   CExtInfo info(u"X");
   for (const char16_t* open : {u"'", u"ab\"", u"\"", u"b\"", u"abc\"", u"a\""}) {

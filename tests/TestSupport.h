@@ -12,14 +12,11 @@
 
 #include "engine/ExtInfo.h"
 
-// Builds the language table for each test and frees it afterwards.
+// Builds the language table for each test and frees it afterwards, after the
+// fixture's own members are gone.
 class LanguageTableTest : public ::testing::Test {
- protected:
-  void SetUp() override { BuildLanguageTable(); }
-  void TearDown() override {
-    FreeLanguageTable();
-    g_extInfoMap.clear();
-  }
+ private:
+  CLanguageTableScope m_languageTable;
 };
 
 // A fresh folder under the system's temporary folder, removed with its contents.

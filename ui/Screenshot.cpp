@@ -53,9 +53,9 @@ bool RenderScreenshots(const QString& folder) {
   CMyInfo info;
   CMyInfo* const previous = g_pMyInfo;
   g_pMyInfo = &info;
-  BuildLanguageTable();
   bool ok = true;
   {
+    const CLanguageTableScope languages;  // outlives the dialogs, which read it
     CVelmoraDlg dialog;
     auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("edtFolder"));
     field->setText(QStringLiteral("/home/yamada/projects/hanbai-kanri/src"));
@@ -64,8 +64,6 @@ bool RenderScreenshots(const QString& folder) {
     about.setWindowIcon(dialog.windowIcon());
     ok = Framed(&about, false).save(QDir(folder).filePath(QStringLiteral("velmora-about.png"))) && ok;
   }
-  FreeLanguageTable();
-  g_extInfoMap.clear();
   g_pMyInfo = previous;
   return ok;
 }

@@ -44,7 +44,6 @@ int CVelmoraApp::InitInstance() {
 
 int CVelmoraApp::ExitInstance() {
   FreeLanguageTable();
-  g_extInfoMap.clear();
   delete g_pMyInfo;
   g_pMyInfo = nullptr;
   return 0;

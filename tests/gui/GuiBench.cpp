@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: velmora_gui_bench FOLDER\n");
     return 2;
   }
-  BuildLanguageTable();
   double seconds = 0;
   {
+    const CLanguageTableScope languages;  // outlives the dialog, which reads it
     CVelmoraDlg dialog;
     dialog.show();
     CMessageBox::SetNextAnswer(QMessageBox::Yes);
@@ -46,8 +46,6 @@ int main(int argc, char** argv) {
     seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::fprintf(stderr, "%zu files\n", files);
   }
-  FreeLanguageTable();
-  g_extInfoMap.clear();
   std::printf("%.3f\n", seconds);
   return 0;
 }

@@ -15,7 +15,6 @@
 #include "ui/VelmoraDlg.h"
 
 GuiTestScope::GuiTestScope() {
-  BuildLanguageTable();
   CMessageBox::SetScriptedOnly(true);
   CMessageBox::Reset();
   CSaveFileDialog::Reset();
@@ -26,8 +25,6 @@ GuiTestScope::~GuiTestScope() {
   CMessageBox::Reset();
   CSaveFileDialog::Reset();
   CBrowseFolderDialog::ResetSeam();
-  FreeLanguageTable();
-  g_extInfoMap.clear();
 }
 
 Fixture::Fixture() { m_dir.setAutoRemove(true); }

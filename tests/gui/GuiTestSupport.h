@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "platform/ShellExecute.h"
 
@@ -20,6 +21,9 @@ class GuiTestScope {
   ~GuiTestScope();
   GuiTestScope(const GuiTestScope&) = delete;
   GuiTestScope& operator=(const GuiTestScope&) = delete;
+
+ private:
+  CLanguageTableScope m_languageTable;  // built before the seams are cleared, freed after
 };
 
 // A temporary folder to count.
