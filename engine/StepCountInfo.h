@@ -18,6 +18,7 @@
 #include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "engine/LineClassifier.h"
+#include "engine/StepCounts.h"
 #include "engine/TextLines.h"
 
 class CSourceFile;
@@ -42,7 +43,7 @@ class CStepCountInfo {
   // one file that cannot be counted never stops a run.
   void CountInto(CItemFile* item);
 
-  // Counts every line of m_textLines into the seven counters, then empties it.
+  // Counts every line of m_textLines into m_counts, then empties it.
   bool CountLines();
   // Classifies m_line under the classification state, updating it; returns
   // the code text and puts the comment text into `comment`.
@@ -62,13 +63,7 @@ class CStepCountInfo {
   std::u16string m_line;
   CTextLines m_textLines;
   EncodingKind m_encoding = NoEncoding;
-  uint32_t m_effectiveChars = 0;
-  uint32_t m_commentChars = 0;
-  uint32_t m_lineCount = 0;
-  uint32_t m_effectiveLines = 0;
-  uint32_t m_mixedLines = 0;
-  uint32_t m_commentLines = 0;
-  uint32_t m_blankLines = 0;
+  CStepCounts m_counts;
   uint32_t m_fileSize = 0;
   DateTimeValue m_modifiedTime;
   DateTimeValue m_countTime;

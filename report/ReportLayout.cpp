@@ -35,12 +35,8 @@ std::array<std::u16string, kColumnCount> RowTexts(uint32_t index, const CItemFil
   row[kColLanguage] = item.m_language;
   if (item.m_isCounted != 0) {
     row[kColEncoding] = item.m_encodingName;
-    row[kColLines] = Number(item.m_lineCount);
-    row[kColEffectiveLines] = Number(item.m_effectiveLines);
-    row[kColEffectiveChars] = Number(item.m_effectiveChars);
-    row[kColCommentLines] = Number(item.m_commentLines);
-    row[kColBlankLines] = Number(item.m_blankLines);
-    row[kColSize] = Number(item.m_fileSize);
+    const auto counts = CountColumns(item.m_counts, item.m_fileSize);
+    for (size_t c = kColLines; c <= kColSize; ++c) row[c] = Number(counts[c - kColLines]);
     row[kColModified] = FormatDateTime(item.m_modifiedTime);
     row[kColCounted] = FormatDateTime(item.m_countTime);
   }
@@ -53,9 +49,10 @@ std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& 
   for (size_t c = 0; c < kColumnCount; ++c) values[c] = CCellValue::MakeText(texts[c]);
   values[kColIndex] = CCellValue::MakeNumber(index);
   if (item.m_isCounted != 0) {
-    const uint32_t counts[] = {item.m_lineCount,    item.m_effectiveLines, item.m_effectiveChars,
-                               item.m_commentLines, item.m_blankLines,     item.m_fileSize};
-    for (size_t c = kColLines; c <= kColSize; ++c) values[c] = CCellValue::MakeNumber(counts[c - kColLines]);
+    const auto counts = CountColumns(item.m_counts, item.m_fileSize);
+    for (size_t c = kColLines; c <= kColSize; ++c) {
+      values[c] = CCellValue::MakeNumber(static_cast<double>(counts[c - kColLines]));
+    }
     const DateTimeValue* times[] = {&item.m_modifiedTime, &item.m_countTime};
     for (size_t k = 0; k < 2; ++k) {
       // A date that a spreadsheet could show becomes a date serial, rounded
@@ -140,11 +137,7 @@ void Totals::Add(const CItemFile& item) {
   ++files;
   if (item.m_isCounted == 0) return;
   ++counted;
-  lines += item.m_lineCount;
-  effectiveLines += item.m_effectiveLines;
-  effectiveChars += item.m_effectiveChars;
-  commentLines += item.m_commentLines;
-  blankLines += item.m_blankLines;
+  counts += item.m_counts;
   size += item.m_fileSize;
 }
 

@@ -33,13 +33,21 @@ std::u16string SplitFileName(std::u16string_view path);
 // was not counted has empty encoding, counts, size and times.
 std::array<std::u16string, kColumnCount> RowTexts(uint32_t index, const CItemFile& item);
 
-// Sums of the count columns (lines to size) over the counted records.
+// Sums over the counted records: the counts and the sizes.
 struct Totals {
   uint64_t files = 0, counted = 0;
-  uint64_t lines = 0, effectiveLines = 0, effectiveChars = 0, commentLines = 0, blankLines = 0,
-           size = 0;
+  CStepTotals counts;
+  uint64_t size = 0;
   void Add(const CItemFile& item);
 };
+
+// The values of the count columns (lines to size), in column order.
+constexpr size_t kCountColumns = kColSize - kColLines + 1;
+template <class T>
+std::array<uint64_t, kCountColumns> CountColumns(const CBasicStepCounts<T>& counts, uint64_t size) {
+  return {counts.lines, counts.effectiveLines, counts.effectiveChars, counts.commentLines,
+          counts.blankLines, size};
+}
 
 // The typed values of record `index`'s row, as the workbook holds them:
 // the index and counts as numbers, the date-times as date serials ("Invalid

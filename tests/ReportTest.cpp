@@ -94,11 +94,11 @@ Workbook ReadWorkbook(const std::string& path) {
 std::unique_ptr<CItemFile> Counted(const std::string& path, uint32_t lines, uint32_t size) {
   auto item = std::make_unique<CItemFile>(path);
   item->m_encodingName = u"SHIFT-JIS";
-  item->m_lineCount = lines;
-  item->m_effectiveLines = lines - 1;
-  item->m_effectiveChars = lines * 10;
-  item->m_commentLines = 1;
-  item->m_blankLines = 0;
+  item->m_counts.lines = lines;
+  item->m_counts.effectiveLines = lines - 1;
+  item->m_counts.effectiveChars = lines * 10;
+  item->m_counts.commentLines = 1;
+  item->m_counts.blankLines = 0;
   item->m_fileSize = size;
   item->m_modifiedTime = DateTimeValue::FromFields(2014, 3, 9, 17, 5, 42);
   item->m_countTime = DateTimeValue::FromFields(2026, 12, 15, 10, 0, 0);
