@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "report/ReportLayout.h"
+#include "report/ReportRows.h"
+#include "report/TextWidth.h"
 
 namespace {
 

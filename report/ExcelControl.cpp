@@ -10,14 +10,14 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 
+#include "engine/DateTime.h"
 #include "engine/ItemFile.h"
-#include "report/ReportLayout.h"
+#include "report/TextWidth.h"
 #include "report/WorkbookCheck.h"
 
 bool ProbeExcel(std::u16string& extension) {
@@ -29,11 +29,6 @@ CExcelControl::CExcelControl(int32_t rowCount, int32_t columnCount)
     : m_rowCount(rowCount), m_columnCount(columnCount) {}
 
 CExcelControl::~CExcelControl() = default;
-
-bool CExcelControl::Start() {
-  m_started = true;
-  return true;
-}
 
 void CExcelControl::AddSheet() {
   m_sheets.push_back(Sheet{{}, {}, 1, 0, "Sheet" + std::to_string(m_sheets.size() + 1)});
@@ -142,13 +137,15 @@ uint32_t CExcelControl::AddString(std::string s) {
 }
 
 void CExcelControl::SetBandFormat(int32_t count, int32_t width, int32_t firstColumn,
-                                  const std::u16string& format) {
+                                  const std::u16string& format, ShownNumber shown) {
   if (m_rowCount < 2 || firstColumn > m_columnCount || firstColumn < 1) return;
   const int64_t lastRow = std::min<int64_t>(int64_t{count} + 1, m_rowCount);
   const int64_t lastColumn = std::min<int64_t>(int64_t{firstColumn} + width - 1, m_columnCount);
-  const std::string text = DisplayToUtf8(format);
-  auto it = std::find(m_formats.begin(), m_formats.end(), text);
-  if (it == m_formats.end()) it = m_formats.insert(m_formats.end(), text);
+  const NumberFormat wanted{DisplayToUtf8(format), shown};
+  auto it = std::find_if(m_formats.begin(), m_formats.end(), [&](const NumberFormat& f) {
+    return f.code == wanted.code && f.shown == wanted.shown;
+  });
+  if (it == m_formats.end()) it = m_formats.insert(m_formats.end(), wanted);
   const auto index = static_cast<uint8_t>(it - m_formats.begin());
   for (int64_t r = 2; r <= lastRow; ++r) {
     for (int64_t c = firstColumn; c <= lastColumn; ++c) {
@@ -188,16 +185,17 @@ void CExcelControl::PutBlock(const CReportBlock& block, int32_t firstRow) {
   }
 }
 
-void CExcelControl::PutLabel(int32_t row, const std::u16string& text) {
-  if (row > m_rowCount || m_columnCount < 1 || row < 1) return;
-  Cell& cell = At(row, 1);
+void CExcelControl::PutLabel(int32_t row, int32_t column, const std::u16string& text) {
+  if (row > m_rowCount || column > m_columnCount || row < 1 || column < 1) return;
+  Cell& cell = At(row, column);
   cell.kind = text.empty() ? Cell::Empty : Cell::Text;
   cell.text = AddString(DisplayToUtf8(text));
 }
 
-void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1) {
-  if (row > m_rowCount || m_columnCount < 6 || row < 1) return;
-  const int32_t last = std::min(11, m_columnCount);
+void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1, int32_t firstColumn,
+                                  int32_t lastColumn) {
+  if (row > m_rowCount || m_columnCount < firstColumn || row < 1 || firstColumn < 1) return;
+  const int32_t last = std::min(lastColumn, m_columnCount);
   // The formula names absolute cells; as with a formula entered into a
   // selected range, each cell's copy moves with its column. Each also carries
   // its result, for readers that do not recalculate.
@@ -219,8 +217,8 @@ void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1) {
       ++i;
     }
   }
-  for (int32_t column = 6; column <= last; ++column) {
-    const int32_t shift = column - 6;
+  for (int32_t column = firstColumn; column <= last; ++column) {
+    const int32_t shift = column - firstColumn;
     double sum = 0.0;
     // A SUM over rectangles: each two references are the corners of one.
     for (size_t k = 0; k + 1 < refs.size(); k += 2) {
@@ -270,32 +268,10 @@ void CExcelControl::SelectCell(int32_t row) { Current().selectedRow = row; }
 
 void CExcelControl::SetSheetName(const std::u16string& name) { Current().name = DisplayToUtf8(name); }
 
-namespace {
-
-// Groups the digits of an integer in threes: 1234567 -> 1,234,567.
-std::string Grouped(double value) {
-  const std::string digits = std::to_string(static_cast<long long>(std::llround(std::fabs(value))));
-  // Built forwards character by character: inserting into the digits makes
-  // GCC 12 warn falsely (-Wrestrict) in optimised builds.
-  std::string out;
-  if (value < 0) out += '-';
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string CExcelControl::ShownText(const Cell& cell) const {
   if (cell.kind == Cell::Text) return m_strings[cell.text];
   if (cell.kind == Cell::Empty) return {};
-  const std::string& format = m_formats[cell.numberFormat];
-  if (format.find("yyyy") != std::string::npos) return "0000/00/00 00:00:00";
-  if (format.find("#,##0") != std::string::npos) {
-    return Grouped(cell.number) + (format.size() >= 2 && format.compare(format.size() - 2, 2, "_ ") == 0 ? " " : "");
-  }
+  if (const ShownNumber shown = m_formats[cell.numberFormat].shown) return shown(cell.number);
   char buf[32];
   snprintf(buf, sizeof buf, "%.10g", cell.number);
   return buf;
@@ -481,7 +457,7 @@ bool CExcelControl::WriteWorkbook(const std::string& file, const std::string& fo
     auto it = formats.find(key);
     if (it != formats.end()) return it->second;
     lxw_format* f = workbook_add_format(workbook);
-    if (cell.numberFormat != 0) format_set_num_format(f, m_formats[cell.numberFormat].c_str());
+    if (cell.numberFormat != 0) format_set_num_format(f, m_formats[cell.numberFormat].code.c_str());
     if (cell.borders & kTop) format_set_top(f, LXW_BORDER_THIN);
     if (cell.borders & kBottom) format_set_bottom(f, LXW_BORDER_THIN);
     if (cell.borders & kLeft) format_set_left(f, LXW_BORDER_THIN);

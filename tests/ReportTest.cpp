@@ -288,12 +288,12 @@ TEST(ExcelControlTest, RangesAreCutToTheSheet) {
 
   // The totals formula stops at the last column; below six columns, nothing.
   CExcelControl eight(10, 8);
-  eight.PutSumFormula(3, u"=SUM(R2C6:R2C6)");
+  eight.PutSumFormula(3, u"=SUM(R2C6:R2C6)", 6, 11);
   EXPECT_NE(eight.CellAt(3, 8), nullptr);
   EXPECT_EQ(eight.TextOf(*eight.CellAt(3, 8)), "=SUM(H2:H2)");
   EXPECT_EQ(eight.CellAt(3, 9), nullptr);
   CExcelControl five(10, 5);
-  five.PutSumFormula(3, u"=SUM(R2C6:R2C6)");
+  five.PutSumFormula(3, u"=SUM(R2C6:R2C6)", 6, 11);
   EXPECT_EQ(five.CellAt(3, 5), nullptr);
 
   // A band past the last column is cut; a one-row sheet gets no band.
