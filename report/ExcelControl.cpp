@@ -1,22 +1,19 @@
 #include "report/ExcelControl.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "engine/DateTime.h"
 #include "engine/ItemFile.h"
+#include "platform/AtomicFile.h"
 #include "report/TextWidth.h"
 #include "report/WorkbookCheck.h"
 
@@ -294,46 +291,10 @@ void CExcelControl::AutoFitColumns() {
 
 namespace {
 
-// The process's file-creation mask, read without changing it.
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "Umask:") {
-      std::string value;
-      status >> value;
-      return static_cast<mode_t>(std::stoul(value, nullptr, 8));
-    }
-  }
-  return 022;
-}
-
 std::string ErrorText(int err) { return std::strerror(err); }
 
 // A cell holds at most 32,767 characters; the writer counts bytes.
 constexpr size_t kMaxCellBytes = 32767;
-
-// Follows a chain of symbolic links to the path it ends at, so that a save
-// replaces the file a link leads to and keeps the link. A relative link
-// counts from the folder that holds it; a dangling link ends at its target,
-// which the save then creates. Returns 0 or an error number.
-int FollowLinks(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return errno;
-    if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;
-    target.resize(static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    if (!target.empty() && target[0] != '/' && slash != std::string::npos) {
-      target.insert(0, path, 0, slash + 1);
-    }
-    path = std::move(target);
-  }
-  return ELOOP;
-}
 
 // Text that reads as an escaped character (_x0041_ stands for "A" in the
 // file format) gets its underscore escaped as _x005F_, so that it is shown
@@ -397,45 +358,22 @@ bool CExcelControl::SaveAs(const std::string& path) {
     m_lastError = path + ": " + why;
     return false;
   };
-  std::string target = path;
-  if (const int err = FollowLinks(target)) return fail(ErrorText(err));
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  struct stat st {};
-  const bool exists = stat(target.c_str(), &st) == 0;
-  if (name.empty() || (exists && S_ISDIR(st.st_mode))) return fail(ErrorText(EISDIR));
+  CAtomicFile file;
+  if (!file.SetTarget(path)) return fail(ErrorText(file.Error()));
   if (Cancelled()) return fail(kCancelledText);
-  // A temporary file beside the target, renamed over it only once complete.
-  // Its name is short, so that a target name as long as the file system
-  // allows still leaves room for it.
-  std::string temp = dir + "/.vlmXXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return fail(ErrorText(errno));
-  fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
-  close(fd);
-  auto discard = [&](const std::string& why) {
-    unlink(temp.c_str());
-    return fail(why);
-  };
+  if (!file.CreateTemporary()) return fail(ErrorText(file.Error()));
   {
     CQuietStderr quiet(m_quiet);
-    if (!WriteWorkbook(temp, dir)) return discard(m_lastError);
+    if (!WriteWorkbook(file)) return fail(m_lastError);
   }
-  // Flushes the data before the rename, so a crash cannot leave an empty workbook.
-  const int sync = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (sync < 0 || fsync(sync) != 0) {
-    const int err = errno;
-    if (sync >= 0) close(sync);
-    return discard(ErrorText(err));
-  }
-  close(sync);
-  if (Cancelled()) return discard(kCancelledText);
-  if (rename(temp.c_str(), target.c_str()) != 0) return discard(ErrorText(errno));
+  if (!file.Sync()) return fail(ErrorText(file.Error()));
+  if (Cancelled()) return fail(kCancelledText);
+  if (!file.Commit()) return fail(ErrorText(file.Error()));
   return true;
 }
 
-bool CExcelControl::WriteWorkbook(const std::string& file, const std::string& folder) {
+bool CExcelControl::WriteWorkbook(const CAtomicFile& out) {
+  const std::string& file = out.TemporaryPath();
   // Rows are written in order and freed as they go. The writer's own
   // temporary files go beside the target too: a full file system then fails
   // the writes into the workbook, which the writer checks, rather than only
@@ -443,7 +381,7 @@ bool CExcelControl::WriteWorkbook(const std::string& file, const std::string& fo
   // for that reason).
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  std::string tmpdir = folder;
+  std::string tmpdir = out.Folder();
   options.tmpdir = tmpdir.data();
   lxw_workbook* workbook = workbook_new_opt(file.c_str(), &options);
   if (workbook == nullptr) {
@@ -544,9 +482,8 @@ bool CExcelControl::WriteWorkbook(const std::string& file, const std::string& fo
   if (!CheckWorkbookFile(file, problem)) {
     // The writer's temporary files take unchecked writes: a part cut short
     // is the trace of a write that failed, most likely for want of room.
-    struct statvfs fs {};
-    const bool full = statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
-    m_lastError = full ? ErrorText(ENOSPC) : "the workbook was written incompletely (" + problem + ")";
+    m_lastError = out.FileSystemFull() ? ErrorText(ENOSPC)
+                                       : "the workbook was written incompletely (" + problem + ")";
     return false;
   }
   return true;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class CAtomicFile;
+
 // The sheet size of the .xlsx format.
 constexpr int32_t kXlsxRows = 1048576;
 constexpr int32_t kXlsxColumns = 16384;
@@ -151,7 +153,7 @@ class CExcelControl {
     return (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) ||
            (m_alsoCancel != nullptr && m_alsoCancel->load(std::memory_order_relaxed));
   }
-  bool WriteWorkbook(const std::string& file, const std::string& folder);
+  bool WriteWorkbook(const CAtomicFile& file);
 
   struct NumberFormat {
     std::string code;             // empty: the general format
