@@ -42,12 +42,12 @@ int main(int argc, char** argv) {
       info.StoreResult(&item);
       if (pass != 0) continue;
       bytes += item.m_fileSize;
+      const CStepCounts& c = item.m_counts;
       std::printf("%s\t%s\tlines %" PRIu32 " effective %" PRIu32 " chars %" PRIu32
                   " comment %" PRIu32 " blank %" PRIu32 " comment-chars %" PRIu32
                   " mixed %" PRIu32 "\n",
-                  argv[k], DisplayToUtf8(item.m_encodingName).c_str(), item.m_lineCount,
-                  item.m_effectiveLines, item.m_effectiveChars, item.m_commentLines,
-                  item.m_blankLines, item.m_commentChars, item.m_mixedLines);
+                  argv[k], DisplayToUtf8(item.m_encodingName).c_str(), c.lines, c.effectiveLines,
+                  c.effectiveChars, c.commentLines, c.blankLines, c.commentChars, c.mixedLines);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

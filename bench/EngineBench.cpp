@@ -98,10 +98,10 @@ void BM_CountFile(benchmark::State& state, BenchInput input) {
       return;
     }
     info.StoreResult(&item);
-    benchmark::DoNotOptimize(item.m_lineCount);
+    benchmark::DoNotOptimize(item.m_counts.lines);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * item.m_fileSize);
-  state.counters["lines"] = item.m_lineCount;
+  state.counters["lines"] = item.m_counts.lines;
   state.SetLabel(DisplayToUtf8(item.m_encodingName));
 }
 
@@ -124,12 +124,12 @@ void BM_CountLines(benchmark::State& state, bool wide) {
     if (wide) info.m_textLines.SetUnits(text.size());
     else info.m_textLines.SetAscii(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     info.CountLines();
-    benchmark::DoNotOptimize(info.m_effectiveChars);
+    benchmark::DoNotOptimize(info.m_counts.effectiveChars);
   }
   // Bytes of the source as a file holds it (one per character), so both forms compare.
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(bytes.size()));
-  state.counters["lines"] = info.m_lineCount;
+  state.counters["lines"] = info.m_counts.lines;
 }
 
 void BM_TinyFiles(benchmark::State& state) {
@@ -143,7 +143,7 @@ void BM_TinyFiles(benchmark::State& state) {
       info.PrepareFile(item.get());
       item->m_isCounted = 0;
       if (info.CountFile()) info.StoreResult(item.get());
-      benchmark::DoNotOptimize(item->m_lineCount);
+      benchmark::DoNotOptimize(item->m_counts.lines);
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

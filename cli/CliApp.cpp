@@ -10,7 +10,7 @@
 #include "cli/CliOptions.h"
 #include "cli/OutputFormat.h"
 #include "engine/ExtInfo.h"
-#include "report/ReportLayout.h"
+#include "report/TextWidth.h"
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
 #include "platform/Terminal.h"

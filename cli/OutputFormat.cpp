@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "report/ReportLayout.h"
+#include "report/ReportRows.h"
+#include "report/TextWidth.h"
 
 namespace {
 
@@ -45,6 +46,19 @@ std::string CsvField(std::u16string_view s) {
     out += c;
   }
   return out + "\"";
+}
+
+// Writes the counts of the table's columns as JSON members, each after a
+// comma: `out << JsonCounts{counts}`.
+template <class T>
+struct JsonCounts {
+  const CBasicStepCounts<T>& c;
+};
+template <class T>
+std::ostream& operator<<(std::ostream& out, JsonCounts<T> j) {
+  return out << ",\"lines\":" << j.c.lines << ",\"effective_lines\":" << j.c.effectiveLines
+             << ",\"effective_chars\":" << j.c.effectiveChars
+             << ",\"comment_lines\":" << j.c.commentLines << ",\"blank_lines\":" << j.c.blankLines;
 }
 
 // The encoding cell of a file that was not counted.
@@ -94,8 +108,7 @@ void WriteTable(std::ostream& out, const CItemFileList& files) {
   }
   std::array<std::u16string, kColumnCount> sum;
   sum[kColIndex] = u"合計";
-  const uint64_t values[] = {totals.lines,      totals.effectiveLines, totals.effectiveChars,
-                             totals.commentLines, totals.blankLines,   totals.size};
+  const auto values = CountColumns(totals.counts, totals.size);
   for (size_t c = kColLines; c <= kColSize; ++c) {
     sum[c] = AsciiToU16(std::to_string(values[c - kColLines]));
   }
@@ -134,11 +147,8 @@ void WriteJson(std::ostream& out, const CItemFileList& files, const CSkippedFold
     if (f.m_isCounted != 0) {
       out << ",\"encoding\":" << JsonString(f.m_encodingName)
           << ",\"counted\":true,\"reason\":null"
-          << ",\"lines\":" << f.m_lineCount << ",\"effective_lines\":" << f.m_effectiveLines
-          << ",\"effective_chars\":" << f.m_effectiveChars
-          << ",\"comment_lines\":" << f.m_commentLines << ",\"blank_lines\":" << f.m_blankLines
-          << ",\"comment_chars\":" << f.m_commentChars << ",\"mixed_lines\":" << f.m_mixedLines
-          << ",\"size\":" << f.m_fileSize
+          << JsonCounts{f.m_counts} << ",\"comment_chars\":" << f.m_counts.commentChars
+          << ",\"mixed_lines\":" << f.m_counts.mixedLines << ",\"size\":" << f.m_fileSize
           << ",\"modified\":" << JsonString(FormatDateTime(f.m_modifiedTime))
           << ",\"counted_at\":" << JsonString(FormatDateTime(f.m_countTime)) << '}';
     } else {
@@ -157,10 +167,7 @@ void WriteJson(std::ostream& out, const CItemFileList& files, const CSkippedFold
         << ",\"reason\":" << JsonString(FolderErrorText(skipped[i].m_error)) << '}';
   }
   out << "],\"totals\":{\"files\":" << totals.files << ",\"counted\":" << totals.counted
-      << ",\"lines\":" << totals.lines << ",\"effective_lines\":" << totals.effectiveLines
-      << ",\"effective_chars\":" << totals.effectiveChars
-      << ",\"comment_lines\":" << totals.commentLines << ",\"blank_lines\":" << totals.blankLines
-      << ",\"size\":" << totals.size << "}}\n";
+      << JsonCounts{totals.counts} << ",\"size\":" << totals.size << "}}\n";
 }
 
 void WriteCsv(std::ostream& out, const CItemFileList& files) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/DateTime.h"
+#include "engine/StepCounts.h"
 
 // Turns a native (byte) path into display text: UTF-8, with U+FFFD for bytes
 // that are not valid UTF-8, so that a legacy-encoded name still shows.
@@ -66,14 +67,8 @@ class CItemFile {
   std::u16string m_path;  // display form of the full path
   std::u16string m_language;
   std::u16string m_encodingName;
-  uint32_t m_effectiveChars = 0;
-  uint32_t m_commentChars = 0;
-  uint32_t m_lineCount = 0;
-  uint32_t m_effectiveLines = 0;
-  uint32_t m_mixedLines = 0;
-  uint32_t m_commentLines = 0;
-  uint32_t m_blankLines = 0;
-  uint32_t m_fileSize = 0;
+  CStepCounts m_counts;
+  uint32_t m_fileSize = 0;  // the bytes counted
   DateTimeValue m_modifiedTime;
   DateTimeValue m_countTime;
   int32_t m_isCounted = 0;

@@ -86,8 +86,7 @@ void CStepCountInfo::PrepareFile(const CItemFile* item) {
     m_syntax.Assign(*m_extInfo);
   }
   m_classifyState = {};
-  m_effectiveChars = m_commentChars = m_lineCount = m_effectiveLines = 0;
-  m_mixedLines = m_commentLines = m_blankLines = 0;
+  m_counts = {};
   m_encoding = NoEncoding;
 }
 
@@ -236,41 +235,34 @@ void CStepCountInfo::DecodeUtf16Be(const uint8_t* bytes, size_t n) {
 }
 
 bool CStepCountInfo::CountLines() {
-  uint32_t lines = 0, blank = 0, effective = 0, effectiveChars = 0;
-  uint32_t comment = 0, commentChars = 0, mixed = 0;
+  CStepCounts counts;  // a local, so that the loop keeps it in registers
   ClassifyState state = m_classifyState;
   m_textLines.ForEachLine([&](const auto* p, size_t n) {
-    ++lines;
+    ++counts.lines;
     while (n > 0 && IsBlank(p[n - 1])) --n;
     while (n > 0 && IsBlank(*p)) {
       ++p;
       --n;
     }
     if (n == 0) {
-      ++blank;
+      ++counts.blankLines;
       return;
     }
     CountSink sink;
     ClassifyChars(m_syntax, state, p, n, sink);
     if (sink.code != 0) {
-      ++effective;
-      effectiveChars += sink.code;
+      ++counts.effectiveLines;
+      counts.effectiveChars += sink.code;
       if (sink.comment != 0) {
-        ++mixed;
-        commentChars += sink.comment;
+        ++counts.mixedLines;
+        counts.commentChars += sink.comment;
       }
     } else {
-      ++comment;
-      commentChars += sink.comment;
+      ++counts.commentLines;
+      counts.commentChars += sink.comment;
     }
   });
-  m_lineCount += lines;
-  m_blankLines += blank;
-  m_effectiveLines += effective;
-  m_effectiveChars += effectiveChars;
-  m_commentLines += comment;
-  m_commentChars += commentChars;
-  m_mixedLines += mixed;
+  m_counts += counts;
   m_classifyState = state;
   m_textLines.RemoveAll();
   ReleaseBuffer();
@@ -290,13 +282,7 @@ std::u16string CStepCountInfo::ClassifyLine(std::u16string_view line, std::u16st
 void CStepCountInfo::StoreResult(CItemFile* item) const {
   if (item == nullptr) return;
   item->m_encodingName = GetEncodingName(m_encoding);
-  item->m_commentChars = m_commentChars;
-  item->m_lineCount = m_lineCount;
-  item->m_effectiveChars = m_effectiveChars;
-  item->m_effectiveLines = m_effectiveLines;
-  item->m_mixedLines = m_mixedLines;
-  item->m_commentLines = m_commentLines;
-  item->m_blankLines = m_blankLines;
+  item->m_counts = m_counts;
   item->m_fileSize = m_fileSize;
   item->m_modifiedTime = m_modifiedTime;
   item->m_countTime = m_countTime;

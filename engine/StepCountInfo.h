@@ -19,6 +19,7 @@
 #include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "engine/LineClassifier.h"
+#include "engine/StepCounts.h"
 #include "engine/TextLines.h"
 
 class CSourceFile;
@@ -43,7 +44,7 @@ class CStepCountInfo {
   // one file that cannot be counted never stops a run.
   void CountInto(CItemFile* item);
 
-  // Counts every line of m_textLines into the seven counters, then empties it.
+  // Counts every line of m_textLines into m_counts, then empties it.
   bool CountLines();
   // Classifies `line` as the next line of the prepared file, updating the
   // classification state; returns the code text and puts the comment text
@@ -63,13 +64,7 @@ class CStepCountInfo {
   std::string m_nativePath;   // what is opened
   CTextLines m_textLines;
   EncodingKind m_encoding = NoEncoding;
-  uint32_t m_effectiveChars = 0;
-  uint32_t m_commentChars = 0;
-  uint32_t m_lineCount = 0;
-  uint32_t m_effectiveLines = 0;
-  uint32_t m_mixedLines = 0;
-  uint32_t m_commentLines = 0;
-  uint32_t m_blankLines = 0;
+  CStepCounts m_counts;
   uint32_t m_fileSize = 0;
   DateTimeValue m_modifiedTime;
   DateTimeValue m_countTime;

@@ -345,12 +345,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
 
   Check(info.CountLines());
-  Check(info.m_lineCount == t.lines);
-  Check(info.m_lineCount == info.m_blankLines + info.m_effectiveLines + info.m_commentLines);
-  Check(info.m_mixedLines <= info.m_effectiveLines);
-  Check(info.m_effectiveChars + uint64_t{info.m_commentChars} <= t.units);
-  Check(info.m_blankLines == t.blank && info.m_effectiveLines == t.effective &&
-        info.m_commentLines == t.comment && info.m_mixedLines == t.mixed);
-  Check(info.m_effectiveChars == t.effectiveChars && info.m_commentChars == t.commentChars);
+  const CStepCounts& c = info.m_counts;
+  Check(c.lines == t.lines);
+  Check(c.lines == c.blankLines + c.effectiveLines + c.commentLines);
+  Check(c.mixedLines <= c.effectiveLines);
+  Check(c.effectiveChars + uint64_t{c.commentChars} <= t.units);
+  Check(c.blankLines == t.blank && c.effectiveLines == t.effective && c.commentLines == t.comment &&
+        c.mixedLines == t.mixed);
+  Check(c.effectiveChars == t.effectiveChars && c.commentChars == t.commentChars);
   return 0;
 }

@@ -1,23 +1,20 @@
 #include "report/ExcelControl.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 
+#include "engine/DateTime.h"
 #include "engine/ItemFile.h"
-#include "report/ReportLayout.h"
+#include "platform/AtomicFile.h"
+#include "report/TextWidth.h"
 #include "report/WorkbookCheck.h"
 
 bool ProbeExcel(std::u16string& extension) {
@@ -29,11 +26,6 @@ CExcelControl::CExcelControl(int32_t rowCount, int32_t columnCount)
     : m_rowCount(rowCount), m_columnCount(columnCount) {}
 
 CExcelControl::~CExcelControl() = default;
-
-bool CExcelControl::Start() {
-  m_started = true;
-  return true;
-}
 
 void CExcelControl::AddSheet() {
   m_sheets.push_back(Sheet{{}, {}, 1, 0, "Sheet" + std::to_string(m_sheets.size() + 1)});
@@ -142,13 +134,15 @@ uint32_t CExcelControl::AddString(std::string s) {
 }
 
 void CExcelControl::SetBandFormat(int32_t count, int32_t width, int32_t firstColumn,
-                                  const std::u16string& format) {
+                                  const std::u16string& format, ShownNumber shown) {
   if (m_rowCount < 2 || firstColumn > m_columnCount || firstColumn < 1) return;
   const int64_t lastRow = std::min<int64_t>(int64_t{count} + 1, m_rowCount);
   const int64_t lastColumn = std::min<int64_t>(int64_t{firstColumn} + width - 1, m_columnCount);
-  const std::string text = DisplayToUtf8(format);
-  auto it = std::find(m_formats.begin(), m_formats.end(), text);
-  if (it == m_formats.end()) it = m_formats.insert(m_formats.end(), text);
+  const NumberFormat wanted{DisplayToUtf8(format), shown};
+  auto it = std::find_if(m_formats.begin(), m_formats.end(), [&](const NumberFormat& f) {
+    return f.code == wanted.code && f.shown == wanted.shown;
+  });
+  if (it == m_formats.end()) it = m_formats.insert(m_formats.end(), wanted);
   const auto index = static_cast<uint8_t>(it - m_formats.begin());
   for (int64_t r = 2; r <= lastRow; ++r) {
     for (int64_t c = firstColumn; c <= lastColumn; ++c) {
@@ -188,16 +182,17 @@ void CExcelControl::PutBlock(const CReportBlock& block, int32_t firstRow) {
   }
 }
 
-void CExcelControl::PutLabel(int32_t row, const std::u16string& text) {
-  if (row > m_rowCount || m_columnCount < 1 || row < 1) return;
-  Cell& cell = At(row, 1);
+void CExcelControl::PutLabel(int32_t row, int32_t column, const std::u16string& text) {
+  if (row > m_rowCount || column > m_columnCount || row < 1 || column < 1) return;
+  Cell& cell = At(row, column);
   cell.kind = text.empty() ? Cell::Empty : Cell::Text;
   cell.text = AddString(DisplayToUtf8(text));
 }
 
-void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1) {
-  if (row > m_rowCount || m_columnCount < 6 || row < 1) return;
-  const int32_t last = std::min(11, m_columnCount);
+void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1, int32_t firstColumn,
+                                  int32_t lastColumn) {
+  if (row > m_rowCount || m_columnCount < firstColumn || row < 1 || firstColumn < 1) return;
+  const int32_t last = std::min(lastColumn, m_columnCount);
   // The formula names absolute cells; as with a formula entered into a
   // selected range, each cell's copy moves with its column. Each also carries
   // its result, for readers that do not recalculate.
@@ -219,8 +214,8 @@ void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1) {
       ++i;
     }
   }
-  for (int32_t column = 6; column <= last; ++column) {
-    const int32_t shift = column - 6;
+  for (int32_t column = firstColumn; column <= last; ++column) {
+    const int32_t shift = column - firstColumn;
     double sum = 0.0;
     // A SUM over rectangles: each two references are the corners of one.
     for (size_t k = 0; k + 1 < refs.size(); k += 2) {
@@ -270,32 +265,10 @@ void CExcelControl::SelectCell(int32_t row) { Current().selectedRow = row; }
 
 void CExcelControl::SetSheetName(const std::u16string& name) { Current().name = DisplayToUtf8(name); }
 
-namespace {
-
-// Groups the digits of an integer in threes: 1234567 -> 1,234,567.
-std::string Grouped(double value) {
-  const std::string digits = std::to_string(static_cast<long long>(std::llround(std::fabs(value))));
-  // Built forwards character by character: inserting into the digits makes
-  // GCC 12 warn falsely (-Wrestrict) in optimised builds.
-  std::string out;
-  if (value < 0) out += '-';
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string CExcelControl::ShownText(const Cell& cell) const {
   if (cell.kind == Cell::Text) return m_strings[cell.text];
   if (cell.kind == Cell::Empty) return {};
-  const std::string& format = m_formats[cell.numberFormat];
-  if (format.find("yyyy") != std::string::npos) return "0000/00/00 00:00:00";
-  if (format.find("#,##0") != std::string::npos) {
-    return Grouped(cell.number) + (format.size() >= 2 && format.compare(format.size() - 2, 2, "_ ") == 0 ? " " : "");
-  }
+  if (const ShownNumber shown = m_formats[cell.numberFormat].shown) return shown(cell.number);
   char buf[32];
   snprintf(buf, sizeof buf, "%.10g", cell.number);
   return buf;
@@ -318,46 +291,10 @@ void CExcelControl::AutoFitColumns() {
 
 namespace {
 
-// The process's file-creation mask, read without changing it.
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "Umask:") {
-      std::string value;
-      status >> value;
-      return static_cast<mode_t>(std::stoul(value, nullptr, 8));
-    }
-  }
-  return 022;
-}
-
 std::string ErrorText(int err) { return std::strerror(err); }
 
 // A cell holds at most 32,767 characters; the writer counts bytes.
 constexpr size_t kMaxCellBytes = 32767;
-
-// Follows a chain of symbolic links to the path it ends at, so that a save
-// replaces the file a link leads to and keeps the link. A relative link
-// counts from the folder that holds it; a dangling link ends at its target,
-// which the save then creates. Returns 0 or an error number.
-int FollowLinks(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return errno;
-    if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;
-    target.resize(static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    if (!target.empty() && target[0] != '/' && slash != std::string::npos) {
-      target.insert(0, path, 0, slash + 1);
-    }
-    path = std::move(target);
-  }
-  return ELOOP;
-}
 
 // Text that reads as an escaped character (_x0041_ stands for "A" in the
 // file format) gets its underscore escaped as _x005F_, so that it is shown
@@ -421,45 +358,22 @@ bool CExcelControl::SaveAs(const std::string& path) {
     m_lastError = path + ": " + why;
     return false;
   };
-  std::string target = path;
-  if (const int err = FollowLinks(target)) return fail(ErrorText(err));
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  struct stat st {};
-  const bool exists = stat(target.c_str(), &st) == 0;
-  if (name.empty() || (exists && S_ISDIR(st.st_mode))) return fail(ErrorText(EISDIR));
+  CAtomicFile file;
+  if (!file.SetTarget(path)) return fail(ErrorText(file.Error()));
   if (Cancelled()) return fail(kCancelledText);
-  // A temporary file beside the target, renamed over it only once complete.
-  // Its name is short, so that a target name as long as the file system
-  // allows still leaves room for it.
-  std::string temp = dir + "/.vlmXXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return fail(ErrorText(errno));
-  fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
-  close(fd);
-  auto discard = [&](const std::string& why) {
-    unlink(temp.c_str());
-    return fail(why);
-  };
+  if (!file.CreateTemporary()) return fail(ErrorText(file.Error()));
   {
     CQuietStderr quiet(m_quiet);
-    if (!WriteWorkbook(temp, dir)) return discard(m_lastError);
+    if (!WriteWorkbook(file)) return fail(m_lastError);
   }
-  // Flushes the data before the rename, so a crash cannot leave an empty workbook.
-  const int sync = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (sync < 0 || fsync(sync) != 0) {
-    const int err = errno;
-    if (sync >= 0) close(sync);
-    return discard(ErrorText(err));
-  }
-  close(sync);
-  if (Cancelled()) return discard(kCancelledText);
-  if (rename(temp.c_str(), target.c_str()) != 0) return discard(ErrorText(errno));
+  if (!file.Sync()) return fail(ErrorText(file.Error()));
+  if (Cancelled()) return fail(kCancelledText);
+  if (!file.Commit()) return fail(ErrorText(file.Error()));
   return true;
 }
 
-bool CExcelControl::WriteWorkbook(const std::string& file, const std::string& folder) {
+bool CExcelControl::WriteWorkbook(const CAtomicFile& out) {
+  const std::string& file = out.TemporaryPath();
   // Rows are written in order and freed as they go. The writer's own
   // temporary files go beside the target too: a full file system then fails
   // the writes into the workbook, which the writer checks, rather than only
@@ -467,7 +381,7 @@ bool CExcelControl::WriteWorkbook(const std::string& file, const std::string& fo
   // for that reason).
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  std::string tmpdir = folder;
+  std::string tmpdir = out.Folder();
   options.tmpdir = tmpdir.data();
   lxw_workbook* workbook = workbook_new_opt(file.c_str(), &options);
   if (workbook == nullptr) {
@@ -481,7 +395,7 @@ bool CExcelControl::WriteWorkbook(const std::string& file, const std::string& fo
     auto it = formats.find(key);
     if (it != formats.end()) return it->second;
     lxw_format* f = workbook_add_format(workbook);
-    if (cell.numberFormat != 0) format_set_num_format(f, m_formats[cell.numberFormat].c_str());
+    if (cell.numberFormat != 0) format_set_num_format(f, m_formats[cell.numberFormat].code.c_str());
     if (cell.borders & kTop) format_set_top(f, LXW_BORDER_THIN);
     if (cell.borders & kBottom) format_set_bottom(f, LXW_BORDER_THIN);
     if (cell.borders & kLeft) format_set_left(f, LXW_BORDER_THIN);
@@ -568,9 +482,8 @@ bool CExcelControl::WriteWorkbook(const std::string& file, const std::string& fo
   if (!CheckWorkbookFile(file, problem)) {
     // The writer's temporary files take unchecked writes: a part cut short
     // is the trace of a write that failed, most likely for want of room.
-    struct statvfs fs {};
-    const bool full = statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
-    m_lastError = full ? ErrorText(ENOSPC) : "the workbook was written incompletely (" + problem + ")";
+    m_lastError = out.FileSystemFull() ? ErrorText(ENOSPC)
+                                       : "the workbook was written incompletely (" + problem + ")";
     return false;
   }
   return true;

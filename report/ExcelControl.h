@@ -1,6 +1,8 @@
 // The workbook client: sheets held in memory, built through a fixed set of
 // range operations on the current sheet, then written as an .xlsx file on
-// save.
+// save. It knows cells, ranges, formats and formulas, not what a report puts
+// in which column: the caller names every column and says how each number
+// format is shown (ReportLayout.h builds the result sheet on it).
 //
 // Every operation checks its rows and columns against the sheet size and
 // returns without doing anything, or cuts its range, as it must; the sheet
@@ -15,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class CAtomicFile;
 
 // The sheet size of the .xlsx format.
 constexpr int32_t kXlsxRows = 1048576;
@@ -50,8 +54,9 @@ class CExcelControl {
   CExcelControl& operator=(const CExcelControl&) = delete;
   virtual ~CExcelControl();
 
-  // Prepares an empty workbook with one sheet. Always succeeds.
-  bool Start();
+  // Always succeeds: the constructor has already made the empty workbook
+  // with one sheet.
+  bool Start() { return true; }
 
   // Adds a sheet after the last one and makes it the current sheet: the
   // range operations and the queries below work on the current sheet.
@@ -70,11 +75,20 @@ class CExcelControl {
   // kept as they are.
   static std::u16string ConvertFormula(std::u16string_view r1c1, int32_t columnShift = 0);
 
-  void SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format);
+  // The text a number shows in a format, for fitting column widths.
+  using ShownNumber = std::string (*)(double value);
+  // Gives the number format `format` to `width` columns from `firstColumn`,
+  // in rows 2 to count + 1. `shown` says what text a number shows in it; a
+  // format without one shows numbers as the general format does.
+  void SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format,
+                     ShownNumber shown = nullptr);
   // Puts the block with its first row at row `firstRow`.
   void PutBlock(const CReportBlock& block, int32_t firstRow = 1);
-  void PutLabel(int32_t row, const std::u16string& text);
-  void PutSumFormula(int32_t row, const std::u16string& r1c1);
+  void PutLabel(int32_t row, int32_t column, const std::u16string& text);
+  // Puts the R1C1 formula `r1c1`, written for `firstColumn`, into the
+  // columns firstColumn to lastColumn of `row`, moved with each column as a
+  // formula entered into a selected range is.
+  void PutSumFormula(int32_t row, const std::u16string& r1c1, int32_t firstColumn, int32_t lastColumn);
   void DrawGrid(int32_t lastRow, int32_t lastColumn);
   void FreezeHeading();
   void SelectCell(int32_t row);
@@ -114,7 +128,7 @@ class CExcelControl {
   enum : uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8 };
   const Cell* CellAt(int32_t row, int32_t column) const;
   const std::string& TextOf(const Cell& cell) const { return m_strings[cell.text]; }
-  const std::string& FormatOf(const Cell& cell) const { return m_formats[cell.numberFormat]; }
+  const std::string& FormatOf(const Cell& cell) const { return m_formats[cell.numberFormat].code; }
   const std::vector<double>& ColumnWidths() const { return Current().widths; }
   int32_t SelectedRow() const { return Current().selectedRow; }
   int32_t FrozenRow() const { return Current().frozenRow; }
@@ -139,13 +153,16 @@ class CExcelControl {
     return (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) ||
            (m_alsoCancel != nullptr && m_alsoCancel->load(std::memory_order_relaxed));
   }
-  bool WriteWorkbook(const std::string& file, const std::string& folder);
+  bool WriteWorkbook(const CAtomicFile& file);
 
-  bool m_started = false;
+  struct NumberFormat {
+    std::string code;             // empty: the general format
+    ShownNumber shown = nullptr;  // null: shown as the general format shows it
+  };
   std::vector<Sheet> m_sheets{Sheet{{}, {}, 1, 0, "Sheet1"}};
   size_t m_current = 0;
   std::vector<std::string> m_strings{std::string()};
-  std::vector<std::string> m_formats{std::string()};
+  std::vector<NumberFormat> m_formats{NumberFormat{}};
   const std::atomic<bool>* m_cancel = nullptr;
   const std::atomic<bool>* m_alsoCancel = nullptr;
   bool m_quiet = false;

@@ -1,51 +1,53 @@
 #include "report/ReportLayout.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
-const std::array<std::u16string_view, kColumnCount> kHeadings = {
-    u"連番",       u"フォルダー",   u"ファイル", u"文字コード", u"言語",
-    u"行数",       u"有効行数",     u"有効文字数", u"コメント行数", u"空行数",
-    u"ファイルサイズ", u"更新日時", u"カウント日時"};
-
-std::u16string SplitFolder(std::u16string_view path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash));
-}
-
-std::u16string SplitFileName(std::u16string_view path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == std::u16string_view::npos ? std::u16string(path)
-                                            : std::u16string(path.substr(slash + 1));
-}
+#include "engine/DateTime.h"
 
 namespace {
-std::u16string Number(uint64_t n) { return AsciiToU16(std::to_string(n)); }
-}  // namespace
 
-std::array<std::u16string, kColumnCount> RowTexts(uint32_t index, const CItemFile& item) {
-  std::array<std::u16string, kColumnCount> row;
-  row[kColIndex] = Number(index);
-  row[kColFolder] = SplitFolder(item.m_path);
-  row[kColFile] = SplitFileName(item.m_path);
-  row[kColLanguage] = item.m_language;
-  if (item.m_isCounted != 0) {
-    row[kColEncoding] = item.m_encodingName;
-    row[kColLines] = Number(item.m_lineCount);
-    row[kColEffectiveLines] = Number(item.m_effectiveLines);
-    row[kColEffectiveChars] = Number(item.m_effectiveChars);
-    row[kColCommentLines] = Number(item.m_commentLines);
-    row[kColBlankLines] = Number(item.m_blankLines);
-    row[kColSize] = Number(item.m_fileSize);
-    row[kColModified] = FormatDateTime(item.m_modifiedTime);
-    row[kColCounted] = FormatDateTime(item.m_countTime);
+// The sheet column of a row column: sheet columns count from 1.
+constexpr int32_t SheetColumn(Column c) { return static_cast<int32_t>(c) + 1; }
+
+// The columns that share a number format.
+constexpr int32_t kFirstCount = SheetColumn(kColLines), kLastCount = SheetColumn(kColSize);
+constexpr int32_t kFirstTime = SheetColumn(kColModified), kLastTime = SheetColumn(kColCounted);
+
+// The number formats, and the text a spreadsheet shows in each, by which
+// the columns are fitted.
+const char16_t* const kCountFormat = u"#,##0_ ";
+const char16_t* const kTimeFormat = u"yyyy/mm/dd hh:mm:ss";
+
+// The digits grouped in threes (1234567 -> 1,234,567), then the room that
+// "_ " keeps for a space.
+std::string ShownCount(double value) {
+  const std::string digits = std::to_string(static_cast<long long>(std::llround(std::fabs(value))));
+  // Built forwards character by character: inserting into the digits makes
+  // GCC 12 warn falsely (-Wrestrict) in optimised builds.
+  std::string out;
+  if (value < 0) out += '-';
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
   }
-  return row;
+  return out + ' ';
 }
+
+// Every date-time shows as the same 19 characters.
+std::string ShownTime(double) { return "0000/00/00 00:00:00"; }
+
+std::u16string Decimal(int64_t n) { return AsciiToU16(std::to_string(n)); }
+
+// The R1C1 range of the count rows 2 to `lastRow` in the first count column.
+std::u16string CountRange(int64_t lastRow) {
+  const std::u16string column = u"C" + Decimal(kFirstCount);
+  return u"R2" + column + u":R" + Decimal(lastRow) + column;
+}
+
+}  // namespace
 
 std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& item) {
   std::array<CCellValue, kColumnCount> values;
@@ -53,9 +55,10 @@ std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& 
   for (size_t c = 0; c < kColumnCount; ++c) values[c] = CCellValue::MakeText(texts[c]);
   values[kColIndex] = CCellValue::MakeNumber(index);
   if (item.m_isCounted != 0) {
-    const uint32_t counts[] = {item.m_lineCount,    item.m_effectiveLines, item.m_effectiveChars,
-                               item.m_commentLines, item.m_blankLines,     item.m_fileSize};
-    for (size_t c = kColLines; c <= kColSize; ++c) values[c] = CCellValue::MakeNumber(counts[c - kColLines]);
+    const auto counts = CountColumns(item.m_counts, item.m_fileSize);
+    for (size_t c = kColLines; c <= kColSize; ++c) {
+      values[c] = CCellValue::MakeNumber(static_cast<double>(counts[c - kColLines]));
+    }
     const DateTimeValue* times[] = {&item.m_modifiedTime, &item.m_countTime};
     for (size_t k = 0; k < 2; ++k) {
       // A date that a spreadsheet could show becomes a date serial, rounded
@@ -79,9 +82,9 @@ void BuildReport(CExcelControl& excel, const CItemFileList& files) {
     return sheets == 1 ? n : static_cast<int32_t>(std::min<int64_t>(capacity, n - s * capacity));
   };
   auto nameOf = [](int64_t s) {
-    return s == 0 ? std::u16string(u"カウント結果") : u"カウント結果 (" + AsciiToU16(std::to_string(s + 1)) + u")";
+    return s == 0 ? std::u16string(u"カウント結果") : u"カウント結果 (" + Decimal(s + 1) + u")";
   };
-  std::u16string sum = u"=SUM(R2C6:R" + AsciiToU16(std::to_string(n + 1)) + u"C6)";
+  std::u16string sum = u"=SUM(" + CountRange(n + 1) + u")";
   // One range per sheet: a spreadsheet's limits on a formula (255 arguments,
   // 8,192 characters) leave room for far more sheets than memory allows.
   if (sheets > 1) {
@@ -89,7 +92,7 @@ void BuildReport(CExcelControl& excel, const CItemFileList& files) {
     for (int64_t s = 0; s < sheets; ++s) {
       if (countOn(s) == 0) continue;
       if (sum.back() != u'(') sum += u",";
-      sum += u"'" + nameOf(s) + u"'!R2C6:R" + AsciiToU16(std::to_string(countOn(s) + 1)) + u"C6";
+      sum += u"'" + nameOf(s) + u"'!" + CountRange(countOn(s) + 1);
     }
     sum += u")";
   }
@@ -102,8 +105,9 @@ void BuildReport(CExcelControl& excel, const CItemFileList& files) {
     const bool last = s + 1 == sheets;
     if (s > 0) excel.AddSheet();
     excel.SetSheetName(nameOf(s));
-    excel.SetBandFormat(count, 2, 12, u"yyyy/mm/dd hh:mm:ss");
-    excel.SetBandFormat(last ? count + 1 : count, 6, 6, u"#,##0_ ");
+    excel.SetBandFormat(count, kLastTime - kFirstTime + 1, kFirstTime, kTimeFormat, ShownTime);
+    excel.SetBandFormat(last ? count + 1 : count, kLastCount - kFirstCount + 1, kFirstCount,
+                        kCountFormat, ShownCount);
     int32_t done = 0;
     int32_t row = 1;  // where the next block goes
     do {
@@ -125,41 +129,13 @@ void BuildReport(CExcelControl& excel, const CItemFileList& files) {
       done += take;
     } while (done < count);  // each block is discarded once written
     if (last) {
-      excel.PutLabel(count + 2, u"合計");
-      excel.PutSumFormula(count + 2, sum);
+      excel.PutLabel(count + 2, SheetColumn(kColIndex), u"合計");
+      excel.PutSumFormula(count + 2, sum, kFirstCount, kLastCount);
     }
-    excel.DrawGrid(last ? count + 2 : count + 1, 13);
+    excel.DrawGrid(last ? count + 2 : count + 1, static_cast<int32_t>(kColumnCount));
     excel.FreezeHeading();
     excel.AutoFitColumns();
     excel.SelectCell(1);
   }
   excel.SelectSheet(1);
-}
-
-void Totals::Add(const CItemFile& item) {
-  ++files;
-  if (item.m_isCounted == 0) return;
-  ++counted;
-  lines += item.m_lineCount;
-  effectiveLines += item.m_effectiveLines;
-  effectiveChars += item.m_effectiveChars;
-  commentLines += item.m_commentLines;
-  blankLines += item.m_blankLines;
-  size += item.m_fileSize;
-}
-
-size_t DisplayWidth(std::u16string_view text) {
-  size_t width = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] < 0x1100) {  // nothing below U+1100 is wide
-      ++width;
-      ++i;
-      continue;
-    }
-    UChar32 c;
-    U16_NEXT(text.data(), i, text.size(), c);
-    const int ea = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
-    width += (ea == U_EA_WIDE || ea == U_EA_FULLWIDTH) ? 2 : 1;
-  }
-  return width;
 }

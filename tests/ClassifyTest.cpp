@@ -87,14 +87,14 @@ void ExpectLiteralCase(const char16_t* ext, const LiteralCase& c) {
     const auto commentChars = static_cast<uint32_t>(U16(line.comment).size());
     ++expected.lines;
     if (code == 0 && commentChars == 0) {
-      ++expected.blank;
+      ++expected.blankLines;
     } else if (code != 0) {
-      ++expected.effective;
+      ++expected.effectiveLines;
       expected.effectiveChars += code;
       expected.commentChars += commentChars;
-      if (commentChars != 0) ++expected.mixed;
+      if (commentChars != 0) ++expected.mixedLines;
     } else {
-      ++expected.comment;
+      ++expected.commentLines;
       expected.commentChars += commentChars;
     }
   }

@@ -14,7 +14,7 @@
 #include "cli/CliApp.h"
 #include "cli/OutputFormat.h"
 #include "platform/FdOutput.h"
-#include "report/ReportLayout.h"
+#include "report/TextWidth.h"
 #include "tests/TestSupport.h"
 #include "version/MyInfo.h"
 

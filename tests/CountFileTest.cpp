@@ -35,10 +35,7 @@ class CountFileTest : public LanguageTableTest {
     return item;
   }
 
-  static Counts Of(const CItemFile& item) {
-    return {item.m_lineCount,  item.m_effectiveLines, item.m_effectiveChars, item.m_commentLines,
-            item.m_blankLines, item.m_commentChars,   item.m_mixedLines};
-  }
+  static Counts Of(const CItemFile& item) { return item.m_counts; }
 
   static void ExpectNotCounted(const CItemFile& item, NotCountedReason reason,
                                const char* text) {
@@ -262,8 +259,8 @@ TEST_F(CountFileTest, LinkToAProcFileIsReadToItsEnd) {
   const CItemFile item = Count(m_dir.path() + "/version.c");
   ASSERT_EQ(item.m_isCounted, 1);
   EXPECT_EQ(item.m_fileSize, text.size());
-  EXPECT_EQ(item.m_lineCount, 1u);
-  EXPECT_EQ(item.m_effectiveLines, 1u);
+  EXPECT_EQ(item.m_counts.lines, 1u);
+  EXPECT_EQ(item.m_counts.effectiveLines, 1u);
 }
 
 // Delivers `g_endless` bytes of "x;" lines from any file, a few at a time.
@@ -287,11 +284,11 @@ TEST_F(CountFileTest, FileWithoutSizeGrowsItsBufferAsTheBytesCome) {
   CSourceFile::SetReadFunction(nullptr);
   ASSERT_EQ(item.m_isCounted, 1);
   EXPECT_EQ(item.m_fileSize, bytes);
-  EXPECT_EQ(item.m_lineCount, bytes / 3);
+  EXPECT_EQ(item.m_counts.lines, bytes / 3);
   // A truly empty file is still counted, empty.
   const CItemFile empty = Count(m_dir.Write("empty.c", ""));
   EXPECT_EQ(empty.m_isCounted, 1);
-  EXPECT_EQ(empty.m_lineCount, 0u);
+  EXPECT_EQ(empty.m_counts.lines, 0u);
   EXPECT_EQ(empty.m_fileSize, 0u);
 }
 
@@ -323,9 +320,10 @@ TEST_F(CountFileTest, InvariantsHoldOverRandomBytes) {
     bool counted = false;
     const CItemFile item = Count(m_dir.Write(std::string("r").append(exts[round % 6]), bytes), &counted);
     if (!counted) continue;
-    EXPECT_EQ(item.m_lineCount, item.m_blankLines + item.m_effectiveLines + item.m_commentLines);
-    EXPECT_LE(item.m_mixedLines, item.m_effectiveLines);
-    EXPECT_LE(item.m_lineCount, bytes.size());
+    EXPECT_EQ(item.m_counts.lines,
+              item.m_counts.blankLines + item.m_counts.effectiveLines + item.m_counts.commentLines);
+    EXPECT_LE(item.m_counts.mixedLines, item.m_counts.effectiveLines);
+    EXPECT_LE(item.m_counts.lines, bytes.size());
   }
 }
 

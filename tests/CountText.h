@@ -1,14 +1,13 @@
 // Counts a text as the counting engine would count a file of one language.
 #pragma once
 
-#include <cstdint>
 #include <ostream>
 #include <string>
 
-struct Counts {
-  uint32_t lines, effective, effectiveChars, comment, blank, commentChars, mixed;
-  bool operator==(const Counts&) const = default;
-};
+#include "engine/StepCounts.h"
+
+// In the order lines, effective, chars, comment, blank, comment chars, mixed.
+using Counts = CStepCounts;
 std::ostream& operator<<(std::ostream& os, const Counts& c);
 
 // Counts `text` (already decoded) as a file with extension `ext`. When the

@@ -43,13 +43,13 @@ TEST_F(ReportLargeTest, MoreFilesThanRowsFillASecondSheet) {
   for (uint32_t i = 1; i <= kFiles; ++i) {
     auto item = std::make_unique<CItemFile>("/src/d" + std::to_string(i % 1000) + "/f" + std::to_string(i) + ".c");
     item->m_encodingName = u"SHIFT-JIS";
-    item->m_lineCount = i % 97;
-    item->m_effectiveLines = i % 97;
+    item->m_counts.lines = i % 97;
+    item->m_counts.effectiveLines = i % 97;
     item->m_fileSize = 100;
     item->m_modifiedTime = DateTimeValue::FromFields(2014, 3, 9, 17, 5, 42);
     item->m_countTime = DateTimeValue::FromFields(2026, 12, 15, 10, 0, 0);
     item->m_isCounted = 1;
-    lines += item->m_lineCount;
+    lines += item->m_counts.lines;
     files.push_back(std::move(item));
   }
   TempDir dir;

@@ -94,11 +94,11 @@ Workbook ReadWorkbook(const std::string& path) {
 std::unique_ptr<CItemFile> Counted(const std::string& path, uint32_t lines, uint32_t size) {
   auto item = std::make_unique<CItemFile>(path);
   item->m_encodingName = u"SHIFT-JIS";
-  item->m_lineCount = lines;
-  item->m_effectiveLines = lines - 1;
-  item->m_effectiveChars = lines * 10;
-  item->m_commentLines = 1;
-  item->m_blankLines = 0;
+  item->m_counts.lines = lines;
+  item->m_counts.effectiveLines = lines - 1;
+  item->m_counts.effectiveChars = lines * 10;
+  item->m_counts.commentLines = 1;
+  item->m_counts.blankLines = 0;
   item->m_fileSize = size;
   item->m_modifiedTime = DateTimeValue::FromFields(2014, 3, 9, 17, 5, 42);
   item->m_countTime = DateTimeValue::FromFields(2026, 12, 15, 10, 0, 0);
@@ -288,12 +288,12 @@ TEST(ExcelControlTest, RangesAreCutToTheSheet) {
 
   // The totals formula stops at the last column; below six columns, nothing.
   CExcelControl eight(10, 8);
-  eight.PutSumFormula(3, u"=SUM(R2C6:R2C6)");
+  eight.PutSumFormula(3, u"=SUM(R2C6:R2C6)", 6, 11);
   EXPECT_NE(eight.CellAt(3, 8), nullptr);
   EXPECT_EQ(eight.TextOf(*eight.CellAt(3, 8)), "=SUM(H2:H2)");
   EXPECT_EQ(eight.CellAt(3, 9), nullptr);
   CExcelControl five(10, 5);
-  five.PutSumFormula(3, u"=SUM(R2C6:R2C6)");
+  five.PutSumFormula(3, u"=SUM(R2C6:R2C6)", 6, 11);
   EXPECT_EQ(five.CellAt(3, 5), nullptr);
 
   // A band past the last column is cut; a one-row sheet gets no band.

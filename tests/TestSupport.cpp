@@ -272,16 +272,13 @@ std::string MountTmpfs(const std::string& dir, int kib) {
 #include "tests/CountText.h"
 
 std::ostream& operator<<(std::ostream& os, const Counts& c) {
-  return os << "{lines " << c.lines << ", effective " << c.effective << ", chars "
-            << c.effectiveChars << ", comment " << c.comment << ", blank " << c.blank
-            << ", comment chars " << c.commentChars << ", mixed " << c.mixed << "}";
+  return os << "{lines " << c.lines << ", effective " << c.effectiveLines << ", chars "
+            << c.effectiveChars << ", comment " << c.commentLines << ", blank " << c.blankLines
+            << ", comment chars " << c.commentChars << ", mixed " << c.mixedLines << "}";
 }
 
 namespace {
-Counts Collect(const CStepCountInfo& info) {
-  return {info.m_lineCount,    info.m_effectiveLines, info.m_effectiveChars, info.m_commentLines,
-          info.m_blankLines,   info.m_commentChars,   info.m_mixedLines};
-}
+Counts Collect(const CStepCountInfo& info) { return info.m_counts; }
 }  // namespace
 
 Counts CountText(const std::u16string& ext, const std::u16string& text) {
