@@ -1,5 +1,4 @@
 // velmora-cli: counts the steps of the sources under a folder from a terminal.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 
 #include "cli/CliApp.h"
 #include "platform/FdOutput.h"
+#include "platform/StandardStreams.h"
 
 namespace {
 std::atomic<bool> g_interrupted{false};
@@ -17,20 +17,6 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 void OnInterrupt(int) { g_interrupted.store(true); }
 
-// A closed standard descriptor would be handed to the next file opened, and
-// the output would go into a source file or the workbook. Each closed one is
-// held by /dev/null instead: standard output read-only, so that writing the
-// counts still fails (EBADF) as it would on the closed descriptor.
-void HoldClosedStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1) continue;
-    const int held = open("/dev/null", fd == 0 || fd == 1 ? O_RDONLY : O_WRONLY);
-    if (held >= 0 && held != fd) {
-      dup2(held, fd);
-      close(held);
-    }
-  }
-}
 }  // namespace
 
 int main(int argc, char** argv) {

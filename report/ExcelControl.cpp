@@ -1,7 +1,5 @@
 #include "report/ExcelControl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "engine/DateTime.h"
 #include "engine/ItemFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/StandardStreams.h"
 #include "report/TextWidth.h"
 #include "report/WorkbookCheck.h"
 
@@ -314,37 +313,6 @@ std::string EscapeCellText(const std::string& text) {
   return out;
 }
 
-// Points standard error at /dev/null while it lives. The writer library
-// prints "[ERROR] ..." lines to standard error on a failed save and has no
-// switch to stop it; a caller that asked for quiet gets the reason from
-// LastError() instead. Standard error belongs to the whole process, so only
-// a quiet caller, which writes nothing there itself meanwhile, asks for this.
-class CQuietStderr {
- public:
-  explicit CQuietStderr(bool quiet) {
-    if (!quiet) return;
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0) return;
-    fflush(stderr);
-    m_saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (m_saved >= 0 && dup2(null, STDERR_FILENO) < 0) {
-      close(m_saved);
-      m_saved = -1;
-    }
-    close(null);
-  }
-  ~CQuietStderr() {
-    if (m_saved < 0) return;
-    fflush(stderr);
-    dup2(m_saved, STDERR_FILENO);
-    close(m_saved);
-  }
-  CQuietStderr(const CQuietStderr&) = delete;
-  CQuietStderr& operator=(const CQuietStderr&) = delete;
-
- private:
-  int m_saved = -1;
-};
 
 // A cancelled save's reason.
 const char* const kCancelledText = "the save was cancelled";
