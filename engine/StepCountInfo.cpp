@@ -235,34 +235,38 @@ void CStepCountInfo::DecodeUtf16Be(const uint8_t* bytes, size_t n) {
 }
 
 bool CStepCountInfo::CountLines() {
-  CStepCounts counts;  // a local, so that the loop keeps it in registers
+  // Separate locals, added up once at the end: with one CStepCounts local
+  // instead, GCC 12 assigns the loop's registers differently and ASCII text
+  // counts about 10% slower (engine_bench CountLines/ascii_bytes).
+  uint32_t lines = 0, blank = 0, effective = 0, effectiveChars = 0;
+  uint32_t comment = 0, commentChars = 0, mixed = 0;
   ClassifyState state = m_classifyState;
   m_textLines.ForEachLine([&](const auto* p, size_t n) {
-    ++counts.lines;
+    ++lines;
     while (n > 0 && IsBlank(p[n - 1])) --n;
     while (n > 0 && IsBlank(*p)) {
       ++p;
       --n;
     }
     if (n == 0) {
-      ++counts.blankLines;
+      ++blank;
       return;
     }
     CountSink sink;
     ClassifyChars(m_syntax, state, p, n, sink);
     if (sink.code != 0) {
-      ++counts.effectiveLines;
-      counts.effectiveChars += sink.code;
+      ++effective;
+      effectiveChars += sink.code;
       if (sink.comment != 0) {
-        ++counts.mixedLines;
-        counts.commentChars += sink.comment;
+        ++mixed;
+        commentChars += sink.comment;
       }
     } else {
-      ++counts.commentLines;
-      counts.commentChars += sink.comment;
+      ++comment;
+      commentChars += sink.comment;
     }
   });
-  m_counts += counts;
+  m_counts += CStepCounts{lines, effective, effectiveChars, comment, blank, commentChars, mixed};
   m_classifyState = state;
   m_textLines.RemoveAll();
   ReleaseBuffer();

@@ -318,6 +318,34 @@ TEST(ExcelControlTest, ColumnsFitTheirWidestCellWithJapaneseCountedDouble) {
   EXPECT_EQ(excel.ColumnWidths()[2], 0.0);
 }
 
+// A number is as wide as its format shows it, which the caller says when it
+// gives the format; a format it says nothing about shows the plain number.
+TEST(ExcelControlTest, ColumnsFitTheTextEachFormatShows) {
+  CExcelControl excel(10, 3);
+  excel.SetBandFormat(1, 1, 1, u"#,##0", [](double) { return std::string(30, '9'); });
+  excel.SetBandFormat(1, 1, 2, u"#,##0");
+  excel.PutBlock({{CCellValue::MakeText(u"a"), CCellValue::MakeText(u"b")},
+                  {CCellValue::MakeNumber(1234), CCellValue::MakeNumber(1234)}});
+  excel.AutoFitColumns();
+  EXPECT_DOUBLE_EQ(excel.ColumnWidths()[0], 30 + 1.5);
+  EXPECT_DOUBLE_EQ(excel.ColumnWidths()[1], 4 + 1.5);  // "1234"
+}
+
+// Totals add the counted records only, past what 32 bits hold.
+TEST(ReportRowsTest, TotalsAddCountedRecordsBeyond32Bits) {
+  const auto big = Counted("/a/x.c", 4000000000u, 4000000000u);
+  Totals totals;
+  totals.Add(*big);
+  totals.Add(*big);
+  totals.Add(CItemFile("/a/never.c"));
+  EXPECT_EQ(totals.files, 3u);
+  EXPECT_EQ(totals.counted, 2u);
+  const auto columns = CountColumns(totals.counts, totals.size);
+  EXPECT_EQ(columns[kColLines - kColLines], 8000000000u);
+  EXPECT_EQ(columns[kColEffectiveLines - kColLines], 7999999998u);
+  EXPECT_EQ(columns[kColSize - kColLines], 8000000000u);
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
