@@ -1,9 +1,9 @@
-// The counting worker and line counter of one file at a time.
+// The line counter of one file at a time.
 //
 // Per file it binds to a record, reads the file, detects its encoding,
-// decodes it into lines, counts them and stores the results in the record.
-// As a worker it does that for every record of the found-file list on a
-// thread of its own, posting progress before and after each file.
+// decodes it into lines, counts them and stores the results in the record,
+// or why there are none. It starts no thread: the counting worker in job/
+// runs one over the found-file list.
 #pragma once
 
 #include <cstdint>
