@@ -23,5 +23,7 @@ cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON "${flags[@]}"
 cmake --build "$dir"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1
+# Tests that re-run themselves as another user spawn a child that execs at
+# once; the parent then starts worker threads, which TSan refuses by default.
+export TSAN_OPTIONS=halt_on_error=1:die_after_fork=0
 ctest --test-dir "$dir" --output-on-failure -j2 "${skip[@]}"
