@@ -388,24 +388,16 @@ TEST_F(ReportTest, FailedSaveLosesNothing) {
 }
 
 TEST_F(ReportTest, ReadOnlyFolderFailsCleanly) {
+  // Root writes into read-only folders: the test runs again as nobody then.
+  if (RerunAsNobody()) return;
   CItemFileList files;
   files.push_back(Counted("/a/x.c", 3, 30));
   const std::string existing = m_dir.Write("ro/keep.xlsx", "precious");
   ASSERT_EQ(chmod((m_dir.path() + "/ro").c_str(), 0555), 0);
-  ASSERT_EQ(chmod(m_dir.path().c_str(), 0755), 0);
-  // Root writes into read-only folders: the save runs as nobody then.
-  std::map<std::string, std::string> facts;
-  ASSERT_TRUE(RunAsNobody(
-      [&] {
-        CExcelControl excel;
-        BuildReport(excel, files);
-        const bool saved = excel.SaveAs(existing);
-        return "saved=" + std::to_string(saved) + "\nreason=" + excel.LastError() + "\n";
-      },
-      facts))
-      << facts["failed"];
-  EXPECT_EQ(facts["saved"], "0");
-  EXPECT_EQ(facts["reason"], existing + ": Permission denied");
+  CExcelControl excel;
+  BuildReport(excel, files);
+  EXPECT_FALSE(excel.SaveAs(existing));
+  EXPECT_EQ(excel.LastError(), existing + ": Permission denied");
   EXPECT_EQ(ReadAll(existing), "precious");
   EXPECT_EQ(Entries(m_dir.path() + "/ro"), std::vector<std::string>{"keep.xlsx"});
 }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -226,20 +225,6 @@ bool RunWithOwnMounts(const std::function<std::string()>& body, std::map<std::st
     return {};
   };
   return RunInChild(prepare, body, facts, why);
-}
-
-bool RunAsNobody(const std::function<std::string()>& body, std::map<std::string, std::string>& facts) {
-  auto prepare = []() -> std::string {
-    if (geteuid() != 0) return {};
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
-      return std::string("cannot become nobody: ") + std::strerror(errno);
-    }
-    return {};
-  };
-  std::string why;
-  const bool ran = RunInChild(prepare, body, facts, why);
-  if (!ran) facts["failed"] = why;
-  return ran;
 }
 
 std::string CaptureStderr(const std::string& path, const std::function<void()>& f) {

@@ -58,11 +58,6 @@ int OpenDescriptors();
 // returns false with the reason in `why`.
 bool RunWithOwnMounts(const std::function<std::string()>& body, std::map<std::string, std::string>& facts,
                       std::string& why);
-// Runs `body` as in RunWithOwnMounts, but as the unprivileged user nobody
-// (65534) when the tests run as root, for faults that root does not see
-// (rights). Returns false, with the reason as the fact "failed", when that
-// cannot be done.
-bool RunAsNobody(const std::function<std::string()>& body, std::map<std::string, std::string>& facts);
 
 // Runs `f` with standard error (the descriptor, as libraries write to it)
 // going to the file `path`, which is removed again; returns what was written.
