@@ -1,5 +1,6 @@
 #include "engine/LineClassifier.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -71,6 +72,40 @@ inline void Finish(TextSink& sink) {
   while (lead < code.size() && IsBlank(code[lead])) ++lead;
   code.erase(0, lead);
 }
+
+// Room for n more units of code text.
+inline char16_t* Room(CodeTextSink& sink, size_t n) {
+  if (sink.code + n > sink.text.size()) sink.text.resize(std::max(sink.code + n, 2 * sink.text.size()));
+  return sink.text.data() + sink.code;
+}
+template <class CharT>
+inline void AddCode(CodeTextSink& sink, const CharT* p, size_t n) {
+  std::copy(p, p + n, Room(sink, n));
+  sink.code += static_cast<uint32_t>(n);
+}
+template <class CharT>
+inline void AddComment(CodeTextSink& sink, const CharT*, size_t n) {
+  sink.comment += static_cast<uint32_t>(n);
+}
+template <class CharT>
+inline void AddPlainRun(CodeTextSink& sink, const CharT* p, size_t n, size_t nonBlank) {
+  char16_t* out = Room(sink, n);
+  if (nonBlank == n) {
+    std::copy(p, p + n, out);
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      *out = static_cast<char16_t>(p[k]);
+      out += !IsBlank(p[k]);
+    }
+  }
+  sink.code += static_cast<uint32_t>(nonBlank);
+}
+template <class CharT>
+inline void AddLineComment(CodeTextSink& sink, const CharT* p, size_t n) {
+  while (n > 0 && IsBlank(p[n - 1])) --n;
+  sink.comment += static_cast<uint32_t>(n);
+}
+inline void Finish(CodeTextSink&) {}
 
 // Skips the start of a plain run sixteen characters at a time: returns the
 // index where the character-by-character scan must go on, having added the
@@ -310,6 +345,8 @@ template void ClassifyChars(const CSyntax&, ClassifyState&, const uint8_t*, size
 template void ClassifyChars(const CSyntax&, ClassifyState&, const char16_t*, size_t, CountSink&);
 template void ClassifyChars(const CSyntax&, ClassifyState&, const uint8_t*, size_t, TextSink&);
 template void ClassifyChars(const CSyntax&, ClassifyState&, const char16_t*, size_t, TextSink&);
+template void ClassifyChars(const CSyntax&, ClassifyState&, const uint8_t*, size_t, CodeTextSink&);
+template void ClassifyChars(const CSyntax&, ClassifyState&, const char16_t*, size_t, CodeTextSink&);
 
 bool ClassifyState::operator==(const ClassifyState& other) const {
   if (m_openQuote != other.m_openQuote || m_inBlockComment != other.m_inBlockComment) {

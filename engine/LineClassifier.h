@@ -114,9 +114,18 @@ struct TextSink {
   std::u16string comment;
 };
 
+// Counts as CountSink does and also keeps the code text, blanks outside
+// literals left out, in a buffer the caller reuses from line to line (diff
+// counting's line keys): the code text is text[0..code).
+struct CodeTextSink {
+  std::vector<char16_t>& text;  // grown as needed, never shrunk
+  uint32_t code = 0;
+  uint32_t comment = 0;
+};
+
 // Classifies one line p[0..n) under `state`, updating it, into `sink`.
 // Defined for bytes and UTF-16 units (CharT uint8_t and char16_t) and for
-// both sinks.
+// the three sinks.
 //
 // CountSink skips the final trimming of the code text: CountLines hands over
 // lines with no leading or trailing blanks, and then the code text can neither

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxlsxwriter-dev zlib1g-dev libminizip-dev
+  libdtl-dev
   python3 python3-openpyxl
   fonts-ipafont-gothic
   clang libclang-rt-14-dev

@@ -1,0 +1,229 @@
+#include "diff/DiffCounter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+std::string FolderPrefix(const std::string& root) {
+  return !root.empty() && root.back() == '/' ? root : root + '/';
+}
+
+std::string RelativePath(const std::string& path, const std::string& prefix) {
+  return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A regular file opened for reading without waiting, or -1.
+int OpenRegular(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until `n` bytes have arrived or the file ends; -1 on a failed read.
+ssize_t ReadFull(int fd, char* buffer, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, buffer + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+CDiffFileList PairFiles(const CItemFileList& oldList, const std::string& oldRoot,
+                        const CItemFileList& newList, const std::string& newRoot) {
+  const std::string oldPrefix = FolderPrefix(oldRoot);
+  const std::string newPrefix = FolderPrefix(newRoot);
+  CDiffFileList entries;
+  entries.reserve(newList.size() + oldList.size());
+  std::vector<std::string> oldPaths;
+  oldPaths.reserve(oldList.size());
+  std::unordered_map<std::string_view, size_t> oldIndex;
+  oldIndex.reserve(oldList.size());
+  for (size_t i = 0; i < oldList.size(); ++i) {
+    oldPaths.push_back(RelativePath(oldList[i]->m_nativePath, oldPrefix));
+  }
+  for (size_t i = 0; i < oldList.size(); ++i) oldIndex.emplace(oldPaths[i], i);
+  std::vector<bool> paired(oldList.size(), false);
+  for (const auto& record : newList) {
+    CDiffFile entry;
+    entry.m_relativePath = RelativePath(record->m_nativePath, newPrefix);
+    entry.m_new = record.get();
+    entry.m_status = DiffStatus::Added;
+    const auto found = oldIndex.find(entry.m_relativePath);
+    if (found != oldIndex.end() && !paired[found->second]) {
+      paired[found->second] = true;
+      entry.m_old = oldList[found->second].get();
+      entry.m_status = DiffStatus::Unchanged;
+    }
+    entries.push_back(std::move(entry));
+  }
+  for (size_t i = 0; i < oldList.size(); ++i) {
+    if (paired[i]) continue;
+    CDiffFile entry;
+    entry.m_relativePath = std::move(oldPaths[i]);
+    entry.m_old = oldList[i].get();
+    entry.m_status = DiffStatus::Deleted;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+DiffFolderError CheckDiffFolders(const std::string& oldRoot, const std::string& newRoot) {
+  if (!IsFolder(oldRoot)) return DiffFolderError::OldMissing;
+  if (!IsFolder(newRoot)) return DiffFolderError::NewMissing;
+  return DiffFolderError::None;
+}
+
+bool SameFileBytes(const std::string& a, const std::string& b) {
+  const int fa = OpenRegular(a);
+  if (fa < 0) return false;
+  const int fb = OpenRegular(b);
+  if (fb < 0) {
+    ::close(fa);
+    return false;
+  }
+  constexpr size_t kChunk = size_t{1} << 16;
+  std::vector<char> x(kChunk), y(kChunk);
+  bool same = true;
+  for (;;) {
+    const ssize_t na = ReadFull(fa, x.data(), kChunk);
+    const ssize_t nb = ReadFull(fb, y.data(), kChunk);
+    if (na < 0 || nb < 0 || na != nb ||
+        std::memcmp(x.data(), y.data(), static_cast<size_t>(na)) != 0) {
+      same = false;
+      break;
+    }
+    if (na == 0) break;
+  }
+  ::close(fa);
+  ::close(fb);
+  return same;
+}
+
+void CDiffCounter::Compare(CDiffFile& entry) {
+  entry.m_steps = {};
+  entry.m_hasSteps = false;
+  entry.m_bounded = false;
+  try {
+    if (entry.m_old != nullptr && entry.m_new != nullptr) {
+      CompareBoth(entry);
+    } else if (entry.m_new != nullptr) {
+      entry.m_status = DiffStatus::Added;
+      CountOneSide(m_newCounter, *entry.m_new, &CDiffSteps::added, entry);
+    } else if (entry.m_old != nullptr) {
+      entry.m_status = DiffStatus::Deleted;
+      CountOneSide(m_oldCounter, *entry.m_old, &CDiffSteps::deleted, entry);
+    }
+  } catch (const std::exception&) {
+    // Out of memory for the keys or the script: the records keep what was
+    // counted, the steps are unknown, and the run goes on.
+    entry.m_steps = {};
+    entry.m_hasSteps = false;
+    entry.m_bounded = false;
+    if (entry.m_old != nullptr && entry.m_new != nullptr) entry.m_status = DiffStatus::Modified;
+  }
+  ReleaseText(m_oldCounter);
+  ReleaseText(m_newCounter);
+  ReleaseKeys();
+}
+
+void CDiffCounter::CountOneSide(CStepCountInfo& counter, CItemFile& item,
+                                uint32_t CDiffSteps::*kind, CDiffFile& entry) {
+  if (!LoadSide(counter, item)) return;
+  counter.CountLines();
+  counter.StoreResult(&item);
+  entry.m_steps.*kind = counter.m_counts.effectiveLines;
+  entry.m_hasSteps = true;
+}
+
+void CDiffCounter::CompareBoth(CDiffFile& entry) {
+  CItemFile& oldItem = *entry.m_old;
+  CItemFile& newItem = *entry.m_new;
+  const bool oldLoaded = LoadSide(m_oldCounter, oldItem);
+  const bool newLoaded = LoadSide(m_newCounter, newItem);
+
+  if (!oldLoaded || !newLoaded) {
+    // Without both texts there is nothing to compare line by line: the side
+    // that loaded is counted, and the bytes decide the status.
+    if (oldLoaded) {
+      m_oldCounter.CountLines();
+      m_oldCounter.StoreResult(&oldItem);
+    }
+    if (newLoaded) {
+      m_newCounter.CountLines();
+      m_newCounter.StoreResult(&newItem);
+    }
+    entry.m_status = SameFileBytes(oldItem.m_nativePath, newItem.m_nativePath)
+                         ? DiffStatus::Unchanged
+                         : DiffStatus::Modified;
+    return;
+  }
+
+  // NEW is counted first, as counting does, and its text kept: most pairs
+  // are unchanged, and then OLD has the same counts without being counted.
+  // The same relative path has the same extension, hence the same language.
+  m_syntax.Assign(*m_newCounter.m_extInfo);
+  CTextSpan newSpan;
+  CountText(m_newCounter, m_syntax, nullptr, nullptr, &newSpan);
+  if (SameLines(TextSpan(m_oldCounter.m_textLines), newSpan)) {
+    ReleaseText(m_newCounter);
+    m_newCounter.StoreResult(&newItem);
+    ReleaseText(m_oldCounter);
+    m_oldCounter.m_counts = m_newCounter.m_counts;  // OLD keeps its own encoding, size and times
+    m_oldCounter.StoreResult(&oldItem);
+    entry.m_status = DiffStatus::Unchanged;
+    entry.m_hasSteps = true;
+    return;
+  }
+
+  // Different lines: OLD is counted with its keys, NEW again with its keys.
+  CountText(m_oldCounter, m_syntax, &m_table, &m_oldKeys);
+  ReleaseText(m_oldCounter);
+  m_oldCounter.StoreResult(&oldItem);
+  m_newCounter.m_counts = {};
+  m_newCounter.m_classifyState = {};
+  CountText(m_newCounter, m_syntax, &m_table, &m_newKeys);
+  ReleaseText(m_newCounter);
+  m_newCounter.StoreResult(&newItem);
+
+  m_table.Clear();  // from here on the numbers stand for the keys
+  const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, m_limits);
+  entry.m_status = DiffStatus::Modified;
+  entry.m_steps = result.steps;
+  entry.m_bounded = result.bounded;
+  entry.m_hasSteps = true;
+}
+
+void CDiffCounter::ReleaseKeys() {
+  constexpr size_t kKeepKeys = size_t{1} << 20;
+  m_table.Clear();
+  m_oldKeys.clear();
+  m_newKeys.clear();
+  if (m_oldKeys.capacity() > kKeepKeys) m_oldKeys = {};
+  if (m_newKeys.capacity() > kKeepKeys) m_newKeys = {};
+}

@@ -1,0 +1,81 @@
+// The comparison of two versions of a source tree, file by file.
+//
+// The two folders are searched with the same options; PairFiles pairs the
+// two found-file lists by path relative to each folder, and CDiffCounter
+// counts both sides of each entry as counting does and compares them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "diff/DiffSteps.h"
+#include "diff/FileKeys.h"
+#include "diff/KeyCompare.h"
+#include "engine/ItemFile.h"
+#include "engine/LineClassifier.h"
+#include "engine/StepCountInfo.h"
+
+// One entry of the comparison: a path and the record of each side that has it.
+struct CDiffFile {
+  std::string m_relativePath;  // native bytes, relative to each folder
+  CItemFile* m_old = nullptr;  // owned by OLD's list; null when the file is only in NEW
+  CItemFile* m_new = nullptr;  // owned by NEW's list; null when the file is only in OLD
+  DiffStatus m_status = DiffStatus::Unchanged;
+  CDiffSteps m_steps;
+  // False until compared, and when a side that has the file could not be
+  // counted: then the steps are unknown, not zero.
+  bool m_hasSteps = false;
+  // The steps come from the bounded comparison (see CompareKeys).
+  bool m_bounded = false;
+};
+
+// The entries of one comparison: NEW's files in the order found, then the
+// files only in OLD in OLD's order.
+using CDiffFileList = std::vector<CDiffFile>;
+
+// Pairs the records of two found-file lists by their path relative to their
+// folder (`oldRoot`, `newRoot` as given to the search), comparing exact bytes:
+// names that differ only in letter case are different files. The entries
+// point at the lists' records, which must outlive them. Status is Added or
+// Deleted for one-sided entries and Unchanged, until compared, for pairs.
+CDiffFileList PairFiles(const CItemFileList& oldList, const std::string& oldRoot,
+                        const CItemFileList& newList, const std::string& newRoot);
+
+// Which of the two folders cannot be searched. OLD is checked first.
+enum class DiffFolderError { None, OldMissing, NewMissing };
+DiffFolderError CheckDiffFolders(const std::string& oldRoot, const std::string& newRoot);
+
+// Counts and compares the entries of a comparison, one at a time. Holds the
+// decoded text and keys of one pair at most: nothing of a file is kept once
+// its entry is done, beyond what its records hold.
+class CDiffCounter {
+ public:
+  // Counts each side that has the file into its record (as counting does)
+  // and sets the entry's status, steps and flags:
+  //   added / deleted   every effective line is an added / deleted step;
+  //   both sides        Unchanged when the decoded lines are the same (steps
+  //                     0/0/0), otherwise Modified with the steps of
+  //                     CompareKeys over the effective lines' keys;
+  //   not counted       the side's record is marked not counted with its reason,
+  //                     no steps; a pair is Unchanged only when both files
+  //                     have the same bytes.
+  void Compare(CDiffFile& entry);
+
+  CompareLimits m_limits;
+
+ private:
+  void CompareBoth(CDiffFile& entry);
+  void CountOneSide(CStepCountInfo& counter, CItemFile& item, uint32_t CDiffSteps::*kind,
+                    CDiffFile& entry);
+  void ReleaseKeys();
+
+  CStepCountInfo m_oldCounter;
+  CStepCountInfo m_newCounter;
+  CSyntax m_syntax;
+  CKeyTable m_table;
+  std::vector<uint32_t> m_oldKeys;
+  std::vector<uint32_t> m_newKeys;
+};
+
+// True when both files can be read and hold the same bytes.
+bool SameFileBytes(const std::string& a, const std::string& b);

@@ -1,0 +1,21 @@
+#include "diff/DiffSteps.h"
+
+std::u16string_view DiffStatusText(DiffStatus status) {
+  switch (status) {
+    case DiffStatus::Added: return u"追加";
+    case DiffStatus::Deleted: return u"削除";
+    case DiffStatus::Modified: return u"変更";
+    case DiffStatus::Unchanged: return u"同一";
+  }
+  return {};
+}
+
+std::string_view DiffStatusName(DiffStatus status) {
+  switch (status) {
+    case DiffStatus::Added: return "added";
+    case DiffStatus::Deleted: return "deleted";
+    case DiffStatus::Modified: return "modified";
+    case DiffStatus::Unchanged: return "unchanged";
+  }
+  return {};
+}

@@ -1,0 +1,34 @@
+// The numbers and the status that the comparison of two versions of a file
+// produces.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The steps of one file, or of a whole comparison, split by kind of change.
+struct CDiffSteps {
+  uint32_t added = 0;
+  uint32_t changed = 0;
+  uint32_t deleted = 0;
+
+  CDiffSteps& operator+=(const CDiffSteps& other) {
+    added += other.added;
+    changed += other.changed;
+    deleted += other.deleted;
+    return *this;
+  }
+  bool operator==(const CDiffSteps&) const = default;
+};
+
+// What happened to a file between the two versions.
+enum class DiffStatus {
+  Added,      // only in NEW
+  Deleted,    // only in OLD
+  Modified,   // in both, with different lines
+  Unchanged,  // in both, with the same decoded lines
+};
+
+// The status as shown to the user: "追加", "削除", "変更", "同一".
+std::u16string_view DiffStatusText(DiffStatus status);
+// The status as named in JSON: "added", "deleted", "modified", "unchanged".
+std::string_view DiffStatusName(DiffStatus status);

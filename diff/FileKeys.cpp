@@ -1,0 +1,181 @@
+#include "diff/FileKeys.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <type_traits>
+
+namespace {
+
+template <class CharT>
+constexpr bool kBytes = std::is_same_v<std::remove_cv_t<CharT>, uint8_t>;
+
+// Compares two texts line by line without cutting them into lines: CR LF,
+// LF and CR are all one line break.
+template <class A, class B>
+bool SameLinesOf(const A* a, size_t na, const B* b, size_t nb) {
+  auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+  size_t i = 0, j = 0;
+  while (i < na && j < nb) {
+    const auto x = static_cast<char16_t>(a[i]);
+    const auto y = static_cast<char16_t>(b[j]);
+    if (x == y && !isBreak(x)) {
+      ++i;
+      ++j;
+      continue;
+    }
+    if (!isBreak(x) || !isBreak(y)) return false;
+    i += (x == u'\r' && i + 1 < na && a[i + 1] == A('\n')) ? 2 : 1;
+    j += (y == u'\r' && j + 1 < nb && b[j + 1] == B('\n')) ? 2 : 1;
+  }
+  return i == na && j == nb;
+}
+
+template <class CharT>
+void Extend(CTextSpan& span, const CharT* p, size_t n) {
+  if (span.start == nullptr) {
+    span.start = p;
+    span.bytes = kBytes<CharT>;
+  }
+  span.end = p + n;
+}
+
+// CountLines line for line (see engine/StepCountInfo.cpp), with the code
+// text kept for the key when keys are wanted.
+template <bool kKeys>
+void CountPass(CStepCountInfo& counter, const CSyntax& syntax, CKeyTable* table,
+               std::vector<uint32_t>* keys, CTextSpan* span) {
+  // Keys go to the table a batch at a time (see CKeyTable).
+  constexpr size_t kBatch = 1024;
+  CKeyBatch batch;
+  uint32_t lines = 0, blank = 0, effective = 0, effectiveChars = 0;
+  uint32_t comment = 0, commentChars = 0, mixed = 0;
+  ClassifyState state = counter.m_classifyState;
+  std::vector<char16_t> text(kKeys ? 256 : 0);
+  CTextSpan where;
+  counter.m_textLines.ForEachLine([&](const auto* p, size_t n) {
+    Extend(where, p, n);
+    ++lines;
+    while (n > 0 && IsBlank(p[n - 1])) --n;
+    while (n > 0 && IsBlank(*p)) {
+      ++p;
+      --n;
+    }
+    if (n == 0) {
+      ++blank;
+      return;
+    }
+    size_t code = 0;
+    uint32_t commentUnits = 0;
+    if constexpr (kKeys) {
+      CodeTextSink sink{text};
+      ClassifyChars(syntax, state, p, n, sink);
+      code = sink.code;
+      commentUnits = sink.comment;
+    } else {
+      CountSink sink;
+      ClassifyChars(syntax, state, p, n, sink);
+      code = sink.code;
+      commentUnits = sink.comment;
+    }
+    if (code == 0) {
+      ++comment;
+      commentChars += commentUnits;
+      return;
+    }
+    ++effective;
+    effectiveChars += static_cast<uint32_t>(code);
+    if (commentUnits != 0) {
+      ++mixed;
+      commentChars += commentUnits;
+    }
+    if constexpr (kKeys) {
+      size_t first = 0, last = code;
+      while (first < last && IsBlank(text[first])) ++first;
+      while (last > first && IsBlank(text[last - 1])) --last;
+      batch.Add(std::u16string_view(text.data() + first, last - first));
+      if (batch.Size() == kBatch) {
+        table->Number(batch, *keys);
+        batch.Clear();
+      }
+    }
+  });
+  if constexpr (kKeys) table->Number(batch, *keys);
+  counter.m_counts += CStepCounts{lines, effective, effectiveChars, comment, blank, commentChars, mixed};
+  counter.m_classifyState = state;
+  if (span != nullptr) *span = where;
+}
+
+}  // namespace
+
+bool LoadSide(CStepCountInfo& counter, CItemFile& item) {
+  counter.PrepareFile(&item);
+  item.m_isCounted = 0;
+  counter.m_failure = NotCountedReason::NoLanguage;
+  counter.m_failureError = 0;
+  bool loaded = false;
+  try {
+    if (counter.m_extInfo != nullptr) {
+      counter.m_failure = NotCountedReason::None;
+      loaded = counter.LoadFile();
+    }
+  } catch (const std::bad_alloc&) {
+    counter.m_failure = NotCountedReason::OutOfMemory;
+  } catch (const std::exception&) {
+    counter.m_failure = NotCountedReason::ReadError;  // one file never stops the run
+  }
+  if (loaded) return true;
+  counter.m_textLines.RemoveAll();
+  counter.StoreFailure(&item);
+  return false;
+}
+
+void CountText(CStepCountInfo& counter, const CSyntax& syntax, CKeyTable* table,
+               std::vector<uint32_t>* keys, CTextSpan* span) {
+  if (table != nullptr && keys != nullptr) CountPass<true>(counter, syntax, table, keys, span);
+  else CountPass<false>(counter, syntax, nullptr, nullptr, span);
+}
+
+void ReleaseText(CStepCountInfo& counter) {
+  // CountLines over an empty text adds nothing, then frees what CountLines frees.
+  counter.m_textLines.RemoveAll();
+  counter.CountLines();
+}
+
+CTextSpan TextSpan(const CTextLines& text) {
+  CTextSpan span;
+  text.ForEachLine([&](const auto* p, size_t n) { Extend(span, p, n); });
+  return span;
+}
+
+bool SameLines(const CTextSpan& a, const CTextSpan& b) {
+  if (a.start == nullptr || b.start == nullptr) return a.start == b.start;  // a text without lines
+  const size_t unitA = a.bytes ? 1 : 2, unitB = b.bytes ? 1 : 2;
+  const size_t bytesA = static_cast<size_t>(static_cast<const char*>(a.end) -
+                                            static_cast<const char*>(a.start));
+  const size_t bytesB = static_cast<size_t>(static_cast<const char*>(b.end) -
+                                            static_cast<const char*>(b.start));
+  // Most pairs are copies: the same units from the first line to the end of
+  // the last. Otherwise the line breaks or the encoding may still differ.
+  if (a.bytes == b.bytes && bytesA == bytesB && std::memcmp(a.start, b.start, bytesA) == 0) {
+    return true;
+  }
+  const size_t na = bytesA / unitA, nb = bytesB / unitB;
+  const auto* a8 = static_cast<const uint8_t*>(a.start);
+  const auto* b8 = static_cast<const uint8_t*>(b.start);
+  const auto* a16 = static_cast<const char16_t*>(a.start);
+  const auto* b16 = static_cast<const char16_t*>(b.start);
+  if (a.bytes) return b.bytes ? SameLinesOf(a8, na, b8, nb) : SameLinesOf(a8, na, b16, nb);
+  return b.bytes ? SameLinesOf(a16, na, b8, nb) : SameLinesOf(a16, na, b16, nb);
+}
+
+bool CountFileKeys(CStepCountInfo& counter, CItemFile& item, CKeyTable& table,
+                   std::vector<uint32_t>& keys) {
+  if (!LoadSide(counter, item)) return false;
+  const CSyntax syntax(*counter.m_extInfo);
+  CountText(counter, syntax, &table, &keys);
+  ReleaseText(counter);
+  counter.StoreResult(&item);
+  return true;
+}

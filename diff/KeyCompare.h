@@ -1,0 +1,107 @@
+// Line keys and their comparison.
+//
+// Each effective line of a file has a key: its code text. CKeyTable gives
+// every distinct key of a pair a small number, so that the two files become
+// two sequences of numbers; CompareKeys turns those into added, changed and
+// deleted steps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diff/DiffSteps.h"
+#include "platform/Buffer.h"
+
+// A few keys of one file in line order, gathered for CKeyTable: their text
+// back to back, each with its hash.
+class CKeyBatch {
+ public:
+  void Add(std::u16string_view key);
+  size_t Size() const { return m_items.size(); }
+  std::u16string_view Key(size_t i) const {
+    return {m_text.data() + m_items[i].offset, m_items[i].length};
+  }
+  uint64_t Hash(size_t i) const { return m_items[i].hash; }
+  void Clear() {
+    m_text.clear();
+    m_items.clear();
+  }
+
+ private:
+  struct Item {
+    uint64_t hash;
+    size_t offset;  // in m_text
+    size_t length;
+  };
+  std::vector<char16_t> m_text;
+  std::vector<Item> m_items;
+};
+
+// Numbers the distinct keys of the pair in hand: 0, 1, 2... in the order
+// they first come. Each distinct key is held once, back to back with the
+// others; the table is cleared between pairs, so that it never holds more
+// than the keys of two files. Its buffers are CBuffers: a million-line file
+// touches fresh memory in huge pages, not page by page.
+//
+// Memory far from the processor is slow (on the machines measured, a load
+// from a table of 64 MB took 700 ns when it waited for the one before), and
+// the keys of a large file land all over the index. So keys are looked up a
+// batch at a time: the slots of the keys some places ahead, and the text a
+// slot points to, are fetched while the key in hand is looked up.
+class CKeyTable {
+ public:
+  // Appends the number of each key of `batch` to `numbers`.
+  void Number(const CKeyBatch& batch, std::vector<uint32_t>& numbers);
+  size_t Size() const { return m_count; }
+  // Forgets every key. Large buffers are given back.
+  void Clear();
+
+ private:
+  // One slot of the open-addressing index, with all that a probe needs.
+  struct Slot {
+    uint64_t hash;
+    uint64_t offset;  // of the key's text in m_text
+    uint32_t length;
+    uint32_t number;  // the key's number + 1; 0 when the slot is free
+  };
+  void Grow();
+
+  CBuffer<char16_t> m_text;  // every distinct key, back to back
+  size_t m_textSize = 0;
+  CBuffer<Slot> m_slots;
+  size_t m_slotCount = 0;  // a power of two, at least twice m_count
+  size_t m_count = 0;
+};
+
+struct CompareLimits {
+  // The element comparisons the minimal comparison may make before the pair
+  // falls back to the bounded one. Keeps the worst pair to a fraction of a
+  // second; ordinary files need far fewer.
+  uint64_t maxComparisons = 100'000'000;
+};
+
+struct CKeyComparison {
+  CDiffSteps steps;
+  uint32_t common = 0;   // keys matched between the two sides
+  bool bounded = false;  // the minimal comparison was too costly; see CompareKeys
+};
+
+// Compares two key sequences, OLD and NEW, in a minimal edit script. The
+// script's hunks are the runs of deleted and inserted keys between two
+// matched ones; in each, min(deleted, inserted) keys are changed steps and
+// the rest deleted or added steps. Hence, whatever the alignment:
+//   changed + deleted = OLD keys - common,  changed + added = NEW keys - common.
+//
+// When the minimal script would cost too much (large files that differ a
+// lot), the keys are matched as multisets instead: common is the sum over
+// keys of min(count in OLD, count in NEW), the middle between the common
+// first and last keys is one hunk, and `bounded` is set. The invariants
+// above still hold; common may be larger than a real alignment allows.
+//
+// Keys are numbers as CKeyTable gives them; other numbers work too.
+CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const uint32_t> newKeys,
+                           const CompareLimits& limits = {});

@@ -1,0 +1,692 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "diff/Diff.h"
+#include "search/FolderSearch.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+// Each character of the text is one key.
+std::vector<uint32_t> Keys(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The length of a longest common subsequence, by the textbook table.
+uint32_t BruteLcs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  std::vector<uint32_t> row(b.size() + 1, 0), prev(b.size() + 1, 0);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    std::swap(row, prev);
+    for (size_t j = 1; j <= b.size(); ++j) {
+      row[j] = a[i - 1] == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], row[j - 1]);
+    }
+  }
+  return row[b.size()];
+}
+
+// The two identities every comparison keeps, bounded or not.
+void ExpectInvariants(const CKeyComparison& r, size_t oldCount, size_t newCount) {
+  EXPECT_EQ(r.steps.changed + r.steps.deleted, oldCount - r.common);
+  EXPECT_EQ(r.steps.changed + r.steps.added, newCount - r.common);
+}
+
+std::ostream& operator<<(std::ostream& os, const CDiffSteps& s) {
+  return os << "{added " << s.added << ", changed " << s.changed << ", deleted " << s.deleted << "}";
+}
+
+struct KeyCase {
+  const char* name;
+  const char* oldKeys;
+  const char* newKeys;
+  CDiffSteps steps;  // added, changed, deleted
+};
+
+// Steps by the hunk rule over a minimal script; `}` and `;` stand for the
+// lines that repeat all over a source file.
+const KeyCase kKeyCases[] = {
+    {"Same", "abcdef", "abcdef", {0, 0, 0}},
+    {"BothEmpty", "", "", {0, 0, 0}},
+    {"AllAdded", "", "abc", {3, 0, 0}},
+    {"AllDeleted", "abc", "", {0, 0, 3}},
+    {"OneChanged", "abcde", "abXde", {0, 1, 0}},
+    {"ThreeDeletedOneInserted", "aXYZb", "aWb", {0, 1, 2}},
+    {"OneDeletedThreeInserted", "aXb", "aUVWb", {2, 1, 0}},
+    {"SeparateHunks", "aXbYc", "abZcW", {1, 1, 1}},
+    {"ChangeAtBothEnds", "XabcY", "UabcV", {0, 2, 0}},
+    {"InsertOnly", "abc", "aXYbc", {2, 0, 0}},
+    {"MovedBlockDown", "ABCDxyz", "xyzABCD", {3, 0, 3}},
+    {"AllDifferent", "abc", "XYZW", {1, 3, 0}},
+    {"Braces", "}a}b}", "}}}", {0, 0, 2}},
+    {"RepeatedLines", ";;;;a;;;;", ";;;;;;;;", {0, 0, 1}},
+    // xdiff, even with its minimal option, drops OLD's single B (one line
+    // among lines without a partner, with many partners itself) before its
+    // search: 0/5/4 with nothing in common.
+    {"LoneLineAmongRepeats", "abcdBefgh", "BBBBB", {0, 4, 4}},
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class CompareKeysTable : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(CompareKeysTable, StepsByHunk) {
+  const KeyCase& c = GetParam();
+  const auto a = Keys(c.oldKeys), b = Keys(c.newKeys);
+  const CKeyComparison r = CompareKeys(a, b);
+  EXPECT_EQ(r.steps, c.steps);
+  EXPECT_EQ(r.common, BruteLcs(a, b));
+  EXPECT_FALSE(r.bounded);
+  ExpectInvariants(r, a.size(), b.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Diff, CompareKeysTable, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The script is minimal: its common keys are a longest common subsequence.
+TEST(CompareKeys, MinimalOnRandomInputs) {
+  std::mt19937 rng(20240611);
+  for (int trial = 0; trial < 5000; ++trial) {
+    const uint32_t alphabet = 1 + rng() % 6;
+    std::vector<uint32_t> a(rng() % 40), b(rng() % 40);
+    for (auto& k : a) k = rng() % alphabet;
+    for (auto& k : b) k = rng() % alphabet;
+    const CKeyComparison r = CompareKeys(a, b);
+    ASSERT_EQ(r.common, BruteLcs(a, b)) << "trial " << trial;
+    ASSERT_FALSE(r.bounded);
+    ExpectInvariants(r, a.size(), b.size());
+  }
+}
+
+// An edited copy of a larger sequence of mostly repeated keys (as braces and
+// "break;" repeat in code) stays minimal: well within the comparison's limits.
+TEST(CompareKeys, MinimalOnRepetitiveFile) {
+  std::mt19937 rng(7);
+  std::vector<uint32_t> a(3000);
+  for (auto& k : a) k = rng() % 3 == 0 ? rng() % 4 : 100 + rng() % 100000;
+  std::vector<uint32_t> b = a;
+  for (int edit = 0; edit < 400; ++edit) {
+    const size_t at = rng() % b.size();
+    switch (rng() % 3) {
+      case 0: b.erase(b.begin() + static_cast<std::ptrdiff_t>(at)); break;
+      case 1: b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), rng() % 4); break;
+      default: b[at] = rng() % 2 ? rng() % 4 : 200000 + rng() % 1000; break;
+    }
+  }
+  std::rotate(b.begin() + 500, b.begin() + 700, b.begin() + 1200);  // a moved block
+  const CKeyComparison r = CompareKeys(a, b);
+  EXPECT_FALSE(r.bounded);
+  EXPECT_EQ(r.common, BruteLcs(a, b));
+  ExpectInvariants(r, a.size(), b.size());
+}
+
+// Keys given as any numbers, not only a table's small ones.
+TEST(CompareKeys, LargeKeyNumbers) {
+  const std::vector<uint32_t> a{7, 0xFFFFFFFFu, 5}, b{0xFFFFFFFFu, 7, 4000000000u};
+  const CKeyComparison r = CompareKeys(a, b);
+  EXPECT_EQ(r.steps, (CDiffSteps{1, 1, 1}));
+  EXPECT_EQ(r.common, 1u);
+}
+
+// A large file against a shuffled copy of itself would need a script of two
+// million edits: the comparison falls back and says so, quickly.
+TEST(CompareKeys, ShuffledMillionLinesAreBounded) {
+  std::vector<uint32_t> a(1000000);
+  std::iota(a.begin(), a.end(), 0u);
+  std::vector<uint32_t> b = a;
+  std::shuffle(b.begin(), b.end(), std::mt19937(1));
+  const CKeyComparison r = CompareKeys(a, b);
+  EXPECT_TRUE(r.bounded);
+  EXPECT_EQ(r.common, 1000000u);  // every key has its partner
+  EXPECT_EQ(r.steps, (CDiffSteps{0, 0, 0}));
+  ExpectInvariants(r, a.size(), b.size());
+
+  // Half of NEW replaced: the multiset match keeps the identities.
+  for (size_t i = 0; i < b.size(); i += 2) b[i] += 2000000;
+  const CKeyComparison half = CompareKeys(a, b);
+  EXPECT_TRUE(half.bounded);
+  EXPECT_EQ(half.steps, (CDiffSteps{0, 500000, 0}));
+  ExpectInvariants(half, a.size(), b.size());
+}
+
+// Large unrelated files: when no line has a partner the minimal script is
+// plain and exact; when they share lines all over, the search is too costly.
+TEST(CompareKeys, LargeUnrelatedFiles) {
+  std::mt19937 rng(4);
+  std::vector<uint32_t> a(200000), b(150000);
+  std::iota(a.begin(), a.end(), 0u);
+  std::iota(b.begin(), b.end(), 1000000u);
+  const CKeyComparison unique = CompareKeys(a, b);
+  EXPECT_FALSE(unique.bounded);
+  EXPECT_EQ(unique.steps, (CDiffSteps{0, 150000, 50000}));
+
+  for (auto& k : a) k = rng() % 50;  // braces, "break;" and the like, in any order
+  for (auto& k : b) k = rng() % 50;
+  const CKeyComparison shared = CompareKeys(a, b);
+  EXPECT_TRUE(shared.bounded);
+  ExpectInvariants(shared, a.size(), b.size());
+}
+
+// Both ways out of the minimal search: dtl's full path table (a few thousand
+// keys, mostly out of order) and the comparison budget.
+TEST(CompareKeys, FallsBackAtPathTableAndBudget) {
+  std::vector<uint32_t> a(3000);
+  std::iota(a.begin(), a.end(), 0u);
+  std::vector<uint32_t> b = a;
+  std::shuffle(b.begin(), b.end(), std::mt19937(2));
+  b.push_back(5000);
+  const CKeyComparison full = CompareKeys(a, b);
+  EXPECT_TRUE(full.bounded);
+  ExpectInvariants(full, a.size(), b.size());
+  EXPECT_EQ(full.steps, (CDiffSteps{1, 0, 0}));
+
+  std::vector<uint32_t> c = a;
+  std::reverse(c.begin() + 100, c.begin() + 200);
+  EXPECT_FALSE(CompareKeys(a, c).bounded);
+  const CKeyComparison tight = CompareKeys(a, c, CompareLimits{1000});
+  EXPECT_TRUE(tight.bounded);
+  EXPECT_EQ(tight.steps, (CDiffSteps{0, 0, 0}));
+  ExpectInvariants(tight, a.size(), c.size());
+}
+
+TEST(DiffSteps, SumsAndNames) {
+  CDiffSteps total{1, 2, 3};
+  total += CDiffSteps{10, 20, 30};
+  EXPECT_EQ(total, (CDiffSteps{11, 22, 33}));
+  EXPECT_EQ(DiffStatusText(DiffStatus::Added), u"追加");
+  EXPECT_EQ(DiffStatusText(DiffStatus::Deleted), u"削除");
+  EXPECT_EQ(DiffStatusText(DiffStatus::Modified), u"変更");
+  EXPECT_EQ(DiffStatusText(DiffStatus::Unchanged), u"同一");
+  EXPECT_EQ(DiffStatusName(DiffStatus::Added), "added");
+  EXPECT_EQ(DiffStatusName(DiffStatus::Deleted), "deleted");
+  EXPECT_EQ(DiffStatusName(DiffStatus::Modified), "modified");
+  EXPECT_EQ(DiffStatusName(DiffStatus::Unchanged), "unchanged");
+}
+
+// Encodes UTF-8 text in another charset through ICU.
+std::string Encode(const char* charset, std::string_view utf8) {
+  const std::u16string text = U16(utf8);
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(charset, &err);
+  std::string out(text.size() * 8 + 16, '\0');
+  const int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                    static_cast<int32_t>(text.size()), &err);
+  ucnv_close(cnv);
+  EXPECT_TRUE(U_SUCCESS(err)) << charset;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string Crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const char kJapanese[] =
+    "/* 集計処理 */\n"
+    "int 合計 = 0;  // 初期値\n"
+    "char *s = \"表示\";\n"
+    "\n"
+    "return 合計;\n";
+
+struct FileCase {
+  const char* name;
+  const char* ext;
+  std::string oldBytes;
+  std::string newBytes;
+  DiffStatus status;
+  CDiffSteps steps;  // added, changed, deleted
+};
+
+const FileCase kFileCases[] = {
+    {"SameBytes", "c", "int a;\nint b;\n", "int a;\nint b;\n", DiffStatus::Unchanged, {}},
+    {"CommentOnlyEdit", "c", "int a; // old\n/* note */\nint b;\n",
+     "int a; // new text\n/* other\n note */\nint b;\n", DiffStatus::Modified, {}},
+    {"Reindented", "c", "if (a) {\nb();\n}\n", "if (a) {\n\t    b();\n}\n", DiffStatus::Modified, {}},
+    {"BlankLinesAdded", "c", "int a;\nint b;\n", "int a;\n\n\nint b;\n", DiffStatus::Modified, {}},
+    {"TrailingBlanks", "c", "int a;\n", "int a;   \t\n", DiffStatus::Modified, {}},
+    // The code text holds no blanks outside literals; inside them they count.
+    {"SpacingOutsideLiteral", "c", "a=b+c;\n", "a = b + c;\n", DiffStatus::Modified, {}},
+    {"SpacingInsideLiteral", "c", "s = \"a b\";\n", "s = \"a  b\";\n", DiffStatus::Modified,
+     {0, 1, 0}},
+    {"LineBreaksOnly", "c", "int a;\r\nint b;\r\n", "int a;\nint b;", DiffStatus::Unchanged, {}},
+    {"LoneCarriageReturns", "cs", "int a;\rint b;\r", "int a;\nint b;\n", DiffStatus::Unchanged, {}},
+    {"ShiftJisToUtf8BomAndLf", "c", Encode("windows-31j", Crlf(kJapanese)),
+     "\xEF\xBB\xBF" + std::string(kJapanese), DiffStatus::Unchanged, {}},
+    {"EucToUtf16", "h", Encode("EUC-JP", kJapanese), "\xFF\xFE" + Encode("UTF-16LE", kJapanese),
+     DiffStatus::Unchanged, {}},
+    {"EncodingAndOneLine", "c", Encode("windows-31j", kJapanese),
+     "\xEF\xBB\xBF" + std::string(kJapanese).replace(std::string(kJapanese).find("0;"), 1, "1"),
+     DiffStatus::Modified, {0, 1, 0}},
+    {"CodeChanged", "c", "int a;\nint b;\nint c;\n", "int a;\nint B;\nint c;\n",
+     DiffStatus::Modified, {0, 1, 0}},
+    {"ThreeDeletedOneInserted", "c", "f();\nx1();\nx2();\nx3();\ng();\n", "f();\ny();\ng();\n",
+     DiffStatus::Modified, {0, 1, 2}},
+    {"CommentedOut", "c", "a();\nb();\n", "a();\n// b();\n", DiffStatus::Modified, {0, 0, 1}},
+    {"Uncommented", "c", "a();\n/* b(); */\n", "a();\nb();\n", DiffStatus::Modified, {1, 0, 0}},
+    {"BlockCommentSwallowsCode", "c", "a();\nb();\nc();\n", "a(); /*\nb();\n*/ c();\n",
+     DiffStatus::Modified, {0, 0, 1}},
+    {"MovedBlock", "cpp", "a();\nb();\nc();\nx();\ny();\n", "x();\ny();\na();\nb();\nc();\n",
+     DiffStatus::Modified, {2, 0, 2}},
+    {"BreaksAndBraces", "c",
+     "switch (k) {\ncase 1:\nf();\nbreak;\ncase 2:\ng();\nbreak;\n}\n",
+     "switch (k) {\ncase 1:\nf();\nbreak;\ncase 3:\nh();\nbreak;\ncase 2:\ng();\nbreak;\n}\n",
+     DiffStatus::Modified, {3, 0, 0}},
+    {"VbCommentEdit", "vb", "Dim a As Integer ' one\n' note\n",
+     "Dim a As Integer ' two\n' other note\n", DiffStatus::Modified, {}},
+    {"SqlLineChanged", "sql", "SELECT a -- x\nFROM t;\n", "SELECT b -- x\nFROM t;\n",
+     DiffStatus::Modified, {0, 1, 0}},
+    {"EmptyToCode", "c", "", "int a;\nint b;\n", DiffStatus::Modified, {2, 0, 0}},
+    {"CodeToEmpty", "c", "int a;\n", "", DiffStatus::Modified, {0, 0, 1}},
+    {"BreakAmongRewrittenLines", "c", "a1();\na2();\na3();\na4();\nbreak;\na5();\na6();\na7();\na8();\n",
+     "break;\nbreak;\nbreak;\nbreak;\nbreak;\n", DiffStatus::Modified, {0, 4, 4}},
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class DiffFileTable : public LanguageTableTest, public ::testing::WithParamInterface<FileCase> {};
+
+// Counts the two versions of one file as a pair.
+TEST_P(DiffFileTable, StatusAndSteps) {
+  const FileCase& c = GetParam();
+  TempDir dir;
+  const std::string name = std::string("f.") + c.ext;
+  CItemFile oldItem(dir.Write("old/" + name, c.oldBytes));
+  CItemFile newItem(dir.Write("new/" + name, c.newBytes));
+  CDiffFile entry;
+  entry.m_relativePath = name;
+  entry.m_old = &oldItem;
+  entry.m_new = &newItem;
+  CDiffCounter counter;
+  counter.Compare(entry);
+  EXPECT_EQ(entry.m_status, c.status);
+  EXPECT_EQ(entry.m_steps, c.steps);
+  EXPECT_TRUE(entry.m_hasSteps);
+  EXPECT_FALSE(entry.m_bounded);
+  EXPECT_EQ(oldItem.m_isCounted, 1);
+  EXPECT_EQ(newItem.m_isCounted, 1);
+
+  // Each side's record is what counting it alone gives.
+  for (const CItemFile* item : {&oldItem, &newItem}) {
+    CItemFile alone(item->m_nativePath);
+    CStepCountInfo info;
+    info.PrepareFile(&alone);
+    ASSERT_TRUE(info.CountFile());
+    info.StoreResult(&alone);
+    EXPECT_EQ(item->m_encodingName, alone.m_encodingName);
+    EXPECT_EQ(item->m_counts.lines, alone.m_counts.lines);
+    EXPECT_EQ(item->m_counts.effectiveLines, alone.m_counts.effectiveLines);
+    EXPECT_EQ(item->m_counts.effectiveChars, alone.m_counts.effectiveChars);
+    EXPECT_EQ(item->m_counts.commentLines, alone.m_counts.commentLines);
+    EXPECT_EQ(item->m_counts.commentChars, alone.m_counts.commentChars);
+    EXPECT_EQ(item->m_counts.blankLines, alone.m_counts.blankLines);
+    EXPECT_EQ(item->m_counts.mixedLines, alone.m_counts.mixedLines);
+    EXPECT_EQ(item->m_fileSize, alone.m_fileSize);
+  }
+  // Every effective line of a side is matched, changed, or added or deleted.
+  const uint32_t common = oldItem.m_counts.effectiveLines - entry.m_steps.changed - entry.m_steps.deleted;
+  EXPECT_EQ(newItem.m_counts.effectiveLines - entry.m_steps.changed - entry.m_steps.added, common);
+}
+
+INSTANTIATE_TEST_SUITE_P(Diff, DiffFileTable, ::testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FileKeysTest : public LanguageTableTest {};
+
+// Counting with keys gives CountLines' seven counters and one key per
+// effective line, over texts full of the classifier's traps, in every
+// language, as UTF-16 and as bytes.
+TEST_F(FileKeysTest, CountsAsCountLinesWithOneKeyPerEffectiveLine) {
+  const std::vector<std::u16string> pieces{u"/*", u"*/", u"//", u"'", u"--", u"\"", u"\"\"",
+                                           u"\\\"", u" ",  u"\t", u"a",  u"b",  u"\n",  u"\r\n",
+                                           u"\r",  u"x = 1;", u"\u8868"};
+  std::mt19937 rng(11);
+  CStepCountInfo counter, plain;
+  CKeyTable table;
+  auto counts = [](const CStepCountInfo& c) {
+    return std::vector<uint32_t>{c.m_counts.lines,    c.m_counts.effectiveLines, c.m_counts.effectiveChars,
+                                 c.m_counts.commentLines, c.m_counts.commentChars,   c.m_counts.blankLines,
+                                 c.m_counts.mixedLines,   static_cast<uint32_t>(c.m_classifyState.m_openQuote),
+                                 static_cast<uint32_t>(c.m_classifyState.m_inBlockComment)};
+  };
+  auto setUnits = [](CStepCountInfo& c, const std::u16string& text) {
+    std::copy(text.begin(), text.end(), c.m_textLines.ReserveUnits(text.size()));
+    c.m_textLines.SetUnits(text.size());
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    for (const char* ext : {"c", "cpp", "h", "vb", "cs", "sql"}) {
+      std::u16string text;
+      for (int k = rng() % 60; k > 0; --k) text += pieces[rng() % pieces.size()];
+      const CItemFile item(std::string("/virtual/t.") + ext);
+      counter.PrepareFile(&item);
+      plain.PrepareFile(&item);
+      const CSyntax syntax(*counter.m_extInfo);
+      setUnits(counter, text);
+      setUnits(plain, text);
+      table.Clear();
+      std::vector<uint32_t> keys;
+      CTextSpan span;
+      CountText(counter, syntax, &table, &keys, &span);
+      EXPECT_FALSE(counter.m_textLines.IsEmpty() && !text.empty());
+      ReleaseText(counter);
+      plain.CountLines();
+      ASSERT_EQ(counts(counter), counts(plain)) << ext << ": " << DisplayToUtf8(text);
+      ASSERT_EQ(keys.size(), counter.m_counts.effectiveLines);
+      ASSERT_TRUE(counter.m_textLines.IsEmpty());
+      // Without keys, the same counts.
+      counter.PrepareFile(&item);
+      setUnits(counter, text);
+      CountText(counter, syntax, nullptr, nullptr);
+      ASSERT_EQ(counts(counter), counts(plain));
+
+      if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; })) continue;
+      const std::string bytes(text.begin(), text.end());
+      counter.PrepareFile(&item);
+      counter.m_textLines.SetAscii(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      std::vector<uint32_t> byteKeys;
+      CountText(counter, syntax, &table, &byteKeys);
+      ASSERT_EQ(byteKeys, keys) << ext << ": " << bytes;
+      ASSERT_EQ(counts(counter), counts(plain));
+    }
+  }
+}
+
+// Same lines whatever the line breaks and whether the text is bytes or UTF-16.
+TEST(SameLines, LineBreaksAndUnits) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"", "", true},          {"", "\n", false},           {"\r\n", "\n", true},
+      {"a\nb", "a\r\nb", true}, {"a\rb", "a\nb", true},      {"a\n", "a", true},
+      {"a\n\n", "a\n", false},  {"a\r\r\n", "a\n\n", true}, {"a\r\n\r\nb", "a\n\rb", true},
+      {"a\nb", "a\nc", false},  {"ab", "a", false},          {"a\nb", "ab", false},
+      {"a\n\nb", "a\nb", false}, {" a", "a", false},          {"a\r\n", "a\n\r", false},
+  };
+  for (const Case& c : cases) {
+    for (int kinds = 0; kinds < 4; ++kinds) {
+      // Each side as ASCII bytes or as UTF-16.
+      CTextLines a, b;
+      const std::string bytesA = c.a, bytesB = c.b;
+      const std::u16string unitsA(bytesA.begin(), bytesA.end()), unitsB(bytesB.begin(), bytesB.end());
+      auto set = [](CTextLines& t, bool bytes, const std::string& s8, const std::u16string& s16) {
+        if (bytes) {
+          t.SetAscii(reinterpret_cast<const uint8_t*>(s8.data()), s8.size());
+        } else {
+          std::copy(s16.begin(), s16.end(), t.ReserveUnits(s16.size()));
+          t.SetUnits(s16.size());
+        }
+      };
+      set(a, kinds & 1, bytesA, unitsA);
+      set(b, kinds & 2, bytesB, unitsB);
+      EXPECT_EQ(SameLines(TextSpan(a), TextSpan(b)), c.same)
+          << "\"" << c.a << "\" \"" << c.b << "\" kinds " << kinds;
+      EXPECT_EQ(SameLines(TextSpan(b), TextSpan(a)), c.same);
+    }
+  }
+}
+
+// Keys are the code text without comments and blanks outside literals.
+TEST_F(FileKeysTest, KeysAreCodeText) {
+  TempDir dir;
+  CStepCountInfo counter;
+  CKeyTable table;
+  std::vector<uint32_t> keys;
+  CItemFile a(dir.Write("a.c", "  int a; // c\n\t/* x */ b( \" q \" ) ;\n// only\nint  a;\n"));
+  ASSERT_TRUE(CountFileKeys(counter, a, table, keys));
+  CItemFile b(dir.Write("b.c", "inta;\nb(\" q \");\nb(\" q  \");\n"));
+  ASSERT_TRUE(CountFileKeys(counter, b, table, keys));
+  EXPECT_EQ(keys, (std::vector<uint32_t>{0, 1, 0, 0, 1, 2}));
+  EXPECT_EQ(table.Size(), 3u);
+}
+
+// The table numbers keys in the order they first come, across batches, and
+// tells apart keys whose hashes agree only in the bits that pick a slot.
+TEST(KeyTable, NumbersDistinctKeysAcrossBatches) {
+  CKeyBatch a, b;
+  for (const char16_t* k : {u"x", u"y", u"x", u""}) a.Add(k);
+  for (const char16_t* k : {u"y", u"z", u"", u"x"}) b.Add(k);
+  CKeyTable table;
+  std::vector<uint32_t> na, nb;
+  table.Number(a, na);
+  table.Number(b, nb);
+  EXPECT_EQ(na, (std::vector<uint32_t>{0, 1, 0, 2}));
+  EXPECT_EQ(nb, (std::vector<uint32_t>{1, 3, 2, 0}));
+  EXPECT_EQ(table.Size(), 4u);
+
+  // Many keys: the index grows while a batch is numbered, and again later.
+  CKeyBatch many, again;
+  for (int k = 0; k < 50000; ++k) many.Add(U16("key " + std::to_string(k % 20000)));
+  for (int k = 0; k < 30000; ++k) again.Add(U16("key " + std::to_string(k)));
+  table.Clear();
+  std::vector<uint32_t> first, second;
+  table.Number(many, first);
+  table.Number(again, second);
+  EXPECT_EQ(table.Size(), 30000u);
+  for (int k = 0; k < 50000; ++k) ASSERT_EQ(first[k], static_cast<uint32_t>(k % 20000));
+  for (int k = 0; k < 30000; ++k) ASSERT_EQ(second[k], static_cast<uint32_t>(k));
+}
+
+// Reasons for sides that cannot be counted.
+TEST_F(FileKeysTest, NotCountedReasons) {
+  TempDir dir;
+  CStepCountInfo counter;
+  CItemFile binary(dir.Write("b.c", std::string("\x01\x02\x00\x03", 4)));
+  EXPECT_FALSE(LoadSide(counter, binary));
+  EXPECT_EQ(binary.m_notCounted, NotCountedReason::Binary);
+  CItemFile gone(dir.path() + "/gone.c");
+  EXPECT_FALSE(LoadSide(counter, gone));
+  EXPECT_EQ(gone.m_notCounted, NotCountedReason::Gone);
+  CItemFile other(dir.Write("t.txt", "text\n"));
+  EXPECT_FALSE(LoadSide(counter, other));
+  EXPECT_EQ(other.m_notCounted, NotCountedReason::NoLanguage);
+  const std::string huge = dir.Write("huge.c", "");
+  ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 32), 0);  // sparse: no disk space taken
+  CItemFile large(huge);
+  EXPECT_FALSE(LoadSide(counter, large));
+  EXPECT_EQ(large.m_notCounted, NotCountedReason::TooLarge);
+}
+
+// Two folders searched, paired and compared whole.
+class DiffTreeTest : public LanguageTableTest {
+ protected:
+  class YesHost : public ISearchHost {
+   public:
+    Signal Poll() override { return Signal::None; }
+    bool AskSubfolders() override { return true; }
+    void FolderDone() override {}
+  };
+
+  CItemFileList Search(const std::string& folder) {
+    CItemFileList files;
+    CSearchErrors errors;
+    YesHost host;
+    CFolderSearch::Search(folder, host, files, errors);
+    return files;
+  }
+
+  // Searches OLD and NEW under the test's folder and compares every entry.
+  CDiffFileList Run(const std::string& oldName = "old", const std::string& newName = "new") {
+    const std::string oldRoot = m_dir.path() + "/" + oldName;
+    const std::string newRoot = m_dir.path() + "/" + newName;
+    std::filesystem::create_directories(oldRoot);
+    std::filesystem::create_directories(newRoot);
+    m_old = Search(oldRoot);
+    m_new = Search(newRoot + "/");  // with or without the final slash
+    CDiffFileList entries = PairFiles(m_old, oldRoot, m_new, newRoot + "/");
+    CDiffCounter counter;
+    for (CDiffFile& entry : entries) counter.Compare(entry);
+    return entries;
+  }
+
+  struct Row {
+    std::string path;
+    DiffStatus status;
+    CDiffSteps steps;
+    bool operator==(const Row&) const = default;
+  };
+  static std::vector<Row> Rows(const CDiffFileList& entries) {
+    std::vector<Row> rows;
+    for (const CDiffFile& e : entries) rows.push_back({e.m_relativePath, e.m_status, e.m_steps});
+    return rows;
+  }
+  friend std::ostream& operator<<(std::ostream& os, const Row& r) {
+    return os << r.path << " " << DiffStatusName(r.status) << " " << r.steps;
+  }
+
+  TempDir m_dir;
+  CItemFileList m_old, m_new;
+};
+
+TEST_F(DiffTreeTest, PairsByRelativePathInNewOrderThenOld) {
+  m_dir.Write("old/a.c", "int a;\n");
+  m_dir.Write("old/gone.c", "x();\ny();\n// c\n");
+  m_dir.Write("old/sub/m.cpp", "f();\ng();\n");
+  m_dir.Write("old/sub/same.h", "int s;\n");
+  m_dir.Write("old/Case.c", "int c;\n");
+  m_dir.Write("old/lang.c", "int l;\n");
+  m_dir.Write("old/zz.sql", "SELECT 1;\n");
+  m_dir.Write("new/a.c", "int a;\r\n");
+  m_dir.Write("new/new.cs", "int n;\n\nint m;\n");
+  m_dir.Write("new/sub/m.cpp", "f();\nh();\n");
+  m_dir.Write("new/sub/same.h", "int s;\n");
+  m_dir.Write("new/case.c", "int c;\n");  // another name: letter case counts
+  m_dir.Write("new/lang.cpp", "int l;\n");  // renamed to another language
+  const CDiffFileList entries = Run();
+  using S = DiffStatus;
+  EXPECT_EQ(Rows(entries), (std::vector<Row>{
+                               {"a.c", S::Unchanged, {}},
+                               {"case.c", S::Added, {1, 0, 0}},
+                               {"lang.cpp", S::Added, {1, 0, 0}},
+                               {"new.cs", S::Added, {2, 0, 0}},
+                               {"sub/m.cpp", S::Modified, {0, 1, 0}},
+                               {"sub/same.h", S::Unchanged, {}},
+                               {"Case.c", S::Deleted, {0, 0, 1}},
+                               {"gone.c", S::Deleted, {0, 0, 2}},
+                               {"lang.c", S::Deleted, {0, 0, 1}},
+                               {"zz.sql", S::Deleted, {0, 0, 1}},
+                           }));
+  for (const CDiffFile& e : entries) {
+    EXPECT_TRUE(e.m_hasSteps) << e.m_relativePath;
+    EXPECT_EQ(e.m_old == nullptr, e.m_status == S::Added);
+    EXPECT_EQ(e.m_new == nullptr, e.m_status == S::Deleted);
+    for (const CItemFile* side : {e.m_old, e.m_new}) {
+      if (side != nullptr) {
+        EXPECT_EQ(side->m_isCounted, 1) << e.m_relativePath;
+      }
+    }
+  }
+}
+
+TEST_F(DiffTreeTest, FileOnOneSideFolderOnTheOther) {
+  m_dir.Write("old/x.c", "int x;\n");
+  m_dir.Write("new/x.c/y.c", "int y;\n");
+  EXPECT_EQ(Rows(Run()), (std::vector<Row>{{"x.c/y.c", DiffStatus::Added, {1, 0, 0}},
+                                           {"x.c", DiffStatus::Deleted, {0, 0, 1}}}));
+}
+
+TEST_F(DiffTreeTest, SameFolderOnBothSidesIsAllUnchanged) {
+  m_dir.Write("tree/a.c", "int a;\n");
+  m_dir.Write("tree/b/bin.c", std::string("\x01\x00\x02", 3));
+  m_dir.Write("tree/b/c.vb", "Dim c\n");
+  const CDiffFileList entries = Run("tree", "tree");
+  ASSERT_EQ(entries.size(), 3u);
+  for (const CDiffFile& e : entries) {
+    EXPECT_EQ(e.m_status, DiffStatus::Unchanged) << e.m_relativePath;
+    EXPECT_EQ(e.m_steps, CDiffSteps{});
+  }
+  // The binary file is listed, not counted on either side, without steps.
+  EXPECT_EQ(entries[1].m_relativePath, "b/bin.c");
+  EXPECT_FALSE(entries[1].m_hasSteps);
+  EXPECT_EQ(entries[1].m_old->m_notCounted, NotCountedReason::Binary);
+  EXPECT_EQ(entries[1].m_new->m_notCounted, NotCountedReason::Binary);
+  EXPECT_EQ(entries[1].m_old->m_isCounted, 0);
+}
+
+TEST_F(DiffTreeTest, OneSideEmpty) {
+  m_dir.Write("new/a.c", "int a;\nint b;\n");
+  m_dir.Write("new/s/b.h", "// only a comment\n");
+  EXPECT_EQ(Rows(Run()), (std::vector<Row>{{"a.c", DiffStatus::Added, {2, 0, 0}},
+                                           {"s/b.h", DiffStatus::Added, {0, 0, 0}}}));
+  EXPECT_EQ(Rows(Run("new", "old")),
+            (std::vector<Row>{{"a.c", DiffStatus::Deleted, {0, 0, 2}},
+                              {"s/b.h", DiffStatus::Deleted, {0, 0, 0}}}));
+}
+
+// Sides that cannot be counted stay listed, with their reasons and no steps.
+TEST_F(DiffTreeTest, UncountedSides) {
+  m_dir.Write("old/bin.c", std::string("\x01\x00\x02", 3));
+  m_dir.Write("new/bin.c", std::string("\x01\x00\x03", 3));
+  m_dir.Write("old/became-binary.c", "int a;\n");
+  m_dir.Write("new/became-binary.c", std::string("\x05\x00", 2));
+  ASSERT_EQ(symlink("/nonexistent/target", (m_dir.path() + "/old/link.c").c_str()), 0);
+  m_dir.Write("new/link.c", "int a;\n");
+  m_dir.Write("new/added-bin.h", std::string("\x02\x00", 2));
+  const CDiffFileList entries = Run();
+  ASSERT_EQ(entries.size(), 4u);
+  const CDiffFile& addedBin = entries[0];
+  EXPECT_EQ(addedBin.m_relativePath, "added-bin.h");
+  EXPECT_EQ(addedBin.m_status, DiffStatus::Added);
+  EXPECT_FALSE(addedBin.m_hasSteps);
+  EXPECT_EQ(addedBin.m_new->m_notCounted, NotCountedReason::Binary);
+
+  const CDiffFile& became = entries[1];
+  EXPECT_EQ(became.m_status, DiffStatus::Modified);
+  EXPECT_FALSE(became.m_hasSteps);
+  EXPECT_EQ(became.m_old->m_notCounted, NotCountedReason::None);
+  EXPECT_EQ(became.m_old->m_isCounted, 1);
+  EXPECT_EQ(became.m_old->m_counts.effectiveLines, 1u);
+  EXPECT_EQ(became.m_new->m_notCounted, NotCountedReason::Binary);
+  EXPECT_EQ(became.m_new->m_isCounted, 0);
+
+  const CDiffFile& bin = entries[2];
+  EXPECT_EQ(bin.m_status, DiffStatus::Modified);
+  EXPECT_FALSE(bin.m_hasSteps);
+
+  const CDiffFile& link = entries[3];
+  EXPECT_EQ(link.m_relativePath, "link.c");
+  EXPECT_EQ(link.m_status, DiffStatus::Modified);
+  EXPECT_EQ(link.m_old->m_notCounted, NotCountedReason::Gone);
+  EXPECT_EQ(link.m_new->m_isCounted, 1);
+}
+
+// A huge file against a shuffled copy, through files: bounded and flagged.
+TEST_F(DiffTreeTest, HugeShuffledFileIsBounded) {
+  std::vector<uint32_t> order(300000);
+  std::iota(order.begin(), order.end(), 0u);
+  std::string oldText, newText;
+  for (uint32_t n : order) oldText += "v" + std::to_string(n) + ";\n";
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  for (uint32_t n : order) newText += "v" + std::to_string(n) + ";\n";
+  newText += "extra;\n";
+  m_dir.Write("old/big.c", oldText);
+  m_dir.Write("new/big.c", newText);
+  const CDiffFileList entries = Run();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].m_status, DiffStatus::Modified);
+  EXPECT_TRUE(entries[0].m_bounded);
+  EXPECT_EQ(entries[0].m_steps, (CDiffSteps{1, 0, 0}));
+}
+
+TEST(DiffFolders, MissingFolders) {
+  TempDir dir;
+  const std::string file = dir.Write("file.c", "x\n");
+  EXPECT_EQ(CheckDiffFolders(dir.path(), dir.path()), DiffFolderError::None);
+  EXPECT_EQ(CheckDiffFolders(dir.path() + "/none", dir.path()), DiffFolderError::OldMissing);
+  EXPECT_EQ(CheckDiffFolders(dir.path(), dir.path() + "/none"), DiffFolderError::NewMissing);
+  EXPECT_EQ(CheckDiffFolders(file, dir.path()), DiffFolderError::OldMissing);
+  EXPECT_EQ(CheckDiffFolders(dir.path() + "/a", dir.path() + "/b"), DiffFolderError::OldMissing);
+}
+
+}  // namespace
