@@ -78,6 +78,13 @@ class CCliSession : public IJobView, public IPrompt {
     WriteOutput(m_streams.out, m_options.format, files, m_skipped);
     m_streams.out.flush();
   }
+  void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList&, bool failed) override {
+    ClearStatus();
+    m_reportFailed = failed;
+    if (m_interrupted.load()) return;
+    WriteDiffOutput(m_streams.out, m_options.format, entries, m_skipped);
+    m_streams.out.flush();
+  }
 
   // IPrompt
   bool AskYesNo(Question question, const std::u16string&, const std::u16string&, Icon) override {
@@ -161,13 +168,14 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
   int status = kExitDone;
   std::string failure;
   int folderError = 0;
+  std::string failedFolder;
   {
     CJobPipeline pipeline(session, queue, session);
     pipeline.m_report.SetQuiet(options.quiet);
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);
-    pipeline.StartJob(options.folder);
+    pipeline.StartJob(options.folder, options.oldFolder);
     while (pipeline.GetStage() != CJobPipeline::Stage::Idle) {
       if (interrupted.load()) {
         pipeline.CloseJob();
@@ -189,12 +197,18 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
       return kExitInterrupted;
     }
     failure = pipeline.m_report.FailureReason();
+    // NEW is searched first: its error stops the job before OLD is looked at.
     folderError = pipeline.SearchErrors().m_folderError;
+    failedFolder = options.folder;
+    if (folderError == 0 && options.diff) {
+      folderError = pipeline.OldSearchErrors().m_folderError;
+      failedFolder = options.oldFolder;
+    }
   }
   session.ClearStatus();
   if (folderError != 0) {
     // A folder that is missing or cannot be read is not an empty one.
-    streams.err << "velmora-cli: " << DisplayToUtf8(TerminalSafe(NativeToDisplay(options.folder))) << ": "
+    streams.err << "velmora-cli: " << DisplayToUtf8(TerminalSafe(NativeToDisplay(failedFolder))) << ": "
                 << DisplayToUtf8(FolderErrorText(folderError)) << '\n';
     status = kExitNotFound;
   } else if (session.m_notFound) {

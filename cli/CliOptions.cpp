@@ -4,7 +4,8 @@
 
 const char* const kCliUsage =
     "usage: velmora-cli [--subfolders yes|no] [--lang c,cpp,h,vb,cs,sql] [--format table|json|csv]\n"
-    "                   [-o REPORT.xlsx] [--quiet] FOLDER\n";
+    "                   [-o REPORT.xlsx] [--quiet] FOLDER\n"
+    "       velmora-cli diff [the same options] OLD NEW\n";
 
 namespace {
 
@@ -25,7 +26,12 @@ std::vector<std::string> SplitCommas(const std::string& s) {
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  size_t first = 0;
+  if (!args.empty() && args[0] == "diff") {
+    o.diff = true;
+    first = 1;
+  }
+  for (size_t i = first; i < args.size(); ++i) {
     std::string arg = args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
       positional.push_back(arg);
@@ -118,6 +124,16 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     }
   }
   if (o.help || o.version) return true;
+  if (o.diff) {
+    if (positional.size() != 2) {
+      error = positional.size() < 2 ? "diff needs the folders OLD and NEW"
+                                    : "diff takes two folders, OLD and NEW";
+      return false;
+    }
+    o.oldFolder = positional[0];
+    o.folder = positional[1];
+    return true;
+  }
   if (positional.empty()) {
     error = "no FOLDER given";
     return false;

@@ -14,7 +14,10 @@ struct CliOptions {
   bool quiet = false;
   bool help = false;
   bool version = false;
-  std::string folder;  // native bytes, as given
+  std::string folder;  // native bytes, as given; NEW of a comparison
+  // `velmora-cli diff … OLD NEW`: a comparison of OLD (this folder) and NEW.
+  bool diff = false;
+  std::string oldFolder;
 };
 
 // Reads argv[1..]. Returns false with a one-line reason in `error` on a

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "report/DiffRows.h"
 #include "report/ReportRows.h"
 #include "report/TextWidth.h"
 
@@ -61,6 +62,37 @@ std::ostream& operator<<(std::ostream& out, JsonCounts<T> j) {
              << ",\"comment_lines\":" << j.c.commentLines << ",\"blank_lines\":" << j.c.blankLines;
 }
 
+// The members of a record's JSON object, from "path" to "counted_at".
+void WriteRecordFields(std::ostream& out, const CItemFile& f) {
+  out << "\"path\":" << JsonString(f.m_path) << ",\"folder\":" << JsonString(SplitFolder(f.m_path))
+      << ",\"file\":" << JsonString(SplitFileName(f.m_path))
+      << ",\"language\":" << JsonString(f.m_language);
+  if (f.m_isCounted != 0) {
+    out << ",\"encoding\":" << JsonString(f.m_encodingName) << ",\"counted\":true,\"reason\":null"
+        << JsonCounts{f.m_counts} << ",\"comment_chars\":" << f.m_counts.commentChars
+        << ",\"mixed_lines\":" << f.m_counts.mixedLines << ",\"size\":" << f.m_fileSize
+        << ",\"modified\":" << JsonString(FormatDateTime(f.m_modifiedTime))
+        << ",\"counted_at\":" << JsonString(FormatDateTime(f.m_countTime));
+  } else {
+    out << ",\"encoding\":null,\"counted\":false,\"reason\":" << JsonString(f.NotCountedText())
+        << ",\"lines\":null,\"effective_lines\":null"
+           ",\"effective_chars\":null,\"comment_lines\":null,\"blank_lines\":null"
+           ",\"comment_chars\":null,\"mixed_lines\":null,\"size\":null,\"modified\":null"
+           ",\"counted_at\":null";
+  }
+}
+
+// "skipped_folders": the folders that could not be read.
+void WriteSkipped(std::ostream& out, const CSkippedFolderList& skipped) {
+  out << "\"skipped_folders\":[";
+  for (size_t i = 0; i < skipped.size(); ++i) {
+    if (i > 0) out << ',';
+    out << "{\"path\":" << JsonString(NativeToDisplay(skipped[i].m_nativePath))
+        << ",\"reason\":" << JsonString(FolderErrorText(skipped[i].m_error)) << '}';
+  }
+  out << ']';
+}
+
 // The encoding cell of a file that was not counted.
 std::u16string NotCountedMark(const CItemFile& item) {
   return u"(未カウント: " + item.NotCountedText() + u")";
@@ -91,12 +123,47 @@ std::u16string TerminalSafe(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// Writes rows as a table of columns two spaces apart, each as wide as its
+// widest cell. Cells of number columns are right-aligned, except in the
+// heading (the first row) and the totals label (the last row's first cell).
+template <size_t N, class IsNumber>
+void WriteAligned(std::ostream& out, const std::vector<std::array<std::u16string, N>>& rows,
+                  IsNumber isNumber) {
+  std::array<size_t, N> width{};
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < N; ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string line;
+    for (size_t c = 0; c < N; ++c) {
+      const std::u16string& cell = rows[r][c];
+      const std::string pad(width[c] - DisplayWidth(cell), ' ');
+      const bool right = r > 0 && isNumber(c) && !(c == 0 && r + 1 == rows.size());
+      if (c > 0) line += "  ";
+      line += right ? pad + Utf8(cell) : Utf8(cell) + pad;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+  }
+}
+
+template <size_t N>
+std::array<std::u16string, N> HeadingRow(const std::array<std::u16string_view, N>& headings) {
+  std::array<std::u16string, N> row;
+  for (size_t c = 0; c < N; ++c) row[c] = headings[c];
+  return row;
+}
+
+std::u16string Text(uint64_t n) { return AsciiToU16(std::to_string(n)); }
+
+}  // namespace
+
 void WriteTable(std::ostream& out, const CItemFileList& files) {
   std::vector<std::array<std::u16string, kColumnCount>> rows;
   rows.reserve(files.size() + 2);
-  std::array<std::u16string, kColumnCount> heading;
-  for (size_t c = 0; c < kColumnCount; ++c) heading[c] = kHeadings[c];
-  rows.push_back(heading);
+  rows.push_back(HeadingRow(kHeadings));
   Totals totals;
   uint32_t index = 0;
   for (const auto& item : files) {
@@ -109,28 +176,9 @@ void WriteTable(std::ostream& out, const CItemFileList& files) {
   std::array<std::u16string, kColumnCount> sum;
   sum[kColIndex] = u"合計";
   const auto values = CountColumns(totals.counts, totals.size);
-  for (size_t c = kColLines; c <= kColSize; ++c) {
-    sum[c] = AsciiToU16(std::to_string(values[c - kColLines]));
-  }
+  for (size_t c = kColLines; c <= kColSize; ++c) sum[c] = Text(values[c - kColLines]);
   rows.push_back(sum);
-
-  std::array<size_t, kColumnCount> width{};
-  for (const auto& row : rows) {
-    for (size_t c = 0; c < kColumnCount; ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
-  }
-  for (size_t r = 0; r < rows.size(); ++r) {
-    std::string line;
-    for (size_t c = 0; c < kColumnCount; ++c) {
-      const std::u16string& cell = rows[r][c];
-      const std::string pad(width[c] - DisplayWidth(cell), ' ');
-      // Numbers are right-aligned below their headings; the totals label is not a number.
-      const bool right = r > 0 && IsNumberColumn(c) && !(c == kColIndex && r + 1 == rows.size());
-      if (c > 0) line += "  ";
-      line += right ? pad + Utf8(cell) : Utf8(cell) + pad;
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out << line << '\n';
-  }
+  WriteAligned(out, rows, IsNumberColumn);
 }
 
 void WriteJson(std::ostream& out, const CItemFileList& files, const CSkippedFolderList& skipped) {
@@ -140,44 +188,30 @@ void WriteJson(std::ostream& out, const CItemFileList& files, const CSkippedFold
   for (const auto& item : files) {
     const CItemFile& f = *item;
     if (index > 0) out << ',';
-    out << "{\"index\":" << ++index << ",\"path\":" << JsonString(f.m_path)
-        << ",\"folder\":" << JsonString(SplitFolder(f.m_path))
-        << ",\"file\":" << JsonString(SplitFileName(f.m_path))
-        << ",\"language\":" << JsonString(f.m_language);
-    if (f.m_isCounted != 0) {
-      out << ",\"encoding\":" << JsonString(f.m_encodingName)
-          << ",\"counted\":true,\"reason\":null"
-          << JsonCounts{f.m_counts} << ",\"comment_chars\":" << f.m_counts.commentChars
-          << ",\"mixed_lines\":" << f.m_counts.mixedLines << ",\"size\":" << f.m_fileSize
-          << ",\"modified\":" << JsonString(FormatDateTime(f.m_modifiedTime))
-          << ",\"counted_at\":" << JsonString(FormatDateTime(f.m_countTime)) << '}';
-    } else {
-      out << ",\"encoding\":null,\"counted\":false,\"reason\":" << JsonString(f.NotCountedText())
-          << ",\"lines\":null,\"effective_lines\":null"
-             ",\"effective_chars\":null,\"comment_lines\":null,\"blank_lines\":null"
-             ",\"comment_chars\":null,\"mixed_lines\":null,\"size\":null,\"modified\":null"
-             ",\"counted_at\":null}";
-    }
+    out << "{\"index\":" << ++index << ',';
+    WriteRecordFields(out, f);
+    out << '}';
     totals.Add(f);
   }
-  out << "],\"skipped_folders\":[";
-  for (size_t i = 0; i < skipped.size(); ++i) {
-    if (i > 0) out << ',';
-    out << "{\"path\":" << JsonString(NativeToDisplay(skipped[i].m_nativePath))
-        << ",\"reason\":" << JsonString(FolderErrorText(skipped[i].m_error)) << '}';
-  }
-  out << "],\"totals\":{\"files\":" << totals.files << ",\"counted\":" << totals.counted
+  out << "],";
+  WriteSkipped(out, skipped);
+  out << ",\"totals\":{\"files\":" << totals.files << ",\"counted\":" << totals.counted
       << JsonCounts{totals.counts} << ",\"size\":" << totals.size << "}}\n";
 }
 
+namespace {
+template <class Cells>
+void WriteCsvRow(std::ostream& out, const Cells& cells) {
+  for (size_t c = 0; c < cells.size(); ++c) {
+    if (c > 0) out << ',';
+    out << CsvField(cells[c]);
+  }
+  out << "\r\n";
+}
+}  // namespace
+
 void WriteCsv(std::ostream& out, const CItemFileList& files) {
-  auto writeRow = [&out](const auto& cells) {
-    for (size_t c = 0; c < kColumnCount; ++c) {
-      if (c > 0) out << ',';
-      out << CsvField(cells[c]);
-    }
-    out << "\r\n";
-  };
+  auto writeRow = [&out](const auto& cells) { WriteCsvRow(out, cells); };
   writeRow(kHeadings);
   uint32_t index = 0;
   for (const auto& item : files) {
@@ -193,5 +227,108 @@ void WriteOutput(std::ostream& out, CliOptions::Format format, const CItemFileLi
     case CliOptions::Format::Table: WriteTable(out, files); break;
     case CliOptions::Format::Json: WriteJson(out, files, skipped); break;
     case CliOptions::Format::Csv: WriteCsv(out, files); break;
+  }
+}
+
+namespace {
+
+bool IsDiffNumberColumn(size_t c) {
+  return c == kDiffColIndex || (c >= kDiffColOldEffective && c <= kDiffColNewLines);
+}
+
+// The diff table's and CSV's row of an entry: a side that could not be
+// counted shows "(未カウント: reason)" as its encoding.
+std::array<std::u16string, kDiffColumnCount> DiffRow(uint32_t index, const CDiffFile& entry) {
+  auto row = DiffRowTexts(index, entry);
+  if (entry.m_old != nullptr && entry.m_old->m_isCounted == 0) {
+    row[kDiffColOldEncoding] = NotCountedMark(*entry.m_old);
+  }
+  if (entry.m_new != nullptr && entry.m_new->m_isCounted == 0) {
+    row[kDiffColNewEncoding] = NotCountedMark(*entry.m_new);
+  }
+  return row;
+}
+
+void WriteSide(std::ostream& out, const CItemFile* item) {
+  if (item == nullptr) {
+    out << "null";
+    return;
+  }
+  out << '{';
+  WriteRecordFields(out, *item);
+  out << '}';
+}
+
+}  // namespace
+
+void WriteDiffTable(std::ostream& out, const CDiffFileList& entries) {
+  std::vector<std::array<std::u16string, kDiffColumnCount>> rows;
+  rows.reserve(entries.size() + 2);
+  rows.push_back(HeadingRow(kDiffHeadings));
+  DiffTotals totals;
+  uint32_t index = 0;
+  for (const CDiffFile& entry : entries) {
+    rows.push_back(DiffRow(++index, entry));
+    for (std::u16string& cell : rows.back()) cell = TerminalSafe(cell);
+    totals.Add(entry);
+  }
+  std::array<std::u16string, kDiffColumnCount> sum;
+  sum[kDiffColIndex] = u"合計";
+  sum[kDiffColOldEffective] = Text(totals.oldEffective);
+  sum[kDiffColNewEffective] = Text(totals.newEffective);
+  sum[kDiffColAdded] = Text(totals.addedSteps);
+  sum[kDiffColChanged] = Text(totals.changedSteps);
+  sum[kDiffColDeleted] = Text(totals.deletedSteps);
+  sum[kDiffColOldLines] = Text(totals.oldLines);
+  sum[kDiffColNewLines] = Text(totals.newLines);
+  rows.push_back(sum);
+  WriteAligned(out, rows, IsDiffNumberColumn);
+}
+
+void WriteDiffJson(std::ostream& out, const CDiffFileList& entries, const CSkippedFolderList& skipped) {
+  DiffTotals totals;
+  out << "{\"files\":[";
+  uint32_t index = 0;
+  for (const CDiffFile& entry : entries) {
+    const std::u16string path = NativeToDisplay(entry.m_relativePath);
+    if (index++ > 0) out << ',';
+    out << "{\"path\":" << JsonString(path) << ",\"folder\":" << JsonString(SplitFolder(path))
+        << ",\"file\":" << JsonString(SplitFileName(path))
+        << ",\"language\":" << JsonString(DiffLanguage(entry)) << ",\"status\":\""
+        << DiffStatusName(entry.m_status) << "\",\"old\":";
+    WriteSide(out, entry.m_old);
+    out << ",\"new\":";
+    WriteSide(out, entry.m_new);
+    out << ",\"steps\":";
+    if (entry.m_hasSteps) {
+      out << "{\"added\":" << entry.m_steps.added << ",\"changed\":" << entry.m_steps.changed
+          << ",\"deleted\":" << entry.m_steps.deleted << '}';
+    } else {
+      out << "null";
+    }
+    out << ",\"bounded\":" << (entry.m_bounded ? "true" : "false") << '}';
+    totals.Add(entry);
+  }
+  out << "],";
+  WriteSkipped(out, skipped);
+  out << ",\"totals\":{\"files\":{\"added\":" << totals.added << ",\"deleted\":" << totals.deleted
+      << ",\"modified\":" << totals.modified << ",\"unchanged\":" << totals.unchanged
+      << "},\"steps\":{\"added\":" << totals.addedSteps << ",\"changed\":" << totals.changedSteps
+      << ",\"deleted\":" << totals.deletedSteps << "},\"old_effective_lines\":" << totals.oldEffective
+      << ",\"new_effective_lines\":" << totals.newEffective << "}}\n";
+}
+
+void WriteDiffCsv(std::ostream& out, const CDiffFileList& entries) {
+  WriteCsvRow(out, kDiffHeadings);
+  uint32_t index = 0;
+  for (const CDiffFile& entry : entries) WriteCsvRow(out, DiffRow(++index, entry));
+}
+
+void WriteDiffOutput(std::ostream& out, CliOptions::Format format, const CDiffFileList& entries,
+                     const CSkippedFolderList& skipped) {
+  switch (format) {
+    case CliOptions::Format::Table: WriteDiffTable(out, entries); break;
+    case CliOptions::Format::Json: WriteDiffJson(out, entries, skipped); break;
+    case CliOptions::Format::Csv: WriteDiffCsv(out, entries); break;
   }
 }

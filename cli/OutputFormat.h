@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/CliOptions.h"
+#include "diff/DiffCounter.h"
 #include "engine/ItemFile.h"
 #include "search/FolderSearch.h"
 
@@ -22,3 +23,15 @@ void WriteJson(std::ostream& out, const CItemFileList& files,
 void WriteCsv(std::ostream& out, const CItemFileList& files);
 void WriteOutput(std::ostream& out, CliOptions::Format format, const CItemFileList& files,
                  const CSkippedFolderList& skipped = {});
+
+// A comparison's entries, in the same three formats. JSON: "files" (each
+// with its relative "path", "folder", "file", "language", "status", "old" and
+// "new" as a count's file objects or null, "steps" {added, changed, deleted}
+// or null when a side could not be counted, "bounded"), "skipped_folders"
+// and "totals" (files per status, steps, both sides' effective lines).
+void WriteDiffTable(std::ostream& out, const CDiffFileList& entries);
+void WriteDiffJson(std::ostream& out, const CDiffFileList& entries,
+                   const CSkippedFolderList& skipped = {});
+void WriteDiffCsv(std::ostream& out, const CDiffFileList& entries);
+void WriteDiffOutput(std::ostream& out, CliOptions::Format format, const CDiffFileList& entries,
+                     const CSkippedFolderList& skipped = {});

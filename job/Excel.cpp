@@ -5,6 +5,7 @@
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "platform/ShellExecute.h"
+#include "report/DiffLayout.h"
 #include "report/ExcelControl.h"
 #include "report/ReportLayout.h"
 
@@ -42,14 +43,15 @@ std::string CExcel::SavedPath() const {
   return m_savedPath;
 }
 
-bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt) {
+bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt,
+                   const CDiffFileList* diffs) {
   {
     std::lock_guard lock(m_mutex);
     m_failureReason.clear();
     m_savedPath.clear();
   }
   m_cancelSave = false;
-  auto* job = new ReportJob{&files, notify, &prompt, this};
+  auto* job = new ReportJob{&files, diffs, notify, &prompt, this};
   BeginThread([job] { ReportThreadProc(job); });
   return true;
 }
@@ -82,7 +84,8 @@ void CExcel::ReportThreadProc(ReportJob* j) {
     excel.SetCancelFlag(&owner.m_cancelSave, owner.m_externalCancel);
     excel.SetQuiet(owner.m_quiet);
     try {
-      BuildReport(excel, *job->files);
+      if (job->diffs != nullptr) BuildDiffReport(excel, *job->diffs, *job->files);
+      else BuildReport(excel, *job->files);
     } catch (const std::bad_alloc&) {
       return end(WM_EXCEL_FAILED, "not enough memory to build the workbook");
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "diff/DiffCounter.h"
 #include "engine/ItemFile.h"
 #include "job/MessageQueue.h"
 #include "job/Prompt.h"
@@ -18,6 +19,7 @@ class CExcel;
 // The record handed to the report thread, which deletes it at every end.
 struct ReportJob {
   const CItemFileList* files = nullptr;
+  const CDiffFileList* diffs = nullptr;  // a comparison's entries; null for a plain count
   CMessagePoster notify;
   IPrompt* prompt = nullptr;
   CExcel* owner = nullptr;
@@ -25,8 +27,11 @@ struct ReportJob {
 
 class CExcel : public CWorkerBase {
  public:
-  // Starts the report over `files` (at least one record). Always returns true.
-  bool Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt);
+  // Starts the report over `files` (at least one record), or with `diffs`
+  // the comparison workbook of those entries and NEW's list `files`. Always
+  // returns true.
+  bool Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt,
+             const CDiffFileList* diffs = nullptr);
   // The thread body. Deletes `job`. Never looks at the stop or quit event:
   // once started, a report runs to one of its ends.
   static void ReportThreadProc(ReportJob* job);

@@ -8,26 +8,49 @@ CJobPipeline::CJobPipeline(IJobView& view, IMessageSink& sink, IPrompt& prompt)
 
 CJobPipeline::~CJobPipeline() { StopAll(CWorkerBase::Signal::Quit); }
 
-bool CJobPipeline::IsRunning() const {
-  return m_search.IsRunning() || m_count.IsRunning() || m_report.IsRunning();
+bool CSubfolderAnswer::AskYesNo(Question question, const std::u16string& text,
+                                const std::u16string& caption, Icon icon) {
+  if (question != Question::Subfolders) return m_inner.AskYesNo(question, text, caption, icon);
+  if (m_answer < 0) m_answer = m_inner.AskYesNo(question, text, caption, icon) ? 1 : 0;
+  return m_answer == 1;
 }
 
-void CJobPipeline::StartJob(const std::string& nativeFolder) {
+bool CJobPipeline::IsRunning() const {
+  return m_search.IsRunning() || m_count.IsRunning() || m_diffCount.IsRunning() ||
+         m_report.IsRunning();
+}
+
+void CJobPipeline::ClearFileList() {
+  CDiffFileList().swap(m_diffs);  // points into both lists
+  CItemFileList().swap(m_files);
+  CItemFileList().swap(m_oldFiles);
+}
+
+void CJobPipeline::StartJob(const std::string& nativeFolder, const std::string& nativeOldFolder) {
   if (IsRunning()) return;
   ++m_job;
   m_stage = Stage::Searching;
+  m_newFolder = nativeFolder;
+  m_oldFolder = nativeOldFolder;
+  m_searchingOld = false;
+  m_stopped = false;
   m_view.SetStatusText(std::u16string(JobTexts::kSearching));
   ClearFileList();
-  m_search.Start(nativeFolder, Poster(), m_prompt, m_files, &m_searchErrors);
+  m_oldSearchErrors = {};
+  m_subfolderAnswer.Reset();
+  m_search.Start(nativeFolder, Poster(), IsDiffJob() ? static_cast<IPrompt&>(m_subfolderAnswer) : m_prompt,
+                 m_files, &m_searchErrors);
 }
 
 void CJobPipeline::StopAll(CWorkerBase::Signal kind, const Waiter& wait) {
   m_search.StopAndWait(kind, wait);
   m_count.StopAndWait(kind, wait);
+  m_diffCount.StopAndWait(kind, wait);
   m_report.StopAndWait(kind, wait);
 }
 
 void CJobPipeline::StopJob(const Waiter& wait) {
+  m_stopped = true;
   StopAll(CWorkerBase::Signal::Stop, wait);
   // A stopped search still posts its end and its files are counted; a stopped
   // count ends the job; a report is waited for and ends by its own message.
@@ -70,11 +93,39 @@ void CJobPipeline::HandleMessage(const WorkerMessage& m) {
 }
 
 void CJobPipeline::OnSearchEnd() {
+  if (IsDiffJob()) return OnDiffSearchEnd();
   if (!m_files.empty()) {
     m_stage = Stage::Counting;
     m_count.Start(m_files, Poster());
     return;
   }
+  EndNotFound();
+}
+
+void CJobPipeline::OnDiffSearchEnd() {
+  if (m_stopped) {
+    // Stopped part-way through a tree: nothing is compared.
+    m_stage = Stage::Idle;
+    m_view.SetStatusText(u"");
+    return;
+  }
+  if (!m_searchingOld) {
+    // A missing NEW is not compared against OLD: every file would show deleted.
+    if (m_searchErrors.m_folderError != 0) return EndNotFound();
+    m_searchingOld = true;
+    m_search.Start(m_oldFolder, Poster(), m_subfolderAnswer, m_oldFiles, &m_oldSearchErrors);
+    return;
+  }
+  m_searchingOld = false;
+  if (m_oldSearchErrors.m_folderError != 0 || (m_files.empty() && m_oldFiles.empty())) {
+    return EndNotFound();
+  }
+  m_diffs = PairFiles(m_oldFiles, m_oldFolder, m_files, m_newFolder);
+  m_stage = Stage::Counting;
+  m_diffCount.Start(m_diffs, Poster());
+}
+
+void CJobPipeline::EndNotFound() {
   m_stage = Stage::Idle;
   m_view.ShowNotFound();
   ShowSkippedFolders();
@@ -82,9 +133,12 @@ void CJobPipeline::OnSearchEnd() {
 }
 
 void CJobPipeline::ShowSkippedFolders() {
-  if (!m_searchErrors.m_skippedFolders.empty()) {
-    m_view.ShowSkippedFolders(m_searchErrors.m_skippedFolders);
+  CSkippedFolderList folders = m_searchErrors.m_skippedFolders;
+  if (IsDiffJob()) {
+    folders.insert(folders.end(), m_oldSearchErrors.m_skippedFolders.begin(),
+                   m_oldSearchErrors.m_skippedFolders.end());
   }
+  if (!folders.empty()) m_view.ShowSkippedFolders(folders);
 }
 
 std::u16string CJobPipeline::CountingText(uintptr_t percent, const CItemFile* record) {
@@ -95,22 +149,27 @@ std::u16string CJobPipeline::CountingText(uintptr_t percent, const CItemFile* re
 
 void CJobPipeline::OnCountProgress(uintptr_t percent, const CItemFile* record) {
   // Progress still queued when counting was stopped, or after its normal end, is dropped.
-  if (!m_count.IsRunning()) return;
+  if (!(IsDiffJob() ? m_diffCount.IsRunning() : m_count.IsRunning())) return;
   m_view.SetStatusText(CountingText(percent, record));
 }
 
 void CJobPipeline::OnCountEnd() {
   m_stage = Stage::Reporting;
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
-  m_report.Start(m_files, Poster(), m_prompt);
+  m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr);
+}
+
+void CJobPipeline::ReportEnded(bool failed) {
+  if (IsDiffJob()) m_view.OnDiffReportEnded(m_diffs, m_files, failed);
+  else m_view.OnReportEnded(m_files, failed);
+  ClearFileList();
 }
 
 void CJobPipeline::OnExcelEnd() {
   m_stage = Stage::Idle;
   m_view.SetStatusText(u"");
   ShowSkippedFolders();
-  m_view.OnReportEnded(m_files, false);
-  ClearFileList();
+  ReportEnded(false);
 }
 
 void CJobPipeline::OnExcelFailed() {
@@ -121,6 +180,5 @@ void CJobPipeline::OnExcelFailed() {
   if (!reason.empty()) text += u": " + NativeToDisplay(reason);
   m_view.SetStatusText(text);
   ShowSkippedFolders();
-  m_view.OnReportEnded(m_files, true);
-  ClearFileList();
+  ReportEnded(true);
 }

@@ -1,6 +1,12 @@
 // The chain of one job, free of any toolkit: search, then counting, then the
 // report, each on a worker thread of its own, one after another.
 //
+// A comparison job (a second, older folder given) searches NEW, then OLD with
+// the same answer to the subfolder question (asked at most once), pairs the
+// two lists, counts and compares every entry, and writes the comparison
+// workbook. A stop during its searches ends it without a report: half a tree
+// compared against a whole one would report files as deleted that are not.
+//
 // Workers post numbered messages; the owner's thread hands each one to
 // HandleMessage, which starts the next stage when a worker's final message
 // arrives. The desktop dialog and the command-line program both drive this
@@ -13,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "diff/DiffCounter.h"
+#include "job/DiffCountWorker.h"
 #include "job/Excel.h"
 #include "job/FileFolderSelect.h"
 #include "job/MessageQueue.h"
@@ -37,6 +45,33 @@ class IJobView {
     (void)files;
     (void)failed;
   }
+  // The same for a comparison job, with its entries and NEW's found-file
+  // list; by default, OnReportEnded of NEW's list.
+  virtual void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList& newFiles,
+                                 bool failed) {
+    (void)entries;
+    OnReportEnded(newFiles, failed);
+  }
+};
+
+// Answers the subfolder question once for both searches of a comparison:
+// the first time it comes up the user is asked, after that the answer is
+// repeated. Other questions go through.
+class CSubfolderAnswer : public IPrompt {
+ public:
+  explicit CSubfolderAnswer(IPrompt& inner) : m_inner(inner) {}
+  // Forgets the answer; only while no search runs.
+  void Reset() { m_answer = -1; }
+  bool AskYesNo(Question question, const std::u16string& text, const std::u16string& caption,
+                Icon icon) override;
+  std::optional<std::string> AskSaveFile(const std::u16string& filter,
+                                         const std::u16string& defaultExt) override {
+    return m_inner.AskSaveFile(filter, defaultExt);
+  }
+
+ private:
+  IPrompt& m_inner;
+  int m_answer = -1;  // -1 not asked yet, else 0 or 1; the search threads run one after the other
 };
 
 class CJobPipeline {
@@ -56,8 +91,11 @@ class CJobPipeline {
   Stage GetStage() const { return m_stage; }
 
   // The action button while no job runs: empties the list and starts the
-  // search on `nativeFolder` as typed.
-  void StartJob(const std::string& nativeFolder);
+  // search on `nativeFolder` as typed. With `nativeOldFolder` (as typed, not
+  // empty), a comparison job: NEW is `nativeFolder`, OLD `nativeOldFolder`.
+  void StartJob(const std::string& nativeFolder, const std::string& nativeOldFolder = {});
+  // True while the job started is a comparison.
+  bool IsDiffJob() const { return !m_oldFolder.empty(); }
   // The action button while a job runs: stops it, then empties the status line.
   void StopJob(const Waiter& wait = {});
   // Closing: ends every worker silently.
@@ -76,9 +114,11 @@ class CJobPipeline {
   void OnExcelFailed();
 
   const CItemFileList& Files() const { return m_files; }
-  // What the last search could not read; kept until the next start.
+  // What the last search could not read; kept until the next start. For a
+  // comparison, SearchErrors is NEW's and OldSearchErrors OLD's.
   const CSearchErrors& SearchErrors() const { return m_searchErrors; }
-  void ClearFileList() { CItemFileList().swap(m_files); }
+  const CSearchErrors& OldSearchErrors() const { return m_oldSearchErrors; }
+  void ClearFileList();
 
   // Status-line texts.
   static std::u16string CountingText(uintptr_t percent, const CItemFile* record);
@@ -88,14 +128,29 @@ class CJobPipeline {
   CSearchErrors m_searchErrors;
   CStepCountWorker m_count;
   CExcel m_report;
+  // A comparison job's OLD side, its entries, and their worker.
+  CItemFileList m_oldFiles;
+  CSearchErrors m_oldSearchErrors;
+  CDiffFileList m_diffs;
+  CDiffCountWorker m_diffCount;
 
  private:
   CMessagePoster Poster() const { return CMessagePoster(&m_sink, m_job); }
   void ShowSkippedFolders();
+  // The end of a comparison job's searches: on to OLD's, or to counting.
+  void OnDiffSearchEnd();
+  // Ends a job that has nothing to count.
+  void EndNotFound();
+  void ReportEnded(bool failed);
 
   IJobView& m_view;
   IMessageSink& m_sink;
   IPrompt& m_prompt;
   Stage m_stage = Stage::Idle;
   uint32_t m_job = 0;
+  std::string m_newFolder;
+  std::string m_oldFolder;     // empty: a plain count
+  bool m_searchingOld = false;  // the comparison's second search runs
+  bool m_stopped = false;       // StopJob was called during this job
+  CSubfolderAnswer m_subfolderAnswer{m_prompt};
 };
