@@ -1,0 +1,183 @@
+// velmora-cli diff: two folders compared file by file, through the whole
+// job chain, as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CliApp.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+CliRun RunCliWith(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  std::atomic<bool> stop{false};
+  const int status = RunCli(args, {out, err, false, {}}, stop);
+  return {status, out.str(), err.str()};
+}
+
+int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+// The "files" of a diff JSON as "path status steps" lines, in their order:
+// "a.c modified 1/2/0", "b.c added -" (no steps: a side not counted).
+std::string Summary(const std::string& json) {
+  const std::string script =
+      "import json,sys\n"
+      "d=json.load(sys.stdin)\n"
+      "for f in d['files']:\n"
+      "  s=f['steps']\n"
+      "  print(f['path'],f['status'],'%d/%d/%d'%(s['added'],s['changed'],s['deleted']) if s else '-',"
+      "'bounded' if f['bounded'] else '')\n"
+      "t=d['totals']\n"
+      "print('totals',t['files'],t['steps'],t['old_effective_lines'],t['new_effective_lines'])\n";
+  TempDir dir;
+  const std::string in = dir.Write("in.json", json);
+  const std::string py = dir.Write("s.py", script);
+  const std::string command = "/usr/bin/python3 '" + py + "' < '" + in + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string text;
+  char buf[4096];
+  while (pipe && fgets(buf, sizeof buf, pipe.get()) != nullptr) text += buf;
+  // Trailing blanks of lines without the flag.
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;
+    out += text[i];
+  }
+  return out;
+}
+
+TEST(CliDiffTest, UsageErrorsAreOneLineAndStatus2) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"diff"}, {"diff", "a"}, {"diff", "a", "b", "c"}, {"diff", "--format", "xml", "a", "b"}}) {
+    const CliRun r = RunCliWith(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(CountLines(r.err), 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+// The bad inputs of a comparison, each as a small pair of trees.
+TEST(CliDiffTest, TreesPairedByRelativePath) {
+  TempDir d;
+  d.Write("old/a.c", "int a;\nint b;\nint c;\n");
+  d.Write("new/a.c", "int a;\nint B;\nint c;\nint d;\n");
+  // A file on one side, a folder of the same name on the other.
+  d.Write("old/x.c", "int x;\n");
+  d.Write("new/x.c/y.c", "int y;\n");
+  // Names that differ only in letter case are different files.
+  d.Write("old/Case.h", "int k;\n");
+  d.Write("new/case.h", "int k;\n");
+  // A new extension makes a new language: one file deleted, one added.
+  d.Write("old/lang.c", "int l;\n");
+  d.Write("new/lang.cpp", "int l;\n");
+  // Binary on one side: listed, with the side's reason and no steps.
+  d.Write("old/bin.vb", "Dim v\n");
+  d.Write("new/bin.vb", std::string("\x01\x00\x02", 3));
+  // Only the line breaks and the encoding differ.
+  d.Write("old/j.sql", "SELECT '\x95\x5C';\r\n");
+  d.Write("new/j.sql", "\xEF\xBB\xBFSELECT '\xE8\xA1\xA8';\n");
+  const CliRun r = RunCliWith({"diff", "--format", "json", d.path() + "/old", d.path() + "/new"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(CountLines(r.out), 1);
+  EXPECT_EQ(Summary(r.out),
+            "a.c modified 1/1/0\n"
+            "bin.vb modified -\n"
+            "case.h added 1/0/0\n"
+            "j.sql unchanged 0/0/0\n"
+            "lang.cpp added 1/0/0\n"
+            "x.c/y.c added 1/0/0\n"
+            "Case.h deleted 0/0/1\n"
+            "lang.c deleted 0/0/1\n"
+            "x.c deleted 0/0/1\n"
+            "totals {'added': 3, 'deleted': 3, 'modified': 2, 'unchanged': 1} "
+            "{'added': 4, 'changed': 1, 'deleted': 3} 8 8\n");
+  // Each side as a count reports it; the binary side with its reason.
+  EXPECT_NE(r.out.find("\"path\":\"bin.vb\",\"folder\":\"\",\"file\":\"bin.vb\",\"language\":\"VB\","
+                       "\"status\":\"modified\",\"old\":{\"path\":\"" + d.path() + "/old/bin.vb\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"counted\":false,\"reason\":\"テキストではないバイトを含みます\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"status\":\"added\",\"old\":null,\"new\":{"), std::string::npos);
+  EXPECT_NE(r.out.find(",\"new\":null,\"steps\":{\"added\":0,\"changed\":0,\"deleted\":1}"), std::string::npos);
+
+  // The table marks the uncounted side and ends with the totals.
+  const CliRun table = RunCliWith({"diff", d.path() + "/old", d.path() + "/new"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out.rfind("連番  フォルダー  ファイル  状態", 0), 0u) << table.out;
+  EXPECT_NE(table.out.find("(未カウント: テキストではないバイトを含みます)"), std::string::npos);
+  EXPECT_EQ(CountLines(table.out), 11);
+  const CliRun csv = RunCliWith({"diff", "--format=csv", d.path() + "/old", d.path() + "/new"});
+  EXPECT_NE(csv.out.find("\r\n1,,a.c,変更,C,SHIFT-JIS,SHIFT-JIS,3,4,1,1,0,3,4\r\n"), std::string::npos)
+      << csv.out;
+}
+
+TEST(CliDiffTest, MissingSidesEmptySidesAndTheSameFolder) {
+  TempDir d;
+  d.Write("tree/a.c", "int a;\n");
+  d.Write("tree/s/b.h", "int b;\nint c;\n");
+  d.Mkdir("empty");
+  const std::string tree = d.path() + "/tree", empty = d.path() + "/empty";
+  const std::string missing = d.path() + "/missing";
+
+  // Each missing side is an error of its own, named; nothing on standard output.
+  for (const auto& [oldRoot, newRoot] : {std::pair{missing, tree}, std::pair{tree, missing}}) {
+    const CliRun r = RunCliWith({"diff", oldRoot, newRoot});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velmora-cli: " + missing + ": フォルダーがありません\n");
+    EXPECT_TRUE(r.out.empty());
+  }
+  // Two empty folders: nothing to compare.
+  EXPECT_EQ(RunCliWith({"diff", empty, empty}).status, 1);
+
+  const std::string json = "--format=json";
+  EXPECT_EQ(Summary(RunCliWith({"diff", json, tree, tree}).out),
+            "a.c unchanged 0/0/0\ns/b.h unchanged 0/0/0\n"
+            "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 2} "
+            "{'added': 0, 'changed': 0, 'deleted': 0} 3 3\n");
+  EXPECT_EQ(Summary(RunCliWith({"diff", json, empty, tree}).out),
+            "a.c added 1/0/0\ns/b.h added 2/0/0\n"
+            "totals {'added': 2, 'deleted': 0, 'modified': 0, 'unchanged': 0} "
+            "{'added': 3, 'changed': 0, 'deleted': 0} 0 3\n");
+  EXPECT_EQ(Summary(RunCliWith({"diff", json, tree, empty}).out),
+            "a.c deleted 0/0/1\ns/b.h deleted 0/0/2\n"
+            "totals {'added': 0, 'deleted': 2, 'modified': 0, 'unchanged': 0} "
+            "{'added': 0, 'changed': 0, 'deleted': 3} 3 0\n");
+  // Both sides searched with the same options.
+  EXPECT_EQ(Summary(RunCliWith({"diff", json, "--subfolders", "no", empty, tree}).out),
+            "a.c added 1/0/0\n"
+            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0} "
+            "{'added': 1, 'changed': 0, 'deleted': 0} 0 1\n");
+  EXPECT_EQ(Summary(RunCliWith({"diff", json, "--lang", "h", empty, tree}).out),
+            "s/b.h added 2/0/0\n"
+            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0} "
+            "{'added': 2, 'changed': 0, 'deleted': 0} 0 2\n");
+}
+
+// A huge file against a shuffled copy of itself: finishes, flagged bounded.
+TEST(CliDiffTest, HugeUnrelatedFilesAreBoundedAndFlagged) {
+  TempDir d;
+  std::string a, b;
+  for (int k = 0; k < 200000; ++k) a += "x" + std::to_string(k) + "();\n";
+  for (int k = 0; k < 200000; ++k) b += "x" + std::to_string((k * 7919) % 200000) + "();\n";
+  d.Write("old/big.c", a);
+  d.Write("new/big.c", b);
+  const CliRun r = RunCliWith({"diff", "--format=json", d.path() + "/old", d.path() + "/new"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string summary = Summary(r.out);
+  EXPECT_NE(summary.find("big.c modified "), std::string::npos) << summary;
+  EXPECT_NE(summary.find(" bounded\n"), std::string::npos) << summary;
+}
+
+}  // namespace
