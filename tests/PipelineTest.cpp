@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -35,11 +36,20 @@ class RecordingHost : public IJobView, public IPrompt {
     reportFailed = failed;
     ++reports;
   }
-  bool AskYesNo(Question, const std::u16string&, const std::u16string&, Icon) override {
+  void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList& newFiles,
+                         bool failed) override {
+    diffEntries.clear();
+    for (const CDiffFile& e : entries) {
+      diffEntries.push_back(e.m_relativePath + " " + std::string(DiffStatusName(e.m_status)));
+    }
+    OnReportEnded(newFiles, failed);
+  }
+  bool AskYesNo(Question question, const std::u16string&, const std::u16string&, Icon) override {
+    if (question == Question::Subfolders) ++subfolderQuestions;
     asked.store(true);
     // Optionally holds the search here until the owner has signalled a stop.
     while (holdUntil != nullptr && !holdUntil->IsSet()) std::this_thread::yield();
-    return subfolders;
+    return question == Question::Subfolders ? subfolders : false;  // never opens a workbook
   }
   std::optional<std::string> AskSaveFile(const std::u16string&, const std::u16string&) override {
     return savePath;
@@ -55,6 +65,8 @@ class RecordingHost : public IJobView, public IPrompt {
   bool subfolders = true;
   std::optional<std::string> savePath;  // none: the save dialog is cancelled
   std::atomic<bool> asked{false};
+  std::atomic<int> subfolderQuestions{0};
+  std::vector<std::string> diffEntries;  // "path status" of a comparison's report
   CEvent* holdUntil = nullptr;
 };
 
@@ -263,6 +275,106 @@ TEST_F(PipelineTest, StartAndStopAtRandomMoments) {
                                     : std::chrono::milliseconds(0))) {
         m_pipeline.HandleMessage(*m);
       }
+    }
+    if (rng() % 3 == 0) m_pipeline.CloseJob();
+    else m_pipeline.StopJob();
+    RunToIdle();
+    ASSERT_FALSE(m_pipeline.IsRunning());
+  }
+}
+
+// A comparison job: NEW searched, then OLD with the same answer, entries
+// compared, and the comparison workbook written.
+TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
+  m_dir.Write("old/a.c", "int a;\n");
+  m_dir.Write("old/sub/gone.c", "int g;\n");
+  m_dir.Write("new/a.c", "int a;\nint b;\n");
+  m_dir.Write("new/sub/b.c", "int b;\n");
+  m_host.savePath = m_dir.path() + "/diff.xlsx";
+  m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/old");
+  EXPECT_TRUE(m_pipeline.IsDiffJob());
+  RunToIdle();
+  EXPECT_EQ(m_host.subfolderQuestions.load(), 1);
+  EXPECT_EQ(m_host.diffEntries,
+            (std::vector<std::string>{"a.c modified", "sub/b.c added", "sub/gone.c deleted"}));
+  EXPECT_EQ(m_host.reports, 1);
+  EXPECT_FALSE(m_host.reportFailed);
+  EXPECT_EQ(m_host.reportedFiles, 2u);  // NEW's list
+  EXPECT_EQ(access(m_host.savePath->c_str(), R_OK), 0);
+  EXPECT_EQ(m_host.notFound, 0);
+
+  // "No" holds for both trees.
+  m_host.subfolders = false;
+  m_host.subfolderQuestions = 0;
+  m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/old");
+  RunToIdle();
+  EXPECT_EQ(m_host.subfolderQuestions.load(), 1);
+  EXPECT_EQ(m_host.diffEntries, (std::vector<std::string>{"a.c modified"}));
+
+  // Without an OLD folder, the plain job.
+  m_pipeline.StartJob(m_dir.path() + "/new", "");
+  EXPECT_FALSE(m_pipeline.IsDiffJob());
+  m_host.diffEntries.clear();
+  RunToIdle();
+  EXPECT_TRUE(m_host.diffEntries.empty());
+  EXPECT_EQ(m_host.reports, 3);
+}
+
+TEST_F(PipelineTest, ComparisonWithAMissingSideIsNotCompared) {
+  m_dir.Write("new/a.c", "int a;\n");
+  m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/missing");
+  RunToIdle();
+  EXPECT_EQ(m_host.notFound, 1);
+  EXPECT_EQ(m_host.reports, 0);
+  EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, 0);
+  EXPECT_EQ(m_pipeline.OldSearchErrors().m_folderError, ENOENT);
+
+  m_pipeline.StartJob(m_dir.path() + "/missing", m_dir.path() + "/new");
+  RunToIdle();
+  EXPECT_EQ(m_host.notFound, 2);
+  EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, ENOENT);
+  EXPECT_EQ(m_host.reports, 0);
+}
+
+// A stop during either search compares nothing: half a tree would show
+// files as deleted that are not.
+TEST_F(PipelineTest, StopDuringAComparisonSearchMakesNoReport) {
+  m_dir.Write("old/a.c", "int a;\n");
+  m_dir.Write("old/sub/b.c", "int b;\n");
+  m_dir.Write("new/a.c", "int a;\n");
+  for (const bool holdOld : {false, true}) {
+    SCOPED_TRACE(holdOld ? "OLD" : "NEW");
+    if (!holdOld) m_dir.Write("new/sub/b.c", "int b;\n");
+    else std::filesystem::remove_all(m_dir.path() + "/new/sub");  // OLD asks the question
+    m_host.asked = false;
+    m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
+    m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/old");
+    while (!m_host.asked.load()) {
+      if (auto m = m_queue.Take(std::chrono::milliseconds(5))) m_pipeline.HandleMessage(*m);
+    }
+    m_pipeline.StopJob();
+    RunToIdle();
+    m_host.holdUntil = nullptr;
+    EXPECT_EQ(m_host.reports, 0);
+    EXPECT_EQ(m_host.notFound, 0);
+    EXPECT_EQ(m_host.statuses.back(), u"");
+    EXPECT_FALSE(m_pipeline.IsRunning());
+  }
+}
+
+// Comparison jobs started and stopped at random moments (ThreadSanitizer).
+TEST_F(PipelineTest, ComparisonsStartedAndStoppedAtRandomMoments) {
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".c";
+    m_dir.Write("old/" + name, "int x;\n");
+    if (i % 5 != 0) m_dir.Write("new/" + name, i % 2 ? "int x;\n" : "int y;\n");
+  }
+  std::mt19937 rng(11);
+  for (int round = 0; round < 80; ++round) {
+    m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/old");
+    const int handled = static_cast<int>(rng() % 80);
+    for (int k = 0; k < handled; ++k) {
+      if (auto m = m_queue.Take(std::chrono::milliseconds(rng() % 2))) m_pipeline.HandleMessage(*m);
     }
     if (rng() % 3 == 0) m_pipeline.CloseJob();
     else m_pipeline.StopJob();
