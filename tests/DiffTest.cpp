@@ -4,7 +4,9 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
@@ -690,3 +692,40 @@ TEST(DiffFolders, MissingFolders) {
 }
 
 }  // namespace
+
+// Sample pairs in tests/diff-cases/NAME/{old,new}.EXT, the expected result
+// in the first line of each, a comment: "expect: STATUS a=N c=N d=N" (steps
+// added, changed, deleted).
+TEST_F(DiffTreeTest, SamplePairs) {
+  const std::filesystem::path root = VELMORA_TEST_DIR "/diff-cases";
+  int cases = 0;
+  for (const auto& folder : std::filesystem::directory_iterator(root)) {
+    std::string oldPath, newPath;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+      const std::string stem = file.path().stem().string();
+      (stem == "old" ? oldPath : newPath) = file.path().string();
+    }
+    SCOPED_TRACE(folder.path().filename().string());
+    std::ifstream in(newPath);
+    std::string header;
+    std::getline(in, header);
+    char status[16] = {};
+    unsigned added = 0, changed = 0, deleted = 0;
+    const size_t at = header.find("expect: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(header.c_str() + at, "expect: %15s a=%u c=%u d=%u", status, &added, &changed,
+                          &deleted),
+              4);
+    CItemFile oldItem(oldPath), newItem(newPath);
+    CDiffFile entry;
+    entry.m_old = &oldItem;
+    entry.m_new = &newItem;
+    CDiffCounter counter;
+    counter.Compare(entry);
+    EXPECT_EQ(DiffStatusName(entry.m_status), status);
+    EXPECT_EQ(entry.m_steps, (CDiffSteps{added, changed, deleted}));
+    EXPECT_TRUE(entry.m_hasSteps);
+    ++cases;
+  }
+  EXPECT_GE(cases, 10);
+}

@@ -1,0 +1,3 @@
+// expect: unchanged a=0 c=0 d=0
+/* WŒv */
+const char *t = "•\¦";
