@@ -172,6 +172,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
   {
     CJobPipeline pipeline(session, queue, session);
     pipeline.m_report.SetQuiet(options.quiet);
+    if (options.jobs != 0) pipeline.SetThreads(options.jobs);
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);

@@ -1,10 +1,12 @@
 #include "cli/CliOptions.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <set>
 
 const char* const kCliUsage =
     "usage: velmora-cli [--subfolders yes|no] [--lang c,cpp,h,vb,cs,sql] [--format table|json|csv]\n"
-    "                   [-o REPORT.xlsx] [--quiet] FOLDER\n"
+    "                   [-o REPORT.xlsx] [--quiet] [--jobs N] FOLDER\n"
     "       velmora-cli diff [the same options] OLD NEW\n";
 
 namespace {
@@ -102,6 +104,16 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         }
         o.languages.emplace_back(key.begin(), key.end());
       }
+    } else if (arg == "--jobs" || arg == "-j") {
+      if (!takeValue()) return false;
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || value[0] == '-' || errno != 0 || n < 1 || n > 1024) {
+        error = arg + " takes a number of threads from 1 to 1024, not '" + value + "'";
+        return false;
+      }
+      o.jobs = static_cast<unsigned>(n);
     } else if (arg == "--format") {
       if (!takeValue()) return false;
       if (value == "table") o.format = CliOptions::Format::Table;

@@ -12,6 +12,7 @@ struct CliOptions {
   Format format = Format::Table;
   std::string output;  // the workbook path; empty: no workbook
   bool quiet = false;
+  unsigned jobs = 0;  // counting threads; 0: one per processor online
   bool help = false;
   bool version = false;
   std::string folder;  // native bytes, as given; NEW of a comparison

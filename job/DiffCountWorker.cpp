@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "job/JobMessages.h"
+#include "job/OrderedWork.h"
 
 // The record handed to the comparison thread, which deletes it on every way out.
 struct CDiffCountWorker::DiffParam {
@@ -12,6 +13,7 @@ struct CDiffCountWorker::DiffParam {
 };
 
 bool CDiffCountWorker::Start(CDiffFileList& entries, const CMessagePoster& notify) {
+  while (m_counters.size() < m_threads) m_counters.push_back(std::make_unique<CDiffCounter>());
   auto* param = new DiffParam{&entries, notify, this};
   BeginThread([param] { DiffThreadProc(param); });
   return true;
@@ -23,18 +25,21 @@ void CDiffCountWorker::DiffThreadProc(DiffParam* p) {
   CDiffFileList& entries = *param->entries;
   const uint64_t n = entries.size();
   auto percent = [n](uint64_t done) { return static_cast<uintptr_t>(100 * done / n); };
-  auto signalled = [&self] { return self.PollEvents() != Signal::None; };
+  auto shown = [&entries](size_t i) {
+    const CDiffFile& entry = entries[i];
+    return reinterpret_cast<intptr_t>(entry.m_new != nullptr ? entry.m_new : entry.m_old);
+  };
 
   param->notify.Post(WM_STEPCOUNT_PROGRESS, 0, 0);
-  for (uint64_t i = 0; i < n; ++i) {
-    CDiffFile& entry = entries[i];
-    const CItemFile* shown = entry.m_new != nullptr ? entry.m_new : entry.m_old;
-    param->notify.Post(WM_STEPCOUNT_FILE, percent(i), reinterpret_cast<intptr_t>(shown));
-    if (signalled()) return;
-    self.m_counter.Compare(entry);  // never throws: a file that cannot be compared never stops the run
-    param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), reinterpret_cast<intptr_t>(shown));
-  }
-  if (signalled()) return;
+  COrderedWork run;
+  run.count = entries.size();
+  run.threads = self.m_threads;
+  // Compare never throws: an entry that cannot be compared never stops the run.
+  run.work = [&](size_t i, unsigned slot) { self.m_counters[slot]->Compare(entries[i]); };
+  run.started = [&](size_t i) { param->notify.Post(WM_STEPCOUNT_FILE, percent(i), shown(i)); };
+  run.finished = [&](size_t i) { param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), shown(i)); };
+  run.stopped = [&self] { return self.PollEvents() != Signal::None; };
+  if (!RunOrdered(run) || self.PollEvents() != Signal::None) return;
   self.EndNormally();
   param->notify.Post(WM_STEPCOUNT_END, 0, 0);
 }

@@ -1,10 +1,14 @@
 // The comparison worker: counts and compares every entry of a comparison
-// (diff/) with one CDiffCounter on a thread of its own, in list order,
-// posting the same messages as the counting worker: WM_STEPCOUNT_FILE before
-// and WM_STEPCOUNT_PROGRESS after each entry, with the record of NEW's file
-// (OLD's for a file only in OLD), and WM_STEPCOUNT_END at the end. A stop
-// lets the entry in hand finish; a quit ends without another message.
+// (diff/) on a thread of its own, with SetThreads() comparing threads under
+// it, each with its own CDiffCounter, posting the same messages as the
+// counting worker in list order: WM_STEPCOUNT_FILE and WM_STEPCOUNT_PROGRESS
+// per entry, with the record of NEW's file (OLD's for a file only in OLD),
+// and WM_STEPCOUNT_END at the end. A stop lets the entries in hand finish and
+// tells nothing more; a quit ends without another message.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "diff/DiffCounter.h"
 #include "job/MessageQueue.h"
@@ -17,9 +21,13 @@ class CDiffCountWorker : public CWorkerBase {
   // returns true.
   bool Start(CDiffFileList& entries, const CMessagePoster& notify);
 
-  CDiffCounter m_counter;  // used by the worker's thread only while it runs
+  // How many threads compare (at least 1); takes effect at the next Start().
+  void SetThreads(unsigned threads) { m_threads = threads == 0 ? 1 : threads; }
 
  private:
   struct DiffParam;
   static void DiffThreadProc(DiffParam* param);
+
+  unsigned m_threads = 1;
+  std::vector<std::unique_ptr<CDiffCounter>> m_counters;  // one per comparing thread
 };

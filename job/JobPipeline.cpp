@@ -2,9 +2,17 @@
 
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
+#include "job/OrderedWork.h"
 
 CJobPipeline::CJobPipeline(IJobView& view, IMessageSink& sink, IPrompt& prompt)
-    : m_view(view), m_sink(sink), m_prompt(prompt) {}
+    : m_view(view), m_sink(sink), m_prompt(prompt) {
+  SetThreads(OnlineProcessors());
+}
+
+void CJobPipeline::SetThreads(unsigned threads) {
+  m_count.SetThreads(threads);
+  m_diffCount.SetThreads(threads);
+}
 
 CJobPipeline::~CJobPipeline() { StopAll(CWorkerBase::Signal::Quit); }
 

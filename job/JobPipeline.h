@@ -85,6 +85,10 @@ class CJobPipeline {
   // Ends any running worker with its quit event.
   ~CJobPipeline();
 
+  // How many threads count (and compare): by default one per processor
+  // online. Takes effect at the next start.
+  void SetThreads(unsigned threads);
+
   // True while any worker's m_pThread is set: the dialog's idea of a running job.
   bool IsRunning() const;
   // Which stage's messages are awaited; Idle once the job has ended.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "job/JobMessages.h"
+#include "job/OrderedWork.h"
 
 // The record handed to the counting thread, which deletes it on every way out.
 struct CStepCountWorker::CountParam {
@@ -12,6 +13,7 @@ struct CStepCountWorker::CountParam {
 };
 
 bool CStepCountWorker::Start(CItemFileList& files, const CMessagePoster& notify) {
+  while (m_counters.size() < m_threads) m_counters.push_back(std::make_unique<CStepCountInfo>());
   auto* param = new CountParam{&files, notify, this};
   BeginThread([param] { CountThreadProc(param); });
   return true;
@@ -20,33 +22,32 @@ bool CStepCountWorker::Start(CItemFileList& files, const CMessagePoster& notify)
 void CStepCountWorker::CountThreadProc(CountParam* p) {
   std::unique_ptr<CountParam> param(p);  // deleted on every way out
   CStepCountWorker& self = *param->owner;
-  CStepCountInfo& counter = self.m_counter;
   const CItemFileList& files = *param->files;
   const uint64_t n = files.size();
   // Percentages are whole quotients; 64-bit so that no list can overflow them.
   auto percent = [n](uint64_t done) { return static_cast<uintptr_t>(100 * done / n); };
-  // Returns true when the worker must end: after a stop its line buffer is emptied.
-  auto signalled = [&self, &counter] {
-    switch (self.PollEvents()) {
-      case Signal::Stop: counter.m_textLines.RemoveAll(); return true;
-      case Signal::Quit: return true;
-      case Signal::None: return false;
-    }
-    return false;
-  };
 
   param->notify.Post(WM_STEPCOUNT_PROGRESS, 0, 0);
-  for (uint64_t i = 0; i < n; ++i) {
+  COrderedWork run;
+  run.count = files.size();
+  run.threads = self.m_threads;
+  run.work = [&](size_t i, unsigned slot) {
     CItemFile* record = files[i].get();
+    CStepCountInfo& counter = *self.m_counters[slot];
     counter.PrepareFile(record);
     record->m_isCounted = 0;
-    param->notify.Post(WM_STEPCOUNT_FILE, percent(i), reinterpret_cast<intptr_t>(record));
-    if (signalled()) return;
     counter.CountInto(record);
-    param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), reinterpret_cast<intptr_t>(record));
-  }
-  if (signalled()) return;
+  };
+  run.started = [&](size_t i) {
+    param->notify.Post(WM_STEPCOUNT_FILE, percent(i), reinterpret_cast<intptr_t>(files[i].get()));
+  };
+  run.finished = [&](size_t i) {
+    param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), reinterpret_cast<intptr_t>(files[i].get()));
+  };
+  run.stopped = [&self] { return self.PollEvents() != Signal::None; };
+  const bool whole = RunOrdered(run);
+  for (auto& counter : self.m_counters) counter->m_textLines.RemoveAll();
+  if (!whole || self.PollEvents() != Signal::None) return;
   self.EndNormally();
-  counter.m_textLines.RemoveAll();
   param->notify.Post(WM_STEPCOUNT_END, 0, 0);
 }

@@ -1,9 +1,13 @@
-// The counting worker: counts every record of the found-file list with one
-// CStepCountInfo on a thread of its own, in found order, posting
-// WM_STEPCOUNT_FILE before and WM_STEPCOUNT_PROGRESS after each file and
-// WM_STEPCOUNT_END at the end. A stop lets the file in hand finish; a quit
-// ends without another message.
+// The counting worker: counts every record of the found-file list on a
+// thread of its own, with SetThreads() counting threads under it (one: the
+// worker's thread counts alone), and posts, strictly in found order,
+// WM_STEPCOUNT_FILE when a record is next to be told and WM_STEPCOUNT_PROGRESS
+// once it is counted, then WM_STEPCOUNT_END. A stop lets the files in hand
+// finish and tells nothing more; a quit ends without another message.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "engine/ItemFile.h"
 #include "engine/StepCountInfo.h"
@@ -16,9 +20,15 @@ class CStepCountWorker : public CWorkerBase {
   // WM_STEPCOUNT_END. Always returns true.
   bool Start(CItemFileList& files, const CMessagePoster& notify);
 
-  CStepCountInfo m_counter;  // used by the worker's thread only while it runs
+  // How many threads count (at least 1); takes effect at the next Start().
+  void SetThreads(unsigned threads) { m_threads = threads == 0 ? 1 : threads; }
+  unsigned Threads() const { return m_threads; }
 
  private:
   struct CountParam;
   static void CountThreadProc(CountParam* param);
+
+  unsigned m_threads = 1;
+  // One counter per counting thread, kept from job to job for their buffers.
+  std::vector<std::unique_ptr<CStepCountInfo>> m_counters;
 };

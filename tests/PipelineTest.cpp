@@ -230,7 +230,13 @@ class PipelineCountingTest : public PipelineTest {
   }
 };
 
-TEST_F(PipelineCountingTest, StopDuringCountingMakesNoReport) {
+// With one counting thread or two: the files in hand (every read waits for
+// the stop) finish, no other file is begun.
+class PipelineStopTest : public PipelineCountingTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(PipelineStopTest, StopDuringCountingMakesNoReport) {
+  const unsigned threads = GetParam();
+  m_pipeline.SetThreads(threads);
   StartAndHoldCounting(m_pipeline.m_count.m_pStopEvent.get());
   m_pipeline.StopJob();
   EXPECT_EQ(m_host.statuses.back(), u"");
@@ -240,7 +246,10 @@ TEST_F(PipelineCountingTest, StopDuringCountingMakesNoReport) {
   EXPECT_EQ(m_host.statuses.back(), u"");  // queued progress was ignored
   EXPECT_EQ(m_pipeline.Files().size(), 3u);  // kept until the next start
   EXPECT_EQ(m_pipeline.Files()[0]->m_isCounted, 1);
-  EXPECT_EQ(m_pipeline.Files()[1]->m_isCounted, 0);
+  if (threads == 1) {
+    EXPECT_EQ(m_pipeline.Files()[1]->m_isCounted, 0);
+  }
+  EXPECT_EQ(m_pipeline.Files()[2]->m_isCounted, 0);  // never in hand
 
   // The next job starts from an empty list and runs through.
   CSourceFile::SetReadFunction(nullptr);
@@ -249,6 +258,8 @@ TEST_F(PipelineCountingTest, StopDuringCountingMakesNoReport) {
   EXPECT_EQ(m_host.reports, 1);
   EXPECT_EQ(m_host.reportedFiles, 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, PipelineStopTest, ::testing::Values(1u, 2u));
 
 TEST_F(PipelineCountingTest, CloseDuringCountingEndsSilently) {
   StartAndHoldCounting(m_pipeline.m_count.m_pQuitEvent.get());
