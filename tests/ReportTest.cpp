@@ -21,75 +21,9 @@
 #include "report/ReportLayout.h"
 #include "report/WorkbookCheck.h"
 #include "tests/TestSupport.h"
+#include "tests/WorkbookDump.h"
 
 namespace {
-
-// What openpyxl, an independent reader, sees in a saved workbook.
-struct Workbook {
-  struct Cell {
-    std::string type, format, borders, value;
-  };
-  int sheets = 0;
-  std::string sheet, freeze, active;  // of sheet 1
-  std::vector<std::string> names, freezes, actives;  // of every sheet
-  std::map<std::string, Cell> cells;  // "A1" on sheet 1, "2!A1" on sheet 2
-  std::map<std::string, std::string> cached;
-  std::map<std::string, double> widths;  // "2!C": column C of sheet 2
-
-  const Cell& at(const std::string& name) const {
-    static const Cell kNone{"none", "", "", ""};
-    const auto it = cells.find(name);
-    return it == cells.end() ? kNone : it->second;
-  }
-};
-
-Workbook ReadWorkbook(const std::string& path) {
-  const std::string command =
-      "/usr/bin/python3 " VELMORA_TEST_DIR "/dump_xlsx.py '" + path + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string text;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
-  EXPECT_EQ(pclose(pipe), 0) << text;
-  Workbook wb;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream in(line);
-    std::string key;
-    in >> key;
-    int n = 0;
-    if (key == "sheets") in >> wb.sheets;
-    else if (key == "sheet") {
-      std::string name;
-      std::getline(in >> n >> std::ws, name);
-      wb.names.push_back(name);
-      if (n == 1) wb.sheet = name;
-    } else if (key == "freeze" || key == "active") {
-      std::string cell;
-      in >> n >> cell;
-      (key == "freeze" ? wb.freezes : wb.actives).push_back(cell);
-      if (n == 1) (key == "freeze" ? wb.freeze : wb.active) = cell;
-    } else if (key == "width") {
-      std::string column;
-      double width = 0;
-      in >> n >> column >> width;
-      wb.widths[std::to_string(n) + "!" + column] = width;
-    } else if (key == "cached") {
-      std::string name, value;
-      in >> name;
-      std::getline(in >> std::ws, value);
-      wb.cached[name] = value;
-    } else if (key == "cell") {
-      std::string name;
-      Workbook::Cell c;
-      in >> name >> c.type >> c.format >> c.borders;
-      std::getline(in >> std::ws, c.value);
-      wb.cells[name] = c;
-    }
-  }
-  return wb;
-}
 
 std::unique_ptr<CItemFile> Counted(const std::string& path, uint32_t lines, uint32_t size) {
   auto item = std::make_unique<CItemFile>(path);

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Prints what an independent reader (openpyxl) sees in a workbook, one fact a line:
 
-  sheets <count>
+  sheets <count>          shown <n>                (the sheet shown on opening)
   sheet <n> <name>        freeze <n> <cell>        active <n> <cell>
+  selected <n> <0|1>      (whether the sheet's tab is selected)
   cell <A1> <type> <format> <borders TLBR> <value>
   cached <A1> <value>     (formula results as stored in the file)
   width <n> <column> <width>
@@ -33,9 +34,11 @@ def main(path):
     book = openpyxl.load_workbook(path)
     cached = openpyxl.load_workbook(path, data_only=True)
     print("sheets", len(book.worksheets))
+    print("shown", book.worksheets.index(book.active) + 1)
     for n, (ws, wc) in enumerate(zip(book.worksheets, cached.worksheets), 1):
         prefix = "" if n == 1 else f"{n}!"
         print("sheet", n, ws.title)
+        print("selected", n, 1 if ws.sheet_view.tabSelected else 0)
         print("freeze", n, ws.freeze_panes or "-")
         print("active", n, ws.sheet_view.selection[0].activeCell if ws.sheet_view.selection else "-")
         for row in ws.iter_rows():

@@ -1,0 +1,61 @@
+#include "tests/WorkbookDump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+Workbook ReadWorkbook(const std::string& path) {
+  const std::string command =
+      "/usr/bin/python3 " VELMORA_TEST_DIR "/dump_xlsx.py '" + path + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << text;
+  Workbook wb;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    int n = 0;
+    if (key == "sheets") {
+      in >> wb.sheets;
+    } else if (key == "shown") {
+      in >> wb.shown;
+    } else if (key == "selected") {
+      int on = 0;
+      in >> n >> on;
+      wb.selected.push_back(on != 0);
+    } else if (key == "sheet") {
+      std::string name;
+      std::getline(in >> n >> std::ws, name);
+      wb.names.push_back(name);
+      if (n == 1) wb.sheet = name;
+    } else if (key == "freeze" || key == "active") {
+      std::string cell;
+      in >> n >> cell;
+      (key == "freeze" ? wb.freezes : wb.actives).push_back(cell);
+      if (n == 1) (key == "freeze" ? wb.freeze : wb.active) = cell;
+    } else if (key == "width") {
+      std::string column;
+      double width = 0;
+      in >> n >> column >> width;
+      wb.widths[std::to_string(n) + "!" + column] = width;
+    } else if (key == "cached") {
+      std::string name, value;
+      in >> name;
+      std::getline(in >> std::ws, value);
+      wb.cached[name] = value;
+    } else if (key == "cell") {
+      std::string name;
+      Workbook::Cell c;
+      in >> name >> c.type >> c.format >> c.borders;
+      std::getline(in >> std::ws, c.value);
+      wb.cells[name] = c;
+    }
+  }
+  return wb;
+}

@@ -1,0 +1,30 @@
+// What openpyxl, an independent reader, sees in a saved workbook, through
+// dump_xlsx.py: the report tests check workbooks by it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct Workbook {
+  struct Cell {
+    std::string type, format, borders, value;
+    bool operator==(const Cell&) const = default;
+  };
+  int sheets = 0;
+  int shown = 0;  // the sheet shown on opening, from 1
+  std::string sheet, freeze, active;  // of sheet 1
+  std::vector<std::string> names, freezes, actives;  // of every sheet
+  std::vector<bool> selected;  // whether each sheet's tab is selected
+  std::map<std::string, Cell> cells;  // "A1" on sheet 1, "2!A1" on sheet 2
+  std::map<std::string, std::string> cached;
+  std::map<std::string, double> widths;  // "2!C": column C of sheet 2
+
+  const Cell& at(const std::string& name) const {
+    static const Cell kNone{"none", "", "", ""};
+    const auto it = cells.find(name);
+    return it == cells.end() ? kNone : it->second;
+  }
+};
+
+Workbook ReadWorkbook(const std::string& path);
