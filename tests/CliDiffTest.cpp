@@ -12,6 +12,7 @@
 
 #include "cli/CliApp.h"
 #include "tests/TestSupport.h"
+#include "tests/WorkbookDump.h"
 
 namespace {
 
@@ -163,6 +164,27 @@ TEST(CliDiffTest, MissingSidesEmptySidesAndTheSameFolder) {
             "s/b.h added 2/0/0\n"
             "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0} "
             "{'added': 2, 'changed': 0, 'deleted': 0} 0 2\n");
+}
+
+// -o: the diff sheet first, then NEW's count sheet; the run's output as without -o.
+TEST(CliDiffTest, WorkbookHoldsTheDiffSheetThenNewsCountSheet) {
+  TempDir d;
+  d.Write("old/a.c", "int a;\n");
+  d.Write("new/a.c", "int a;\nint b;\n");
+  d.Write("new/b.h", "int h;\n");
+  const std::string path = d.path() + "/diff.xlsx";
+  const CliRun r = RunCliWith({"diff", "--quiet", "-o", path, d.path() + "/old", d.path() + "/new"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, RunCliWith({"diff", d.path() + "/old", d.path() + "/new"}).out);
+  const Workbook book = ReadWorkbook(path);
+  EXPECT_EQ(book.names, (std::vector<std::string>{"差分カウント結果", "カウント結果"}));
+  EXPECT_EQ(book.shown, 1);
+  EXPECT_EQ(book.at("D2").value, "変更");
+  EXPECT_EQ(book.at("J2").value, "1");
+  EXPECT_EQ(book.at("D3").value, "追加");
+  EXPECT_EQ(book.at("A4").value, "合計");
+  EXPECT_EQ(book.at("2!C2").value, "a.c");
+  EXPECT_EQ(book.at("2!C3").value, "b.h");
 }
 
 // A huge file against a shuffled copy of itself: finishes, flagged bounded.
