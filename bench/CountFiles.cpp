@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       std::printf("%s\t%s\tlines %" PRIu32 " effective %" PRIu32 " chars %" PRIu32
                   " comment %" PRIu32 " blank %" PRIu32 " comment-chars %" PRIu32
                   " mixed %" PRIu32 "\n",
-                  argv[k], DisplayToUtf8(item.m_encodingName).c_str(), c.lines, c.effectiveLines,
+                  argv[k], DisplayToUtf8(item.EncodingName()).c_str(), c.lines, c.effectiveLines,
                   c.effectiveChars, c.commentLines, c.blankLines, c.commentChars, c.mixedLines);
     }
     const double seconds =

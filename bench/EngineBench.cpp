@@ -102,7 +102,7 @@ void BM_CountFile(benchmark::State& state, BenchInput input) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * item.m_fileSize);
   state.counters["lines"] = item.m_counts.lines;
-  state.SetLabel(DisplayToUtf8(item.m_encodingName));
+  state.SetLabel(DisplayToUtf8(item.EncodingName()));
 }
 
 // Text already decoded: what the splitter and classifier cost on their own.

@@ -64,11 +64,12 @@ std::ostream& operator<<(std::ostream& out, JsonCounts<T> j) {
 
 // The members of a record's JSON object, from "path" to "counted_at".
 void WriteRecordFields(std::ostream& out, const CItemFile& f) {
-  out << "\"path\":" << JsonString(f.m_path) << ",\"folder\":" << JsonString(SplitFolder(f.m_path))
-      << ",\"file\":" << JsonString(SplitFileName(f.m_path))
-      << ",\"language\":" << JsonString(f.m_language);
+  const std::u16string path = f.Path();
+  out << "\"path\":" << JsonString(path) << ",\"folder\":" << JsonString(SplitFolder(path))
+      << ",\"file\":" << JsonString(SplitFileName(path))
+      << ",\"language\":" << JsonString(f.Language());
   if (f.m_isCounted != 0) {
-    out << ",\"encoding\":" << JsonString(f.m_encodingName) << ",\"counted\":true,\"reason\":null"
+    out << ",\"encoding\":" << JsonString(f.EncodingName()) << ",\"counted\":true,\"reason\":null"
         << JsonCounts{f.m_counts} << ",\"comment_chars\":" << f.m_counts.commentChars
         << ",\"mixed_lines\":" << f.m_counts.mixedLines << ",\"size\":" << f.m_fileSize
         << ",\"modified\":" << JsonString(FormatDateTime(f.m_modifiedTime))

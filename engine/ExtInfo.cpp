@@ -4,7 +4,20 @@
 
 std::unordered_map<std::u16string, CExtInfo*> g_extInfoMap;
 
-CExtInfo::CExtInfo(std::u16string name) : m_name(std::move(name)) {}
+std::u16string_view LanguageName(LanguageId id) {
+  switch (id) {
+    case LanguageId::None: break;
+    case LanguageId::C: return u"C";
+    case LanguageId::Cpp: return u"C++";
+    case LanguageId::Header: return u"ヘッダー";
+    case LanguageId::VB: return u"VB";
+    case LanguageId::CSharp: return u"C#";
+    case LanguageId::SQL: return u"SQL";
+  }
+  return u"";
+}
+
+CExtInfo::CExtInfo(LanguageId id) : m_id(id), m_name(LanguageName(id)) {}
 
 void CExtInfo::AddLiteral(CLiteralSyntax literal) {
   auto at = m_literals.begin();
@@ -25,7 +38,7 @@ struct LiteralRow {
 // One row of the table.
 struct LanguageRow {
   const char16_t* key;
-  const char16_t* name;
+  LanguageId id;
   const char16_t* lineComment;
   const char16_t* blockBegin;
   const char16_t* blockEnd;
@@ -50,15 +63,15 @@ void BuildLanguageTable() {
     csLiterals.push_back({open, 0, u"\"\"", false});
   }
   const LanguageRow rows[] = {
-      {u"c", u"C", u"//", u"/*", u"*/", cLiterals},
-      {u"cpp", u"C++", u"//", u"/*", u"*/", cppLiterals},
-      {u"h", u"ヘッダー", u"//", u"/*", u"*/", cppLiterals},
-      {u"vb", u"VB", u"'", u"", u"", {{u"\"", 0, u"\"\"", false}}},
-      {u"cs", u"C#", u"//", u"/*", u"*/", csLiterals},
-      {u"sql", u"SQL", u"--", u"/*", u"*/", {{u"'", 0, u"''", false}}},
+      {u"c", LanguageId::C, u"//", u"/*", u"*/", cLiterals},
+      {u"cpp", LanguageId::Cpp, u"//", u"/*", u"*/", cppLiterals},
+      {u"h", LanguageId::Header, u"//", u"/*", u"*/", cppLiterals},
+      {u"vb", LanguageId::VB, u"'", u"", u"", {{u"\"", 0, u"\"\"", false}}},
+      {u"cs", LanguageId::CSharp, u"//", u"/*", u"*/", csLiterals},
+      {u"sql", LanguageId::SQL, u"--", u"/*", u"*/", {{u"'", 0, u"''", false}}},
   };
   for (const LanguageRow& row : rows) {
-    auto* info = new CExtInfo(row.name);
+    auto* info = new CExtInfo(row.id);
     if (*row.blockBegin != 0) {
       info->m_blockBegin = row.blockBegin;
       info->m_blockEnd = row.blockEnd;

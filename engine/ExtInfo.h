@@ -41,11 +41,17 @@ class CLiteralSyntax {
   bool m_raw = false;
 };
 
+// The six languages, as a record stores its language in one byte.
+enum class LanguageId : uint8_t { None, C, Cpp, Header, VB, CSharp, SQL };
+
+// The name shown for a language ("C", "C++", "ヘッダー", "VB", "C#", "SQL"; empty for None).
+std::u16string_view LanguageName(LanguageId id);
+
 // One language. Comment tokens are matched without regard to ASCII letter
 // case; literal opening tokens exactly.
 class CExtInfo {
  public:
-  explicit CExtInfo(std::u16string name);
+  explicit CExtInfo(LanguageId id);
   virtual ~CExtInfo() = default;
 
   // Adds a kind of literal. The list stays ordered by opening token, longest
@@ -54,6 +60,7 @@ class CExtInfo {
   void AddLiteral(CLiteralSyntax literal);
 
   int32_t m_selected = 1;
+  const LanguageId m_id;
   const std::u16string m_name;
   std::u16string m_lineComment;
   std::u16string m_blockBegin;

@@ -28,9 +28,15 @@ std::string DisplayToUtf8(std::u16string_view text) {
   return out;
 }
 
-CItemFile::CItemFile(std::string nativePath)
-    : m_path(NativeToDisplay(nativePath)), m_nativePath(std::move(nativePath)) {
-  if (const CExtInfo* info = LookupExtInfo(GetFileExt(m_path))) m_language = info->m_name;
+CItemFile::CItemFile(std::string nativePath) : m_nativePath(std::move(nativePath)) {
+  if (const CExtInfo* info = ExtInfo()) m_language = info->m_id;
+}
+
+CExtInfo* CItemFile::ExtInfo() const {
+  // The extension is what follows the last dot: only that part is decoded.
+  const size_t dot = m_nativePath.rfind('.');
+  if (dot == std::string::npos) return nullptr;
+  return LookupExtInfo(GetFileExt(NativeToDisplay(std::string_view(m_nativePath).substr(dot))));
 }
 
 std::u16string ErrnoText(int error) {

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "engine/DateTime.h"
+#include "engine/Encoding.h"
+#include "engine/ExtInfo.h"
 #include "engine/StepCounts.h"
 
 // Turns a native (byte) path into display text: UTF-8, with U+FFFD for bytes
@@ -62,11 +64,18 @@ class CItemFile {
   // exactly as the listing returned it. The language comes from the path's
   // extension through the language table; everything else starts empty.
   explicit CItemFile(std::string nativePath);
-  virtual ~CItemFile() = default;
 
-  std::u16string m_path;  // display form of the full path
-  std::u16string m_language;
-  std::u16string m_encodingName;
+  // The display form of the full path (made from the native path when asked).
+  std::u16string Path() const { return NativeToDisplay(m_nativePath); }
+  std::u16string_view Language() const { return LanguageName(m_language); }
+  // Empty until counted.
+  std::u16string_view EncodingName() const { return GetEncodingName(m_encoding); }
+  // The language table's entry for the path's extension; null when none.
+  CExtInfo* ExtInfo() const;
+
+  // A found-file list holds a record per file, so a record is kept small:
+  // the path once, as its native bytes; language and encoding as one byte each.
+  std::string m_nativePath;  // what is opened: Linux names are bytes
   CStepCounts m_counts;
   uint32_t m_fileSize = 0;  // the bytes counted
   DateTimeValue m_modifiedTime;
@@ -75,14 +84,14 @@ class CItemFile {
   // Why it was not counted; together they fill the padding after m_isCounted.
   NotCountedReason m_notCounted = NotCountedReason::None;
   uint16_t m_notCountedError = 0;  // the errno value of a read error
+  LanguageId m_language = LanguageId::None;
+  EncodingKind m_encoding = NoEncoding;
 
   // Marks the record not counted, for `reason`.
   void SetNotCounted(NotCountedReason reason, int error = 0);
   std::u16string NotCountedText() const {
     return ::NotCountedText(m_notCounted, m_notCountedError);
   }
-
-  std::string m_nativePath;  // what is opened: Linux names are bytes
 };
 
 // The found-file list: the records of one job in the order the search found

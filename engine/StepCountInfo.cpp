@@ -76,12 +76,10 @@ void CStepCountInfo::CountInto(CItemFile* record) {
 }
 
 void CStepCountInfo::PrepareFile(const CItemFile* item) {
-  m_extInfo = item != nullptr ? LookupExtInfo(GetFileExt(item->m_path)) : nullptr;
+  m_extInfo = item != nullptr ? item->ExtInfo() : nullptr;
   if (m_extInfo == nullptr) {
-    m_path.clear();
     m_nativePath.clear();
   } else {
-    m_path = item->m_path;
     m_nativePath = item->m_nativePath;
     m_syntax.Assign(*m_extInfo);
   }
@@ -285,7 +283,7 @@ std::u16string CStepCountInfo::ClassifyLine(std::u16string_view line, std::u16st
 
 void CStepCountInfo::StoreResult(CItemFile* item) const {
   if (item == nullptr) return;
-  item->m_encodingName = GetEncodingName(m_encoding);
+  item->m_encoding = m_encoding;
   item->m_counts = m_counts;
   item->m_fileSize = m_fileSize;
   item->m_modifiedTime = m_modifiedTime;

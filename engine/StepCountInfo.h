@@ -60,7 +60,6 @@ class CStepCountInfo {
   void DecodeEuc(const uint8_t* bytes, size_t n);
   void DecodeJis(const uint8_t* bytes, size_t n);
 
-  std::u16string m_path;      // display form of the file's path
   std::string m_nativePath;   // what is opened
   CTextLines m_textLines;
   EncodingKind m_encoding = NoEncoding;

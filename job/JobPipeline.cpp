@@ -151,7 +151,7 @@ void CJobPipeline::ShowSkippedFolders() {
 
 std::u16string CJobPipeline::CountingText(uintptr_t percent, const CItemFile* record) {
   std::u16string text = std::u16string(JobTexts::kCounting) + AsciiToU16(std::to_string(percent)) + u"%";
-  if (record != nullptr) text += u" " + record->m_path;
+  if (record != nullptr) text += u" " + record->Path();
   return text;
 }
 

@@ -13,10 +13,9 @@ std::u16string Number(uint64_t n) { return AsciiToU16(std::to_string(n)); }
 bool Counted(const CItemFile* item) { return item != nullptr && item->m_isCounted != 0; }
 }  // namespace
 
-const std::u16string& DiffLanguage(const CDiffFile& entry) {
-  static const std::u16string kNone;
-  if (entry.m_new != nullptr) return entry.m_new->m_language;
-  return entry.m_old != nullptr ? entry.m_old->m_language : kNone;
+std::u16string_view DiffLanguage(const CDiffFile& entry) {
+  if (entry.m_new != nullptr) return entry.m_new->Language();
+  return entry.m_old != nullptr ? entry.m_old->Language() : std::u16string_view();
 }
 
 std::array<std::u16string, kDiffColumnCount> DiffRowTexts(uint32_t index, const CDiffFile& entry) {
@@ -26,14 +25,14 @@ std::array<std::u16string, kDiffColumnCount> DiffRowTexts(uint32_t index, const 
   row[kDiffColFolder] = SplitFolder(path);
   row[kDiffColFile] = SplitFileName(path);
   row[kDiffColStatus] = std::u16string(DiffStatusText(entry.m_status));
-  row[kDiffColLanguage] = DiffLanguage(entry);
+  row[kDiffColLanguage] = std::u16string(DiffLanguage(entry));
   if (Counted(entry.m_old)) {
-    row[kDiffColOldEncoding] = entry.m_old->m_encodingName;
+    row[kDiffColOldEncoding] = std::u16string(entry.m_old->EncodingName());
     row[kDiffColOldEffective] = Number(entry.m_old->m_counts.effectiveLines);
     row[kDiffColOldLines] = Number(entry.m_old->m_counts.lines);
   }
   if (Counted(entry.m_new)) {
-    row[kDiffColNewEncoding] = entry.m_new->m_encodingName;
+    row[kDiffColNewEncoding] = std::u16string(entry.m_new->EncodingName());
     row[kDiffColNewEffective] = Number(entry.m_new->m_counts.effectiveLines);
     row[kDiffColNewLines] = Number(entry.m_new->m_counts.lines);
   }

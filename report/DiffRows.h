@@ -24,7 +24,7 @@ enum DiffColumn : size_t {
 extern const std::array<std::u16string_view, kDiffColumnCount> kDiffHeadings;
 
 // The language of an entry: NEW's, or OLD's for a file only in OLD.
-const std::u16string& DiffLanguage(const CDiffFile& entry);
+std::u16string_view DiffLanguage(const CDiffFile& entry);
 
 // The 14 texts of the row of entry `index` (counted from 1). Folder and file
 // come from the path relative to the compared folders. A side without the

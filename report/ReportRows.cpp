@@ -27,11 +27,11 @@ std::u16string Number(uint64_t n) { return AsciiToU16(std::to_string(n)); }
 std::array<std::u16string, kColumnCount> RowTexts(uint32_t index, const CItemFile& item) {
   std::array<std::u16string, kColumnCount> row;
   row[kColIndex] = Number(index);
-  row[kColFolder] = SplitFolder(item.m_path);
-  row[kColFile] = SplitFileName(item.m_path);
-  row[kColLanguage] = item.m_language;
+  row[kColFolder] = SplitFolder(item.Path());
+  row[kColFile] = SplitFileName(item.Path());
+  row[kColLanguage] = std::u16string(item.Language());
   if (item.m_isCounted != 0) {
-    row[kColEncoding] = item.m_encodingName;
+    row[kColEncoding] = std::u16string(item.EncodingName());
     const auto counts = CountColumns(item.m_counts, item.m_fileSize);
     for (size_t c = kColLines; c <= kColSize; ++c) row[c] = Number(counts[c - kColLines]);
     row[kColModified] = FormatDateTime(item.m_modifiedTime);

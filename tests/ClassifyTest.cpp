@@ -272,7 +272,7 @@ TEST_F(ClassifyTest, StateCarriesAcrossLinesAndResetsPerFile) {
 }
 
 TEST_F(ClassifyTest, TokensMatchIgnoringAsciiCase) {
-  CExtInfo rem(u"REM");
+  CExtInfo rem(LanguageId::None);
   rem.m_lineComment = u"rem";
   rem.m_blockBegin = u"<#";
   rem.m_blockEnd = u"#>";
@@ -339,7 +339,7 @@ TEST_F(ClassifyTest, TokensAreFoundAtEveryOffsetOfLongLines) {
 // A token starting with a character of 128 or more cannot go into the tables
 // the long-line scan uses; such a language must still find it anywhere.
 TEST_F(ClassifyTest, WideTokensAreFoundInLongLines) {
-  CExtInfo wide(u"Wide");
+  CExtInfo wide(LanguageId::None);
   wide.m_lineComment = u"＃";  // U+FF03
   wide.m_blockBegin = u"«";
   wide.m_blockEnd = u"»";

@@ -42,7 +42,7 @@ class CountFileTest : public LanguageTableTest {
     EXPECT_EQ(item.m_isCounted, 0);
     EXPECT_EQ(item.m_notCounted, reason);
     EXPECT_EQ(item.NotCountedText(), U16(text));
-    EXPECT_EQ(item.m_encodingName, u"");
+    EXPECT_EQ(item.EncodingName(), u"");
     EXPECT_EQ(Of(item), (Counts{0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(item.m_fileSize, 0u);
   }
@@ -87,17 +87,17 @@ TEST_F(CountFileTest, OneTextInEveryEncodingGivesEqualCounts) {
     SCOPED_TRACE(f.name);
     const CItemFile item = Count(m_dir.Write(std::string(f.name) + ".c", f.bytes));
     ASSERT_EQ(item.m_isCounted, 1);
-    EXPECT_EQ(item.m_encodingName, U16(f.name));
+    EXPECT_EQ(item.EncodingName(), U16(f.name));
     EXPECT_EQ(Of(item), expected);
     EXPECT_EQ(item.m_fileSize, f.bytes.size());
-    EXPECT_EQ(item.m_language, u"C");
+    EXPECT_EQ(item.Language(), u"C");
   }
 }
 
 TEST_F(CountFileTest, EmptyFileIsCountedWithBothTimes) {
   const CItemFile item = Count(m_dir.Write("empty.sql", ""));
   EXPECT_EQ(item.m_isCounted, 1);
-  EXPECT_EQ(item.m_encodingName, u"SHIFT-JIS");
+  EXPECT_EQ(item.EncodingName(), u"SHIFT-JIS");
   EXPECT_EQ(Of(item), (Counts{0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(item.m_modifiedTime.status, DateTimeValue::Valid);
   EXPECT_EQ(item.m_countTime.status, DateTimeValue::Valid);
@@ -151,8 +151,8 @@ TEST_F(CountFileTest, FilesThatCannotBeCountedStayAsFoundAndSayWhy) {
   }
   // The path the record was made from: language kept, nothing else.
   const CItemFile gone = Count(m_dir.path() + "/gone.vb");
-  EXPECT_EQ(gone.m_language, u"VB");
-  EXPECT_EQ(gone.m_path, U16(m_dir.path() + "/gone.vb"));
+  EXPECT_EQ(gone.Language(), u"VB");
+  EXPECT_EQ(gone.Path(), U16(m_dir.path() + "/gone.vb"));
 }
 
 TEST_F(CountFileTest, ACountedRecordHasNoReason) {
@@ -304,7 +304,7 @@ TEST_F(CountFileTest, LegacyEncodedFileNameIsStillOpened) {
   const std::string path = m_dir.Write("\x95\x5C.c", "int x;\n");
   const CItemFile item = Count(path);
   EXPECT_EQ(item.m_isCounted, 1);
-  EXPECT_NE(item.m_path.find(u'\uFFFD'), std::u16string::npos);
+  EXPECT_NE(item.Path().find(u'\uFFFD'), std::u16string::npos);
 }
 
 TEST_F(CountFileTest, InvariantsHoldOverRandomBytes) {

@@ -17,9 +17,9 @@ namespace {
 
 // A counted record with the counts the diff sheet shows set by hand.
 std::unique_ptr<CItemFile> Record(const std::string& path, uint32_t effective, uint32_t lines,
-                                  const char16_t* encoding = u"UTF-8") {
+                                  EncodingKind encoding = Utf8) {
   auto item = std::make_unique<CItemFile>(path);
-  item->m_encodingName = encoding;
+  item->m_encoding = encoding;
   item->m_counts.lines = lines;
   item->m_counts.effectiveLines = effective;
   item->m_counts.blankLines = lines - effective;
@@ -90,7 +90,7 @@ class DiffReportTest : public LanguageTableTest {
 // only, a side that could not be counted; then NEW's count sheet.
 TEST_F(DiffReportTest, OneRowPerEntryTotalsThenTheCountSheet) {
   CItemFileList oldFiles, newFiles;
-  oldFiles.push_back(Record("/old/src/a.c", 10, 14, u"SHIFT-JIS"));
+  oldFiles.push_back(Record("/old/src/a.c", 10, 14, ShiftJis));
   oldFiles.push_back(Record("/old/src/b.c", 5, 6));
   oldFiles.push_back(Record("/old/src/bin.c", 3, 4));
   oldFiles.push_back(Record("/old/gone/x.vb", 7, 9));

@@ -324,7 +324,7 @@ TEST_P(DiffFileTable, StatusAndSteps) {
     info.PrepareFile(&alone);
     ASSERT_TRUE(info.CountFile());
     info.StoreResult(&alone);
-    EXPECT_EQ(item->m_encodingName, alone.m_encodingName);
+    EXPECT_EQ(item->m_encoding, alone.m_encoding);
     EXPECT_EQ(item->m_counts.lines, alone.m_counts.lines);
     EXPECT_EQ(item->m_counts.effectiveLines, alone.m_counts.effectiveLines);
     EXPECT_EQ(item->m_counts.effectiveChars, alone.m_counts.effectiveChars);

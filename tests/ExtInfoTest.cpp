@@ -127,7 +127,7 @@ TEST(LanguageTableScopeTest, BuildsTheTableForItsLifetime) {
 }
 
 TEST_F(ExtInfoTest, AddLiteralKeepsLongestOpeningFirst) {
-  CExtInfo info(u"X");
+  CExtInfo info(LanguageId::C);
   for (const char16_t* open : {u"'", u"ab\"", u"\"", u"b\"", u"abc\"", u"a\""}) {
     CLiteralSyntax literal;
     literal.m_open = open;

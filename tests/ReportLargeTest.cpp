@@ -42,7 +42,7 @@ TEST_F(ReportLargeTest, MoreFilesThanRowsFillASecondSheet) {
   uint64_t lines = 0;
   for (uint32_t i = 1; i <= kFiles; ++i) {
     auto item = std::make_unique<CItemFile>("/src/d" + std::to_string(i % 1000) + "/f" + std::to_string(i) + ".c");
-    item->m_encodingName = u"SHIFT-JIS";
+    item->m_encoding = ShiftJis;
     item->m_counts.lines = i % 97;
     item->m_counts.effectiveLines = i % 97;
     item->m_fileSize = 100;

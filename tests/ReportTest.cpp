@@ -27,7 +27,7 @@ namespace {
 
 std::unique_ptr<CItemFile> Counted(const std::string& path, uint32_t lines, uint32_t size) {
   auto item = std::make_unique<CItemFile>(path);
-  item->m_encodingName = u"SHIFT-JIS";
+  item->m_encoding = ShiftJis;
   item->m_counts.lines = lines;
   item->m_counts.effectiveLines = lines - 1;
   item->m_counts.effectiveChars = lines * 10;

@@ -231,7 +231,7 @@ TEST_F(SearchTest, AwkwardNamesAreFoundAsTheyAre) {
   for (const std::string& name : names) m_dir.Write(name, "");
   Search(m_dir.path());
   ASSERT_EQ(m_files.size(), names.size());
-  for (const auto& f : m_files) EXPECT_EQ(f->m_language, u"C");
+  for (const auto& f : m_files) EXPECT_EQ(f->Language(), u"C");
 }
 
 TEST_F(SearchTest, StopDuringTheWalkKeepsWhatWasFound) {

@@ -54,7 +54,7 @@ OpenRecorder::~OpenRecorder() { CShellExecute::SetOpener(nullptr); }
 
 std::vector<QString> Paths(const CItemFileList& files) {
   std::vector<QString> paths;
-  for (const auto& file : files) paths.push_back(QString::fromStdU16String(file->m_path));
+  for (const auto& file : files) paths.push_back(QString::fromStdU16String(file->Path()));
   return paths;
 }
 
