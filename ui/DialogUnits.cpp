@@ -50,14 +50,16 @@ void WidenToText(QWidget* control) {
   const QRect rect = control->geometry();
   const int needed = control->sizeHint().width();
   if (dialog == nullptr || needed <= rect.width()) return;
-  // Up to the nearest control to the right on the same line, or the
-  // dialog's edge; a group box around the control is no obstacle.
+  // Up to two dialog units before the nearest control to the right on the
+  // same line, so that the caption does not touch it, or the dialog's edge; a
+  // group box around the control is no obstacle.
+  const int gap = DluToPixels(QSize(2, 0), GetDialogBaseUnits(control->font())).width();
   int limit = dialog->width() - 4;
   for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (other == control || qobject_cast<QGroupBox*>(other) != nullptr) continue;
     const QRect o = other->geometry();
     if (o.left() >= rect.right() && o.top() < rect.bottom() && o.bottom() > rect.top()) {
-      limit = std::min(limit, o.left() - 2);
+      limit = std::min(limit, o.left() - gap);
     }
   }
   control->resize(std::max(rect.width(), std::min(needed, limit - rect.left())), rect.height());

@@ -31,6 +31,6 @@ QSize DluToPixels(const QSize& dlu, DialogBaseUnits base);
 // check marks and fonts are a little wider than those the layout was made for.
 void ApplyDialogUnits(QWidget* dialog, const QFont& font);
 
-// Widens `control` to its text, but not into the next control to its right
-// on the same line nor past the dialog's edge.
+// Widens `control` to its text, but not to within two dialog units of the
+// next control to its right on the same line nor past the dialog's edge.
 void WidenToText(QWidget* control);

@@ -60,6 +60,12 @@ bool RenderScreenshots(const QString& folder) {
     auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("edtFolder"));
     field->setText(QStringLiteral("/home/yamada/projects/hanbai-kanri/src"));
     ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-main.png"))) && ok;
+    // The same dialog set up for a comparison: the older version's folder filled.
+    auto* oldField = dialog.findChild<QLineEdit*>(QStringLiteral("edtOldFolder"));
+    oldField->setText(QStringLiteral("/home/yamada/projects/hanbai-kanri-1.0/src"));
+    ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-diff.png"))) &&
+         ok;
+    oldField->clear();
     CAboutDlg about(&dialog);
     about.setWindowIcon(dialog.windowIcon());
     ok = Framed(&about, false).save(QDir(folder).filePath(QStringLiteral("velmora-about.png"))) && ok;

@@ -3,7 +3,8 @@
 
 #include <QString>
 
-// Writes velmora-main.png and velmora-about.png into `folder`. Needs a
+// Writes velmora-main.png, velmora-diff.png (the comparison field filled)
+// and velmora-about.png into `folder`. Needs a
 // QApplication; works on the offscreen platform. False if a file could not
 // be written.
 bool RenderScreenshots(const QString& folder);

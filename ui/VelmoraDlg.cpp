@@ -60,6 +60,7 @@ CVelmoraDlg::CVelmoraDlg(QWidget* parent)
   }
   connect(m_ui->edtFolder, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
   connect(m_ui->btnBrowse, &QPushButton::clicked, this, &CVelmoraDlg::OnBrowse);
+  connect(m_ui->btnOldBrowse, &QPushButton::clicked, this, &CVelmoraDlg::OnBrowseOld);
   connect(m_ui->btnAction, &QPushButton::clicked, this, &CVelmoraDlg::OnOK);
   connect(m_ui->btnClose, &QPushButton::clicked, this, &CVelmoraDlg::OnCancel);
 
@@ -112,8 +113,10 @@ void CVelmoraDlg::UpdateControls() {
   const bool allowed = ActionAllowed();
   if (m_ui->btnAction->isEnabled() != allowed) m_ui->btnAction->setEnabled(allowed);
 
-  QWidget* const inputs[] = {m_ui->edtFolder, m_ui->btnBrowse, m_boxes[0], m_boxes[1],
-                             m_boxes[2],      m_boxes[3],      m_boxes[4], m_boxes[5]};
+  QWidget* const inputs[] = {m_ui->edtFolder,    m_ui->btnBrowse,    m_ui->lblOldFolder,
+                             m_ui->edtOldFolder, m_ui->btnOldBrowse, m_boxes[0],
+                             m_boxes[1],         m_boxes[2],         m_boxes[3],
+                             m_boxes[4],         m_boxes[5]};
   for (QWidget* input : inputs) {
     if (input->isEnabled() == running) input->setEnabled(!running);
   }
@@ -136,8 +139,15 @@ void CVelmoraDlg::OnOK() {
   if (m_waitDepth > 0 || m_closed) return;
   if (!m_pipeline->IsRunning()) {
     if (!ActionAllowed()) return;
-    // The folder goes to the search as typed, spaces and all.
-    m_pipeline->StartJob(QFile::encodeName(m_ui->edtFolder->text()).toStdString());
+    // Both folders go to the search as typed, spaces and all; a comparison
+    // field holding nothing but spaces asks for no comparison.
+    const std::string folder = QFile::encodeName(m_ui->edtFolder->text()).toStdString();
+    const QString oldFolder = m_ui->edtOldFolder->text();
+    if (oldFolder.trimmed().isEmpty()) {
+      m_pipeline->StartJob(folder);
+    } else {
+      m_pipeline->StartJob(folder, QFile::encodeName(oldFolder).toStdString());
+    }
   } else {
     m_pipeline->StopJob(Waiter());
     ReplayHeldMessages();
@@ -157,12 +167,16 @@ void CVelmoraDlg::accept() {}
 
 void CVelmoraDlg::reject() { OnCancel(); }
 
-void CVelmoraDlg::OnBrowse() {
-  const QString text = m_ui->edtFolder->text();
+void CVelmoraDlg::OnBrowse() { BrowseInto(m_ui->edtFolder); }
+
+void CVelmoraDlg::OnBrowseOld() { BrowseInto(m_ui->edtOldFolder); }
+
+void CVelmoraDlg::BrowseInto(QLineEdit* field) {
+  const QString text = field->text();
   CBrowseFolderDialog browser(this, QStringLiteral("フォルダーの選択"));
   browser.Reset();
   if (!text.isEmpty()) browser.SetInitialPath(text);
-  if (browser.Browse() == 1) m_ui->edtFolder->setText(browser.ChosenPath());
+  if (browser.Browse() == 1) field->setText(browser.ChosenPath());
 }
 
 void CVelmoraDlg::OnLanguageCheck(int id) {
@@ -321,6 +335,11 @@ void CVelmoraDlg::ShowSkippedFolders(const CSkippedFolderList& folders) {
 
 void CVelmoraDlg::OnReportEnded(const CItemFileList& files, bool failed) {
   if (m_reportObserver) m_reportObserver(files, failed);
+}
+
+void CVelmoraDlg::OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList& newFiles,
+                                    bool failed) {
+  if (m_diffReportObserver) m_diffReportObserver(entries, newFiles, failed);
 }
 
 bool CVelmoraDlg::AskYesNo(Question, const std::u16string& text, const std::u16string& caption, Icon icon) {

@@ -1,5 +1,7 @@
-// The main dialog: the folder field, the six language boxes, the status line
-// and the action button that starts a job or stops it.
+// The main dialog: the folder field, the comparison folder field, the six
+// language boxes, the status line and the action button that starts a job or
+// stops it. With the comparison field empty (after trimming) a job counts the
+// folder; filled, it compares the folder (NEW) against that one (OLD).
 //
 // The dialog drives the toolkit-free job chain (CJobPipeline). Workers post
 // their messages through CDialogMessageSink, which turns each into a
@@ -19,7 +21,8 @@
 //   action button: "中止" while a worker runs, else "カウント&&Excel保存";
 //                  enabled when the trimmed folder text is not empty and at
 //                  least one language is ticked;
-//   folder field, "...", language boxes: enabled while no worker runs.
+//   folder field, comparison field, their "..." buttons, the comparison
+//   field's label, language boxes: enabled while no worker runs.
 #pragma once
 
 #include <QDialog>
@@ -37,6 +40,7 @@ namespace Ui {
 class CVelmoraDlg;
 }
 class QCheckBox;
+class QLineEdit;
 class QMenu;
 
 class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
@@ -52,6 +56,8 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   // One information box listing the folders the search could not read.
   void ShowSkippedFolders(const CSkippedFolderList& folders) override;
   void OnReportEnded(const CItemFileList& files, bool failed) override;
+  void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList& newFiles,
+                         bool failed) override;
 
   // IPrompt, called by workers from their own threads (or from this thread).
   bool AskYesNo(Question question, const std::u16string& text, const std::u16string& caption, Icon icon) override;
@@ -67,7 +73,9 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   void accept() override;
   // Escape and the close box: the same as "閉じる".
   void reject() override;
+  // The "..." buttons: pick the folder, or the comparison folder.
   void OnBrowse();
+  void OnBrowseOld();
   // Selects or deselects the language of check box `id` (1003 to 1008).
   void OnLanguageCheck(int id);
   void OnAbout();
@@ -87,6 +95,9 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
 
   // Test hook: called with the found-file list when the report stage ends.
   std::function<void(const CItemFileList&, bool failed)> m_reportObserver;
+  // Test hook: the same for a comparison job, with its entries and NEW's list.
+  std::function<void(const CDiffFileList&, const CItemFileList&, bool failed)>
+      m_diffReportObserver;
 
  protected:
   bool event(QEvent* e) override;
@@ -99,6 +110,9 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   void ReplayHeldMessages();
   bool ActionAllowed() const;
   void ApplyStatusText();
+  // Shows the folder browser, starting at the folder typed in `field`, and
+  // puts the chosen folder there.
+  void BrowseInto(QLineEdit* field);
 
   std::unique_ptr<Ui::CVelmoraDlg> m_ui;
   CDialogMessageSink m_sink;

@@ -1,8 +1,9 @@
-// The main dialog on its own: the enabling rules, the language boxes, Enter,
-// the folder browser, the context menu, the status line and the wait that
-// keeps prompts answerable.
+// The main dialog on its own: its layout, the enabling rules, the language
+// boxes, Enter, the folder browser, the context menu, the status line and the
+// wait that keeps prompts answerable.
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,13 +15,14 @@
 #include "engine/ExtInfo.h"
 #include "ui/AboutDlg.h"
 #include "ui/BrowseFolderDialog.h"
+#include "ui/DialogUnits.h"
 #include "ui/Prompts.h"
 #include "ui/VelmoraDlg.h"
 #include "version/MyInfo.h"
 
 namespace {
 
-QLineEdit* Field(CVelmoraDlg& d) { return static_cast<QLineEdit*>(d.Control(1000)); }
+QLineEdit* Field(CVelmoraDlg& d, int id = 1000) { return static_cast<QLineEdit*>(d.Control(id)); }
 QPushButton* Button(CVelmoraDlg& d, int id) { return static_cast<QPushButton*>(d.Control(id)); }
 QCheckBox* Box(CVelmoraDlg& d, int id) { return static_cast<QCheckBox*>(d.Control(id)); }
 
@@ -43,6 +45,7 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Velmora"));
     for (int id = 1003; id <= 1008; ++id) QVERIFY(Box(dialog, id)->isChecked());
     QVERIFY(Field(dialog)->text().isEmpty());
+    QVERIFY(Field(dialog, 1009)->text().isEmpty());
     QCOMPARE(Button(dialog, 1)->text(), kStart);
     QVERIFY(!Button(dialog, 1)->isEnabled());
     QVERIFY(Button(dialog, 2)->isEnabled());
@@ -52,16 +55,55 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    // Tab order as laid out: field, "...", the six boxes, action, close.
-    QWidget* expected[] = {Field(dialog),       Button(dialog, 1001), Box(dialog, 1003),
-                           Box(dialog, 1004),   Box(dialog, 1005),    Box(dialog, 1006),
-                           Box(dialog, 1007),   Box(dialog, 1008),    Button(dialog, 1),
-                           Button(dialog, 2)};
+    // Tab order as laid out: field, "...", comparison field, its "...", the
+    // six boxes, action, close.
+    QWidget* expected[] = {Field(dialog),     Button(dialog, 1001), Field(dialog, 1009),
+                           Button(dialog, 1010), Box(dialog, 1003), Box(dialog, 1004),
+                           Box(dialog, 1005), Box(dialog, 1006),    Box(dialog, 1007),
+                           Box(dialog, 1008), Button(dialog, 1),    Button(dialog, 2)};
     QWidget* w = Field(dialog);
     for (size_t i = 1; i < std::size(expected); ++i) {
       w = w->nextInFocusChain();
       while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
       QCOMPARE(w, expected[i]);
+    }
+  }
+
+  // Every caption fits its control with room to spare before the next
+  // control on its line, and no two controls overlap: the check boxes sit
+  // inside the group box, which is the only control that holds others.
+  void layoutKeepsControlsApart() {
+    CVelmoraDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const DialogBaseUnits base = GetDialogBaseUnits(dialog.font());
+    const int gap = DluToPixels(QSize(2, 0), base).width();
+    auto* group = dialog.findChild<QGroupBox*>();
+    QVERIFY(group != nullptr);
+    QList<QWidget*> controls = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    controls.removeAll(group);
+    auto name = [](const QWidget* w) { return qPrintable(w->objectName()); };
+    for (const QWidget* control : controls) {
+      const QRect r = control->geometry();
+      QVERIFY2(dialog.rect().contains(r), name(control));
+      const bool captioned = qobject_cast<const QCheckBox*>(control) != nullptr ||
+                             qobject_cast<const QLabel*>(control) != nullptr;
+      if (captioned) QVERIFY2(control->sizeHint().width() <= r.width(), name(control));
+      if (qobject_cast<const QCheckBox*>(control) != nullptr) {
+        QVERIFY2(group->geometry().contains(r), name(control));
+      } else {
+        QVERIFY2(!group->geometry().intersects(r), name(control));
+      }
+      for (const QWidget* other : controls) {
+        if (other == control) continue;
+        const QRect o = other->geometry();
+        QVERIFY2(!r.intersects(o), qPrintable(control->objectName() + " / " + other->objectName()));
+        // A caption ends well before the next control to its right.
+        if (captioned && o.left() >= r.left() && o.top() <= r.bottom() && o.bottom() >= r.top()) {
+          QVERIFY2(r.left() + control->sizeHint().width() + gap <= o.left(),
+                   qPrintable(control->objectName() + " / " + other->objectName()));
+        }
+      }
     }
   }
 
@@ -125,9 +167,10 @@ class TestVelmoraDlg : public QObject {
         QCOMPARE(Button(dialog, 1)->text(), kStop);
         QVERIFY(Button(dialog, 1)->isEnabled());
         QVERIFY(Button(dialog, 2)->isEnabled());
-        for (int id : {1000, 1001, 1003, 1004, 1005, 1006, 1007, 1008}) {
+        for (int id : {1000, 1001, 1009, 1010, 1003, 1004, 1005, 1006, 1007, 1008}) {
           QVERIFY2(!dialog.Control(id)->isEnabled(), qPrintable(QString::number(id)));
         }
+        QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("lblOldFolder"))->isEnabled());
       }();
       return QMessageBox::No;
     });
@@ -136,7 +179,8 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(WaitUntilIdle(dialog));
     QVERIFY(checked);
     QCOMPARE(Button(dialog, 1)->text(), kStart);
-    for (int id : {1000, 1001, 1003, 1008}) QVERIFY(dialog.Control(id)->isEnabled());
+    for (int id : {1000, 1001, 1009, 1010, 1003, 1008}) QVERIFY(dialog.Control(id)->isEnabled());
+    QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("lblOldFolder"))->isEnabled());
   }
 
   // Enter in the folder field starts a job exactly when the button is enabled.
@@ -159,26 +203,36 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(dialog.isVisible());                      // and Enter did not close the dialog
   }
 
+  // Each "..." fills its own field and leaves the other one alone.
   void browse_data() {
+    QTest::addColumn<int>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("chosen replaces the text") << "/old" << 1 << "/home/user/src" << "/home/user/src";
-    QTest::newRow("chosen into an empty field") << "" << 1 << "/" << "/";
-    QTest::newRow("cancel keeps the text") << "/old" << 2 << "" << "/old";
-    QTest::newRow("failure keeps the text") << "/old" << -1 << "" << "/old";
+    QTest::newRow("chosen replaces the text")
+        << 1000 << "/old" << 1 << "/home/user/src" << "/home/user/src";
+    QTest::newRow("chosen into an empty field") << 1000 << "" << 1 << "/" << "/";
+    QTest::newRow("cancel keeps the text") << 1000 << "/old" << 2 << "" << "/old";
+    QTest::newRow("failure keeps the text") << 1000 << "/old" << -1 << "" << "/old";
+    QTest::newRow("comparison: chosen replaces the text")
+        << 1009 << "/v1" << 1 << "/v1.1" << "/v1.1";
+    QTest::newRow("comparison: cancel keeps the text") << 1009 << "/v1" << 2 << "" << "/v1";
   }
   void browse() {
+    QFETCH(int, field);
     QFETCH(QString, typed);
     QFETCH(int, result);
     QFETCH(QString, chosen);
     QFETCH(QString, expected);
     CVelmoraDlg dialog;
-    Field(dialog)->setText(typed);
+    const int other = field == 1000 ? 1009 : 1000;
+    Field(dialog, other)->setText(QStringLiteral("/untouched"));
+    Field(dialog, field)->setText(typed);
     CBrowseFolderDialog::SetNextResult(result, chosen);
-    QTest::mouseClick(Button(dialog, 1001), Qt::LeftButton);
-    QCOMPARE(Field(dialog)->text(), expected);
+    QTest::mouseClick(Button(dialog, field + 1), Qt::LeftButton);  // its "..." (1001, 1010)
+    QCOMPARE(Field(dialog, field)->text(), expected);
+    QCOMPARE(Field(dialog, other)->text(), QStringLiteral("/untouched"));
     QCOMPARE(CBrowseFolderDialog::LastShownInitialPath(), typed);
     QCOMPARE(CBrowseFolderDialog::LastShownTitle(), QStringLiteral("フォルダーの選択"));
   }

@@ -58,9 +58,26 @@ std::vector<QString> Paths(const CItemFileList& files) {
   return paths;
 }
 
-void StartJob(CVelmoraDlg& dialog, const QString& folder) {
+void StartJob(CVelmoraDlg& dialog, const QString& folder, const QString& oldFolder) {
   static_cast<QLineEdit*>(dialog.Control(1000))->setText(folder);
+  static_cast<QLineEdit*>(dialog.Control(1009))->setText(oldFolder);
   static_cast<QPushButton*>(dialog.Control(1))->click();
+}
+
+QStringList SheetNames(const QString& workbook) {
+  QProcess dump;
+  dump.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral(VELMORA_TEST_DIR "/dump_xlsx.py"), workbook});
+  if (!dump.waitForFinished(60000) || dump.exitStatus() != QProcess::NormalExit ||
+      dump.exitCode() != 0) {
+    return {};
+  }
+  // "sheet <n> <name>", one line per sheet in order.
+  QStringList names;
+  for (const QString& line : QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n')) {
+    if (line.startsWith(QStringLiteral("sheet "))) names << line.section(u' ', 2);
+  }
+  return names;
 }
 
 bool WaitUntilIdle(CVelmoraDlg& dialog, int timeoutMs) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -50,8 +51,13 @@ class OpenRecorder {
 // The full paths of the records, in list order.
 std::vector<QString> Paths(const CItemFileList& files);
 
-// Types `folder` into the dialog's field and presses the action button.
-void StartJob(CVelmoraDlg& dialog, const QString& folder);
+// Types `folder` into the dialog's field, `oldFolder` into the comparison
+// field, and presses the action button.
+void StartJob(CVelmoraDlg& dialog, const QString& folder, const QString& oldFolder = {});
+// The names of a workbook's sheets as an independent reader (openpyxl, via
+// tests/dump_xlsx.py) sees them; empty when it cannot read the file.
+QStringList SheetNames(const QString& workbook);
+
 // Waits until the job has ended; false on timeout.
 bool WaitUntilIdle(CVelmoraDlg& dialog, int timeoutMs = 60000);
 

@@ -1,5 +1,6 @@
 // Whole jobs through the main dialog with scripted prompts: the workbook,
-// the not-found box, and stopping or closing in each stage.
+// the not-found box, stopping or closing in each stage, and comparison jobs
+// started from the comparison folder field.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include "GuiTestSupport.h"
 #include "ui/DialogMessageSink.h"
 #include "ui/Prompts.h"
+#include "diff/DiffCounter.h"
 #include "job/JobMessages.h"
 #include "ui/VelmoraDlg.h"
 
@@ -88,6 +90,18 @@ class PressDuringCounting : public QObject {
   CVelmoraDlg& m_dialog;
   int m_button;
 };
+
+// "a.c → 同一" style lines for a comparison's entries, in entry order.
+QStringList Statuses(const CDiffFileList& entries) {
+  QStringList lines;
+  for (const CDiffFile& entry : entries) {
+    const std::u16string_view status = DiffStatusText(entry.m_status);
+    lines << QFile::decodeName(QByteArray::fromStdString(entry.m_relativePath)) +
+                 QStringLiteral(" → ") +
+                 QString::fromUtf16(status.data(), static_cast<qsizetype>(status.size()));
+  }
+  return lines;
+}
 
 void WriteManyFiles(const Fixture& fixture, int count) {
   QByteArray body;
@@ -271,6 +285,125 @@ class TestJob : public QObject {
     QCOMPARE(Texts().last(), expected.isEmpty() ? kNotFound : kOpenQuestion);
     QCOMPARE(QFileInfo::exists(out.filePath("r.xlsx")), !expected.isEmpty());
     QCOMPARE(CMessageBox::PendingAnswers(), size_t{0});
+  }
+
+  // A filled comparison field: NEW is the folder field, OLD the comparison
+  // field as typed (its name ends in a space here). The subfolder question is
+  // asked once for both searches and OLD is searched by the same answer.
+  void comparisonJob_data() {
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("subfolders yes")
+        << true
+        << QStringList{"a.c → 同一", "b.c → 変更", "sub/c.cpp → 追加", "sub/d.h → 削除"};
+    QTest::newRow("subfolders no") << false << QStringList{"a.c → 同一", "b.c → 変更"};
+  }
+  void comparisonJob() {
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, expected);
+    Fixture fixture;
+    fixture.Write("new/a.c", "int a;\n");
+    fixture.Write("new/b.c", "int a;\nint c;\n");
+    fixture.Write("new/sub/c.cpp", "int c;\n");
+    fixture.Write("old /a.c", "int a;\n");
+    fixture.Write("old /b.c", "int a;\nint b;\n");
+    fixture.Write("old /notes.txt", "not a source\n");
+    fixture.Write("old /sub/d.h", "int d;\n");
+    QTemporaryDir out;
+    const QString workbook = out.filePath("diff.xlsx");
+    CMessageBox::SetNextAnswer(subfolders ? QMessageBox::Yes : QMessageBox::No);
+    CSaveFileDialog::SetNextPath(workbook);
+    CMessageBox::SetNextAnswer(QMessageBox::No);  // do not open the workbook
+
+    CVelmoraDlg dialog;
+    int plainReports = 0;
+    dialog.m_reportObserver = [&](const CItemFileList&, bool) { ++plainReports; };
+    int reports = 0;
+    QStringList statuses;
+    std::vector<QString> newFiles;
+    dialog.m_diffReportObserver = [&](const CDiffFileList& entries, const CItemFileList& files,
+                                      bool failed) {
+      ++reports;
+      QVERIFY(!failed);
+      statuses = Statuses(entries);
+      newFiles = Paths(files);
+      for (const CDiffFile& entry : entries) QVERIFY(entry.m_hasSteps);
+    };
+    StartJob(dialog, fixture.Path() + "/new", fixture.Path() + "/old ");
+    QVERIFY(dialog.Pipeline().IsDiffJob());
+    QVERIFY(WaitUntilIdle(dialog));
+
+    QCOMPARE(reports, 1);
+    QCOMPARE(plainReports, 0);
+    QCOMPARE(statuses, expected);
+    QCOMPARE(newFiles.size(), static_cast<size_t>(subfolders ? 3 : 2));
+    QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, kOpenQuestion}));
+    QCOMPARE(CMessageBox::PendingAnswers(), size_t{0});
+    QCOMPARE(CSaveFileDialog::Log(), (std::vector<QString>{"Excel(*.xlsx)|*.xlsx||"}));
+    QVERIFY(SheetNames(workbook).contains(QStringLiteral("カウント結果")));
+    QVERIFY(dialog.StatusText().isEmpty());
+    QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
+  }
+
+  // A comparison field holding only blanks asks for no comparison.
+  void blankComparisonFieldCountsOnly() {
+    Fixture fixture;
+    fixture.Write("a.c", "int a;\n");
+    CSaveFileDialog::SetNextPath(std::nullopt);
+    CVelmoraDlg dialog;
+    std::vector<QString> reported;
+    dialog.m_reportObserver = [&](const CItemFileList& files, bool) { reported = Paths(files); };
+    int diffReports = 0;
+    dialog.m_diffReportObserver = [&](const CDiffFileList&, const CItemFileList&, bool) {
+      ++diffReports;
+    };
+    StartJob(dialog, fixture.Path(), QStringLiteral(" \t "));
+    QVERIFY(!dialog.Pipeline().IsDiffJob());
+    QVERIFY(WaitUntilIdle(dialog));
+    QCOMPARE(reported, std::vector<QString>{QDir(fixture.Path()).filePath("a.c")});
+    QCOMPARE(diffReports, 0);
+  }
+
+  // "中止" during either search of a comparison ends the job with no report:
+  // half a tree would be compared against a whole one. The subfolder question
+  // comes from the search that meets a subfolder first: NEW's when both have
+  // one, OLD's when only OLD has.
+  void stopDuringComparisonSearch_data() {
+    QTest::addColumn<bool>("newHasSubfolder");
+    QTest::newRow("during NEW's search") << true;
+    QTest::newRow("during OLD's search") << false;
+  }
+  void stopDuringComparisonSearch() {
+    QFETCH(bool, newHasSubfolder);
+    Fixture fixture;
+    fixture.Write("new/a.c", "int a;\n");
+    if (newHasSubfolder) fixture.Write("new/sub/b.c", "int b;\n");
+    fixture.Write("old/a.c", "int a;\n");
+    fixture.Write("old/sub/b.c", "int b;\n");
+    CVelmoraDlg dialog;
+    size_t newFilesAtQuestion = 0;
+    CMessageBox::SetNextAnswer([&] {
+      newFilesAtQuestion = dialog.Pipeline().Files().size();
+      dialog.Pipeline().m_search.m_pStopEvent->SetEvent();
+      QTimer::singleShot(0, &dialog, [&] { Button(dialog, 1)->click(); });
+      return QMessageBox::Yes;
+    });
+    int reports = 0;
+    dialog.m_reportObserver = [&](const CItemFileList&, bool) { ++reports; };
+    dialog.m_diffReportObserver = [&](const CDiffFileList&, const CItemFileList&, bool) {
+      ++reports;
+    };
+    StartJob(dialog, fixture.Path() + "/new", fixture.Path() + "/old");
+    QVERIFY(WaitUntilIdle(dialog));
+    QTest::qWait(50);  // nothing still queued may start a later stage
+    // Asked in NEW's search, NEW's list was not whole yet; in OLD's, it was.
+    QCOMPARE(newFilesAtQuestion == (newHasSubfolder ? 2u : 1u), !newHasSubfolder);
+    QCOMPARE(reports, 0);
+    QCOMPARE(Texts(), QStringList{kSubfolderQuestion});  // and no not-found box
+    QVERIFY(CSaveFileDialog::Log().empty());
+    QVERIFY(dialog.StatusText().isEmpty());
+    QVERIFY(!dialog.Pipeline().IsRunning());
+    QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }
 
   // "中止" during counting: no report, the status line empties, the list
