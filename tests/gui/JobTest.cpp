@@ -340,7 +340,7 @@ class TestJob : public QObject {
     QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, kOpenQuestion}));
     QCOMPARE(CMessageBox::PendingAnswers(), size_t{0});
     QCOMPARE(CSaveFileDialog::Log(), (std::vector<QString>{"Excel(*.xlsx)|*.xlsx||"}));
-    QVERIFY(SheetNames(workbook).contains(QStringLiteral("カウント結果")));
+    QCOMPARE(SheetNames(workbook), (QStringList{QStringLiteral("差分カウント結果"), QStringLiteral("カウント結果")}));
     QVERIFY(dialog.StatusText().isEmpty());
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }
