@@ -126,22 +126,28 @@ std::u16string TerminalSafe(std::u16string_view text) {
 
 namespace {
 
-// Writes rows as a table of columns two spaces apart, each as wide as its
-// widest cell. Cells of number columns are right-aligned, except in the
-// heading (the first row) and the totals label (the last row's first cell).
-template <size_t N, class IsNumber>
-void WriteAligned(std::ostream& out, const std::vector<std::array<std::u16string, N>>& rows,
-                  IsNumber isNumber) {
+// Writes `count` rows as a table of columns two spaces apart, each as wide
+// as its widest cell. `row(r, cells)` fills row r's cells (row 0 the
+// heading, the last the totals); it is called twice per row, once to measure
+// and once to write, so that no list of every row's texts is ever held.
+// Cells of number columns are right-aligned, except in the heading and the
+// totals label (the last row's first cell).
+template <size_t N, class Row, class IsNumber>
+void WriteAligned(std::ostream& out, size_t count, Row row, IsNumber isNumber) {
+  std::array<std::u16string, N> cells;
   std::array<size_t, N> width{};
-  for (const auto& row : rows) {
-    for (size_t c = 0; c < N; ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
+  for (size_t r = 0; r < count; ++r) {
+    row(r, cells);
+    for (size_t c = 0; c < N; ++c) width[c] = std::max(width[c], DisplayWidth(cells[c]));
   }
-  for (size_t r = 0; r < rows.size(); ++r) {
-    std::string line;
+  std::string line;
+  for (size_t r = 0; r < count; ++r) {
+    row(r, cells);
+    line.clear();
     for (size_t c = 0; c < N; ++c) {
-      const std::u16string& cell = rows[r][c];
+      const std::u16string& cell = cells[c];
       const std::string pad(width[c] - DisplayWidth(cell), ' ');
-      const bool right = r > 0 && isNumber(c) && !(c == 0 && r + 1 == rows.size());
+      const bool right = r > 0 && isNumber(c) && !(c == 0 && r + 1 == count);
       if (c > 0) line += "  ";
       line += right ? pad + Utf8(cell) : Utf8(cell) + pad;
     }
@@ -162,24 +168,25 @@ std::u16string Text(uint64_t n) { return AsciiToU16(std::to_string(n)); }
 }  // namespace
 
 void WriteTable(std::ostream& out, const CItemFileList& files) {
-  std::vector<std::array<std::u16string, kColumnCount>> rows;
-  rows.reserve(files.size() + 2);
-  rows.push_back(HeadingRow(kHeadings));
   Totals totals;
-  uint32_t index = 0;
-  for (const auto& item : files) {
-    rows.push_back(RowTexts(++index, *item));
-    for (std::u16string& cell : rows.back()) cell = TerminalSafe(cell);
-    // A file that could not be counted is marked, not left blank.
-    if (item->m_isCounted == 0) rows.back()[kColEncoding] = NotCountedMark(*item);
-    totals.Add(*item);
-  }
-  std::array<std::u16string, kColumnCount> sum;
-  sum[kColIndex] = u"合計";
-  const auto values = CountColumns(totals.counts, totals.size);
-  for (size_t c = kColLines; c <= kColSize; ++c) sum[c] = Text(values[c - kColLines]);
-  rows.push_back(sum);
-  WriteAligned(out, rows, IsNumberColumn);
+  for (const auto& item : files) totals.Add(*item);
+  auto row = [&](size_t r, std::array<std::u16string, kColumnCount>& cells) {
+    if (r == 0) {
+      cells = HeadingRow(kHeadings);
+    } else if (r <= files.size()) {
+      const CItemFile& item = *files[r - 1];
+      cells = RowTexts(static_cast<uint32_t>(r), item);
+      for (std::u16string& cell : cells) cell = TerminalSafe(cell);
+      // A file that could not be counted is marked, not left blank.
+      if (item.m_isCounted == 0) cells[kColEncoding] = NotCountedMark(item);
+    } else {
+      cells = {};
+      cells[kColIndex] = u"合計";
+      const auto values = CountColumns(totals.counts, totals.size);
+      for (size_t c = kColLines; c <= kColSize; ++c) cells[c] = Text(values[c - kColLines]);
+    }
+  };
+  WriteAligned<kColumnCount>(out, files.size() + 2, row, IsNumberColumn);
 }
 
 void WriteJson(std::ostream& out, const CItemFileList& files, const CSkippedFolderList& skipped) {
@@ -263,27 +270,27 @@ void WriteSide(std::ostream& out, const CItemFile* item) {
 }  // namespace
 
 void WriteDiffTable(std::ostream& out, const CDiffFileList& entries) {
-  std::vector<std::array<std::u16string, kDiffColumnCount>> rows;
-  rows.reserve(entries.size() + 2);
-  rows.push_back(HeadingRow(kDiffHeadings));
   DiffTotals totals;
-  uint32_t index = 0;
-  for (const CDiffFile& entry : entries) {
-    rows.push_back(DiffRow(++index, entry));
-    for (std::u16string& cell : rows.back()) cell = TerminalSafe(cell);
-    totals.Add(entry);
-  }
-  std::array<std::u16string, kDiffColumnCount> sum;
-  sum[kDiffColIndex] = u"合計";
-  sum[kDiffColOldEffective] = Text(totals.oldEffective);
-  sum[kDiffColNewEffective] = Text(totals.newEffective);
-  sum[kDiffColAdded] = Text(totals.addedSteps);
-  sum[kDiffColChanged] = Text(totals.changedSteps);
-  sum[kDiffColDeleted] = Text(totals.deletedSteps);
-  sum[kDiffColOldLines] = Text(totals.oldLines);
-  sum[kDiffColNewLines] = Text(totals.newLines);
-  rows.push_back(sum);
-  WriteAligned(out, rows, IsDiffNumberColumn);
+  for (const CDiffFile& entry : entries) totals.Add(entry);
+  auto row = [&](size_t r, std::array<std::u16string, kDiffColumnCount>& cells) {
+    if (r == 0) {
+      cells = HeadingRow(kDiffHeadings);
+    } else if (r <= entries.size()) {
+      cells = DiffRow(static_cast<uint32_t>(r), entries[r - 1]);
+      for (std::u16string& cell : cells) cell = TerminalSafe(cell);
+    } else {
+      cells = {};
+      cells[kDiffColIndex] = u"合計";
+      cells[kDiffColOldEffective] = Text(totals.oldEffective);
+      cells[kDiffColNewEffective] = Text(totals.newEffective);
+      cells[kDiffColAdded] = Text(totals.addedSteps);
+      cells[kDiffColChanged] = Text(totals.changedSteps);
+      cells[kDiffColDeleted] = Text(totals.deletedSteps);
+      cells[kDiffColOldLines] = Text(totals.oldLines);
+      cells[kDiffColNewLines] = Text(totals.newLines);
+    }
+  };
+  WriteAligned<kDiffColumnCount>(out, entries.size() + 2, row, IsDiffNumberColumn);
 }
 
 void WriteDiffJson(std::ostream& out, const CDiffFileList& entries, const CSkippedFolderList& skipped) {
