@@ -230,6 +230,7 @@ for arg in "${trees[@]}"; do
   floor_line=$("$floor" "$tree" 2>/dev/null || true)
   "$cli" "${cli_jobs[@]}" --format json --quiet "$tree" 2>/dev/null | tail -c 1000 >"$tmp/out.json" || true
   found=$(grep -o '"totals":{"files":[0-9]*' "$tmp/out.json" | grep -o '[0-9]*$' || echo "?")
+  counted=$(grep -o '"counted":[0-9]*' "$tmp/out.json" | tail -n 1 | grep -o '[0-9]*$' || echo "?")
 
   # Interleaved rounds, each starting one row later than the one before, so
   # that no row always follows the same one.
@@ -244,8 +245,9 @@ for arg in "${trees[@]}"; do
   read -r _ files _ bytes _ newlines _ <<<"$floor_line"
   echo
   printf 'tree: %s\n' "$tree"
-  printf '  floor_reader: %s files, %s MB, %s newlines; velmora-cli found %s files\n' \
-    "${files:-?}" "$(awk -v b="${bytes:-0}" 'BEGIN { printf "%.1f", b / 1e6 }')" "${newlines:-?}" "$found"
+  printf '  floor_reader: %s files, %s MB, %s newlines; velmora-cli found %s, counted %s\n' \
+    "${files:-?}" "$(awk -v b="${bytes:-0}" 'BEGIN { printf "%.1f", b / 1e6 }')" "${newlines:-?}" \
+    "$found" "$counted"
   peer_note=$((peer_rounds < rounds ? peer_rounds : rounds))
   [[ $nopeers == no && $peers == yes ]] || peer_note=none
   printf '  %d rounds (peers: %s), medians; velmora-cli %s%s\n' "$rounds" "$peer_note" \
