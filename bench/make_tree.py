@@ -3,6 +3,7 @@
 
 usage: make_tree.py FOLDER [FILES] [FOLDERS] [MEAN_BYTES]
 Defaults: 20,000 files in 2,000 folders, about 8 KB each (about 160 MB).
+whole_run.sh makes its "tiny" tree with 100000 1000 120: a few lines a file.
 The same arguments always give the same tree.
 """
 import os
