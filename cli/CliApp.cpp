@@ -61,6 +61,10 @@ class CCliSession : public IJobView, public IPrompt {
                   << std::flush;
     m_statusShown = !text.empty();
   }
+  bool WantsProgressText() const override {
+    return m_streams.errIsTerminal && !m_options.quiet &&
+           Clock::now() - m_lastDraw >= std::chrono::milliseconds(100);
+  }
   void ShowNotFound() override { m_notFound = true; }
   void ShowSkippedFolders(const CSkippedFolderList& folders) override {
     ClearStatus();

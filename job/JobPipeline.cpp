@@ -158,6 +158,7 @@ std::u16string CJobPipeline::CountingText(uintptr_t percent, const CItemFile* re
 void CJobPipeline::OnCountProgress(uintptr_t percent, const CItemFile* record) {
   // Progress still queued when counting was stopped, or after its normal end, is dropped.
   if (!(IsDiffJob() ? m_diffCount.IsRunning() : m_count.IsRunning())) return;
+  if (!m_view.WantsProgressText()) return;
   m_view.SetStatusText(CountingText(percent, record));
 }
 

@@ -33,6 +33,10 @@ class IJobView {
  public:
   virtual ~IJobView() = default;
   virtual void SetStatusText(const std::u16string& text) = 0;
+  // False when a counting status text would not be shown now (no terminal, a
+  // redraw too soon): the pipeline then does not make it. Two texts a file
+  // cost a run of small files more than their counting.
+  virtual bool WantsProgressText() const { return true; }
   // The "nothing found" box; returns when the user has closed it.
   virtual void ShowNotFound() = 0;
   // The folders below the chosen one that the search could not read: once
