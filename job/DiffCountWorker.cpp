@@ -30,8 +30,8 @@ void CDiffCountWorker::DiffThreadProc(DiffParam* p) {
     return reinterpret_cast<intptr_t>(entry.m_new != nullptr ? entry.m_new : entry.m_old);
   };
 
-  param->notify.Post(WM_STEPCOUNT_PROGRESS, 0, 0);
   COrderedWork run;
+  run.counted = [&](size_t) { param->notify.Post(WM_STEPCOUNT_PROGRESS, 0, 0); };
   run.count = entries.size();
   run.threads = self.m_threads;
   // Compare never throws: an entry that cannot be compared never stops the run.

@@ -1,14 +1,15 @@
 #include "job/FileFolderSelect.h"
 
 #include <memory>
+#include <vector>
 
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 
 struct CFileFolderSelect::SearchParam : ISearchHost {
   SearchParam(const CMessagePoster& n, IPrompt& p, CItemFileList& f, std::string d,
-              CFileFolderSelect& o, CSearchErrors* e)
-      : notify(n), prompt(p), foundFiles(f), folder(std::move(d)), owner(o), errors(e) {}
+              CFileFolderSelect& o, CSearchErrors* e, CFoundFeed* fd)
+      : notify(n), prompt(p), foundFiles(f), folder(std::move(d)), owner(o), errors(e), feed(fd) {}
 
   Signal Poll() override {
     switch (owner.PollEvents()) {
@@ -22,7 +23,18 @@ struct CFileFolderSelect::SearchParam : ISearchHost {
     return prompt.AskYesNo(IPrompt::Question::Subfolders, std::u16string(JobTexts::kAskSubfolders),
                            std::u16string(JobTexts::kCaption), IPrompt::Icon::Question);
   }
-  void FolderDone() override { notify.Post(WM_FILESEARCH_FOLDER); }
+  void FolderDone() override {
+    Publish();
+    notify.Post(WM_FILESEARCH_FOLDER);
+  }
+  // Hands the records found since the last time to the feed.
+  void Publish() {
+    if (feed == nullptr) return;
+    std::vector<CItemFile*> fresh;
+    fresh.reserve(foundFiles.size() - published);
+    for (; published < foundFiles.size(); ++published) fresh.push_back(foundFiles[published].get());
+    feed->Add(fresh.data(), fresh.size());
+  }
 
   CMessagePoster notify;
   IPrompt& prompt;
@@ -30,11 +42,14 @@ struct CFileFolderSelect::SearchParam : ISearchHost {
   std::string folder;
   CFileFolderSelect& owner;
   CSearchErrors* errors;
+  CFoundFeed* feed;
+  size_t published = 0;
 };
 
 bool CFileFolderSelect::Start(const std::string& folder, const CMessagePoster& notify,
-                              IPrompt& prompt, CItemFileList& foundFiles, CSearchErrors* errors) {
-  auto* param = new SearchParam(notify, prompt, foundFiles, folder, *this, errors);
+                              IPrompt& prompt, CItemFileList& foundFiles, CSearchErrors* errors,
+                              CFoundFeed* feed) {
+  auto* param = new SearchParam(notify, prompt, foundFiles, folder, *this, errors, feed);
   if (errors != nullptr) *errors = CSearchErrors{};
   BeginThread([param] { SearchThreadProc(param); });
   return true;
@@ -42,11 +57,21 @@ bool CFileFolderSelect::Start(const std::string& folder, const CMessagePoster& n
 
 void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
   std::unique_ptr<SearchParam> param(p);  // deleted on every way out
+  // The feed is closed on every way out, after the end message: counting
+  // posts nothing before it is closed, so its messages come after the end.
+  struct CloseFeed {
+    CFoundFeed* feed;
+    ~CloseFeed() {
+      if (feed != nullptr) feed->Close();
+    }
+  } closeFeed{param->feed};
   CSearchErrors discarded;
   CSearchErrors& errors = param->errors != nullptr ? *param->errors : discarded;
   param->notify.Post(WM_FILESEARCH_START);
   param->notify.Post(WM_FILESEARCH_FOLDER);
-  switch (CFolderSearch::Search(param->folder, *param, param->foundFiles, errors)) {
+  const ISearchHost::Signal end = CFolderSearch::Search(param->folder, *param, param->foundFiles, errors);
+  param->Publish();
+  switch (end) {
     case ISearchHost::Signal::Stop:
       // A stopped search still ends with its message: what it found is counted.
       param->notify.Post(WM_FILESEARCH_END);

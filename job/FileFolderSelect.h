@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ItemFile.h"
+#include "job/FoundFeed.h"
 #include "job/Prompt.h"
 #include "job/MessageQueue.h"
 #include "job/Worker.h"
@@ -16,9 +17,11 @@ class CFileFolderSelect : public CWorkerBase {
  public:
   // Starts searching `folder` (a native path, taken as typed). The list must
   // be empty and no search may be running. `errors`, when given, is emptied
-  // and then filled by the search. Always returns true.
+  // and then filled by the search. `feed`, when given, gets every record as
+  // it is found (after each folder) and is closed on every way out, after
+  // WM_FILESEARCH_END. Always returns true.
   bool Start(const std::string& folder, const CMessagePoster& notify, IPrompt& prompt,
-             CItemFileList& foundFiles, CSearchErrors* errors = nullptr);
+             CItemFileList& foundFiles, CSearchErrors* errors = nullptr, CFoundFeed* feed = nullptr);
 
  private:
   // The record handed to the search thread, which deletes it on every way out.

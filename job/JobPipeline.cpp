@@ -46,8 +46,13 @@ void CJobPipeline::StartJob(const std::string& nativeFolder, const std::string& 
   ClearFileList();
   m_oldSearchErrors = {};
   m_subfolderAnswer.Reset();
-  m_search.Start(nativeFolder, Poster(), IsDiffJob() ? static_cast<IPrompt&>(m_subfolderAnswer) : m_prompt,
-                 m_files, &m_searchErrors);
+  if (IsDiffJob()) {
+    m_search.Start(nativeFolder, Poster(), m_subfolderAnswer, m_files, &m_searchErrors);
+    return;
+  }
+  m_feed.Reset();
+  m_search.Start(nativeFolder, Poster(), m_prompt, m_files, &m_searchErrors, &m_feed);
+  m_count.Start(m_feed, Poster());
 }
 
 void CJobPipeline::StopAll(CWorkerBase::Signal kind, const Waiter& wait) {
@@ -59,6 +64,12 @@ void CJobPipeline::StopAll(CWorkerBase::Signal kind, const Waiter& wait) {
 
 void CJobPipeline::StopJob(const Waiter& wait) {
   m_stopped = true;
+  if (m_stage == Stage::Searching && !IsDiffJob()) {
+    // What the search has found is still counted: the counting goes on.
+    m_search.StopAndWait(CWorkerBase::Signal::Stop, wait);
+    m_view.SetStatusText(u"");
+    return;
+  }
   StopAll(CWorkerBase::Signal::Stop, wait);
   // A stopped search still posts its end and its files are counted; a stopped
   // count ends the job; a report is waited for and ends by its own message.
@@ -103,10 +114,10 @@ void CJobPipeline::HandleMessage(const WorkerMessage& m) {
 void CJobPipeline::OnSearchEnd() {
   if (IsDiffJob()) return OnDiffSearchEnd();
   if (!m_files.empty()) {
-    m_stage = Stage::Counting;
-    m_count.Start(m_files, Poster());
+    m_stage = Stage::Counting;  // its worker has been counting since the search began
     return;
   }
+  m_count.StopAndWait(CWorkerBase::Signal::Quit);  // nothing to count: it ends at once
   EndNotFound();
 }
 

@@ -1,5 +1,8 @@
 // The chain of one job, free of any toolkit: search, then counting, then the
-// report, each on a worker thread of its own, one after another.
+// report, each on a worker thread of its own. A plain count's counting starts
+// with the search and takes the files as they are found (CFoundFeed); it
+// tells nothing before the search has ended, so the messages come as if one
+// stage followed the other.
 //
 // A comparison job (a second, older folder given) searches NEW, then OLD with
 // the same answer to the subfolder question (asked at most once), pairs the
@@ -136,6 +139,9 @@ class CJobPipeline {
   CSearchErrors m_searchErrors;
   CStepCountWorker m_count;
   CExcel m_report;
+  // A plain count's records go from the search to the counting threads
+  // through it while the search runs.
+  CFoundFeed m_feed;
   // A comparison job's OLD side, its entries, and their worker.
   CItemFileList m_oldFiles;
   CSearchErrors m_oldSearchErrors;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@ unsigned OnlineProcessors() {
 namespace {
 
 bool RunInline(const COrderedWork& run) {
+  if (run.counted) run.counted(run.count);
   for (size_t i = 0; i < run.count; ++i) {
     run.started(i);
     if (run.stopped()) return false;
@@ -29,34 +31,62 @@ bool RunInline(const COrderedWork& run) {
 
 }  // namespace
 
-bool RunOrdered(const COrderedWork& run) {
-  const unsigned threads =
-      static_cast<unsigned>(std::min<size_t>(run.threads == 0 ? 1 : run.threads, run.count));
-  if (threads <= 1) return RunInline(run);
+namespace {
 
-  // done[i] is set by the worker that did item i. The calling thread waits
-  // only for the item it must tell next (`waitingFor`): a worker that
+// The items of a list of known length.
+class CFixedList : public IOrderedList {
+ public:
+  explicit CFixedList(size_t count) : m_count(count), m_done(new std::atomic<uint8_t>[count]) {
+    for (size_t i = 0; i < count; ++i) m_done[i].store(0, std::memory_order_relaxed);
+  }
+  bool Claim(size_t index, const std::function<bool()>&) override { return index < m_count; }
+  void MarkDone(size_t index) override { m_done[index].store(1); }
+  bool IsDone(size_t index) override { return m_done[index].load() != 0; }
+  bool Count(size_t& count, const std::function<bool()>&) override {
+    count = m_count;
+    return true;
+  }
+
+ private:
+  size_t m_count;
+  std::unique_ptr<std::atomic<uint8_t>[]> m_done;
+};
+
+}  // namespace
+
+bool RunOrdered(const COrderedWork& run) {
+  std::optional<CFixedList> fixed;
+  IOrderedList* list = run.list;
+  if (list == nullptr) {
+    if (run.threads <= 1 || run.count <= 1) return RunInline(run);
+    fixed.emplace(run.count);
+    list = &*fixed;
+  }
+  unsigned threads = run.threads == 0 ? 1 : run.threads;
+  if (run.list == nullptr && threads > run.count) threads = static_cast<unsigned>(run.count);
+
+  // An item is marked done by the worker that did it. The calling thread
+  // waits only for the item it must tell next (`waitingFor`): a worker that
   // finishes exactly that one wakes it. Both sides store before they look at
   // the other's variable (sequentially consistent), so one of them always
   // sees the other: no wake-up is lost. The wait also times out, to poll for
   // a stop.
-  std::unique_ptr<std::atomic<uint8_t>[]> done(new std::atomic<uint8_t>[run.count]);
-  for (size_t i = 0; i < run.count; ++i) done[i].store(0, std::memory_order_relaxed);
   std::atomic<size_t> next{0};
   std::atomic<bool> halt{false};
-  std::atomic<size_t> waitingFor{run.count};
+  std::atomic<size_t> waitingFor{SIZE_MAX};
   std::mutex mutex;
   std::condition_variable wake;
+  const std::function<bool()> stopped = [&] { return halt.load() || run.stopped(); };
 
   std::vector<std::thread> workers;
   workers.reserve(threads);
   for (unsigned slot = 0; slot < threads; ++slot) {
     workers.emplace_back([&, slot] {
-      while (!halt.load(std::memory_order_relaxed) && !run.stopped()) {
+      while (!stopped()) {
         const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= run.count) break;
+        if (!list->Claim(i, stopped)) break;
         run.work(i, slot);
-        done[i].store(1);
+        list->MarkDone(i);
         if (waitingFor.load() == i) {
           std::lock_guard lock(mutex);
           wake.notify_one();
@@ -64,31 +94,28 @@ bool RunOrdered(const COrderedWork& run) {
       }
     });
   }
-  auto joinAll = [&] {
+  auto endStopped = [&] {
+    halt = true;
     for (std::thread& t : workers) t.join();
+    return false;
   };
 
-  for (size_t i = 0; i < run.count; ++i) {
+  size_t count = 0;
+  if (!list->Count(count, run.stopped)) return endStopped();
+  if (run.counted) run.counted(count);
+  for (size_t i = 0; i < count; ++i) {
     run.started(i);
-    if (run.stopped()) {
-      halt = true;
-      joinAll();
-      return false;
-    }
+    if (run.stopped()) return endStopped();
     waitingFor.store(i);
-    while (done[i].load() == 0) {
+    while (!list->IsDone(i)) {
       std::unique_lock lock(mutex);
-      if (done[i].load() != 0) break;
+      if (list->IsDone(i)) break;
       wake.wait_for(lock, std::chrono::milliseconds(20));
       lock.unlock();
-      if (done[i].load() == 0 && run.stopped()) {
-        halt = true;
-        joinAll();
-        return false;
-      }
+      if (!list->IsDone(i) && run.stopped()) return endStopped();
     }
     run.finished(i);
   }
-  joinAll();
+  for (std::thread& t : workers) t.join();
   return true;
 }

@@ -9,14 +9,37 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
+// A list whose items may still be coming in while the work runs (the found
+// files while the search goes on).
+class IOrderedList {
+ public:
+  virtual ~IOrderedList() = default;
+  // A worker's: waits until item `index` exists; false when it never will
+  // (the list ended before it, or `stopped()` said so).
+  virtual bool Claim(size_t index, const std::function<bool()>& stopped) = 0;
+  virtual void MarkDone(size_t index) = 0;
+  // The calling thread's, for items it knows exist.
+  virtual bool IsDone(size_t index) = 0;
+  // The calling thread's: waits until the list is whole and gives its length;
+  // false when `stopped()` said so first.
+  virtual bool Count(size_t& count, const std::function<bool()>& stopped) = 0;
+};
+
 struct COrderedWork {
+  // The items: `count` of them, or, with `list`, those of the list (then
+  // nothing is told before the list is whole, and a worker thread works
+  // even when `threads` is 1).
   size_t count = 0;
+  IOrderedList* list = nullptr;
   unsigned threads = 1;
   // Does item `index` on worker `slot` (0 to threads - 1); never throws.
   std::function<void(size_t index, unsigned slot)> work;
-  // On the calling thread, in index order.
+  // On the calling thread: once, when the number of items is known (before
+  // anything is told); then per item, in index order.
+  std::function<void(size_t count)> counted;
   std::function<void(size_t index)> started;
   std::function<void(size_t index)> finished;
   // Polled on the calling thread after each started(i) and while it waits,

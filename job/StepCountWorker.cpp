@@ -7,14 +7,22 @@
 
 // The record handed to the counting thread, which deletes it on every way out.
 struct CStepCountWorker::CountParam {
-  CItemFileList* files = nullptr;
+  CItemFileList* files = nullptr;  // or
+  CFoundFeed* feed = nullptr;
   CMessagePoster notify;
   CStepCountWorker* owner = nullptr;
 };
 
 bool CStepCountWorker::Start(CItemFileList& files, const CMessagePoster& notify) {
   while (m_counters.size() < m_threads) m_counters.push_back(std::make_unique<CStepCountInfo>());
-  auto* param = new CountParam{&files, notify, this};
+  auto* param = new CountParam{&files, nullptr, notify, this};
+  BeginThread([param] { CountThreadProc(param); });
+  return true;
+}
+
+bool CStepCountWorker::Start(CFoundFeed& feed, const CMessagePoster& notify) {
+  while (m_counters.size() < m_threads) m_counters.push_back(std::make_unique<CStepCountInfo>());
+  auto* param = new CountParam{nullptr, &feed, notify, this};
   BeginThread([param] { CountThreadProc(param); });
   return true;
 }
@@ -22,27 +30,33 @@ bool CStepCountWorker::Start(CItemFileList& files, const CMessagePoster& notify)
 void CStepCountWorker::CountThreadProc(CountParam* p) {
   std::unique_ptr<CountParam> param(p);  // deleted on every way out
   CStepCountWorker& self = *param->owner;
-  const CItemFileList& files = *param->files;
-  const uint64_t n = files.size();
+  CFoundFeed* const feed = param->feed;
+  const CItemFileList* const files = param->files;
+  auto record = [&](size_t i) { return feed != nullptr ? feed->Record(i) : (*files)[i].get(); };
+  uint64_t n = 0;
   // Percentages are whole quotients; 64-bit so that no list can overflow them.
-  auto percent = [n](uint64_t done) { return static_cast<uintptr_t>(100 * done / n); };
+  auto percent = [&n](uint64_t done) { return static_cast<uintptr_t>(100 * done / n); };
 
-  param->notify.Post(WM_STEPCOUNT_PROGRESS, 0, 0);
   COrderedWork run;
-  run.count = files.size();
+  run.count = files != nullptr ? files->size() : 0;
+  run.list = feed;
   run.threads = self.m_threads;
   run.work = [&](size_t i, unsigned slot) {
-    CItemFile* record = files[i].get();
+    CItemFile* item = record(i);
     CStepCountInfo& counter = *self.m_counters[slot];
-    counter.PrepareFile(record);
-    record->m_isCounted = 0;
-    counter.CountInto(record);
+    counter.PrepareFile(item);
+    item->m_isCounted = 0;
+    counter.CountInto(item);
+  };
+  run.counted = [&](size_t count) {
+    n = count;
+    param->notify.Post(WM_STEPCOUNT_PROGRESS, 0, 0);
   };
   run.started = [&](size_t i) {
-    param->notify.Post(WM_STEPCOUNT_FILE, percent(i), reinterpret_cast<intptr_t>(files[i].get()));
+    param->notify.Post(WM_STEPCOUNT_FILE, percent(i), reinterpret_cast<intptr_t>(record(i)));
   };
   run.finished = [&](size_t i) {
-    param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), reinterpret_cast<intptr_t>(files[i].get()));
+    param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), reinterpret_cast<intptr_t>(record(i)));
   };
   run.stopped = [&self] { return self.PollEvents() != Signal::None; };
   const bool whole = RunOrdered(run);

@@ -11,6 +11,7 @@
 
 #include "engine/ItemFile.h"
 #include "engine/StepCountInfo.h"
+#include "job/FoundFeed.h"
 #include "job/MessageQueue.h"
 #include "job/Worker.h"
 
@@ -19,6 +20,10 @@ class CStepCountWorker : public CWorkerBase {
   // Starts counting every record of `files`. The list must not change until
   // WM_STEPCOUNT_END. Always returns true.
   bool Start(CItemFileList& files, const CMessagePoster& notify);
+  // Starts counting the records of `feed` as the search adds them; nothing
+  // is posted before the feed is closed (the search has ended), then the
+  // same messages as Start's, in found order. Always returns true.
+  bool Start(CFoundFeed& feed, const CMessagePoster& notify);
 
   // How many threads count (at least 1); takes effect at the next Start().
   void SetThreads(unsigned threads) { m_threads = threads == 0 ? 1 : threads; }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "job/JobMessages.h"
@@ -58,6 +60,38 @@ TEST_F(CountWorkerTest, ThreeRecords) {
                                       {kEnd, 0, -1}}));
   for (const auto& f : m_files) EXPECT_EQ(f->m_isCounted, 1);
   EXPECT_FALSE(m_count.IsRunning());
+}
+
+// Records fed while the search runs, counted on several threads: the same
+// messages in the same order as one thread over the finished list.
+TEST_F(CountWorkerTest, FedRecordsOnSeveralThreadsGiveTheSameMessages) {
+  MakeFiles(40);
+  const std::vector<Seen> single = Run();
+  for (const unsigned threads : {1u, 3u}) {
+    for (auto& f : m_files) f->m_isCounted = 0;
+    CFoundFeed feed;
+    m_count.SetThreads(threads);
+    m_count.Start(feed, CMessagePoster(&m_queue, 1));
+    // The records arrive in three lots, the worker already running.
+    for (size_t lot = 0; lot < 3; ++lot) {
+      std::vector<CItemFile*> records;
+      for (size_t i = lot * 15; i < std::min<size_t>(40, lot * 15 + 15); ++i) records.push_back(m_files[i].get());
+      feed.Add(records.data(), records.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    feed.Close();
+    m_count.WaitUntilEnded();
+    std::vector<Seen> seen;
+    for (const WorkerMessage& m : m_queue.TakeAll()) {
+      int record = -1;
+      for (size_t i = 0; i < m_files.size(); ++i) {
+        if (reinterpret_cast<intptr_t>(m_files[i].get()) == m.lParam) record = static_cast<int>(i);
+      }
+      seen.push_back({m.message, m.wParam, record});
+    }
+    EXPECT_EQ(seen, single) << threads << " threads";
+    for (const auto& f : m_files) EXPECT_EQ(f->m_isCounted, 1);
+  }
 }
 
 TEST_F(CountWorkerTest, SevenRecordPercentages) {

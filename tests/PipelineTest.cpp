@@ -32,6 +32,13 @@ class RecordingHost : public IJobView, public IPrompt {
   }
   void OnReportEnded(const CItemFileList& files, bool failed) override {
     events.push_back("report");
+    reportedRows.clear();
+    for (const auto& f : files) {
+      reportedRows.push_back(f->m_nativePath + " " + std::to_string(f->m_isCounted) + " " +
+                             std::to_string(f->m_counts.lines) + " " +
+                             std::to_string(f->m_counts.effectiveLines) + " " +
+                             std::to_string(f->m_counts.commentLines));
+    }
     reportedFiles = files.size();
     reportFailed = failed;
     ++reports;
@@ -67,6 +74,7 @@ class RecordingHost : public IJobView, public IPrompt {
   std::atomic<bool> asked{false};
   std::atomic<int> subfolderQuestions{0};
   std::vector<std::string> diffEntries;  // "path status" of a comparison's report
+  std::vector<std::string> reportedRows;  // "path counted lines effective comment" of a report
   CEvent* holdUntil = nullptr;
 };
 
@@ -219,7 +227,9 @@ class PipelineCountingTest : public PipelineTest {
     g_reading = false;
     CSourceFile::SetReadFunction(&HeldRead);
     m_pipeline.StartJob(m_dir.path());
-    while (!g_reading.load()) {
+    // Counting begins with the search; a stop counts as one during counting
+    // once the search's end has been handled.
+    while (!g_reading.load() || m_pipeline.GetStage() != CJobPipeline::Stage::Counting) {
       if (auto m = m_queue.Take(std::chrono::milliseconds(5))) m_pipeline.HandleMessage(*m);
     }
   }
@@ -292,6 +302,29 @@ TEST_F(PipelineTest, StartAndStopAtRandomMoments) {
     RunToIdle();
     ASSERT_FALSE(m_pipeline.IsRunning());
   }
+}
+
+// Counting with the search still running, on one thread or several, gives
+// the same records in the same order (the messages: CountWorkerTest).
+TEST_F(PipelineTest, ThreadsGiveTheSameRecords) {
+  for (int i = 0; i < 150; ++i) {
+    std::string text;
+    for (int k = 0; k < i % 7; ++k) text += k % 2 ? "// note\n" : "int x;\n";
+    m_dir.Write("d" + std::to_string(i % 5) + "/e" + std::to_string(i % 3) + "/f" + std::to_string(i) +
+                    (i % 4 ? ".c" : ".vb"),
+                text);
+  }
+  m_dir.Write("d1/bin.c", std::string("\x01\x00", 2));
+  std::vector<std::vector<std::string>> rows;
+  for (const unsigned threads : {1u, 2u, 5u}) {
+    m_pipeline.SetThreads(threads);
+    m_pipeline.StartJob(m_dir.path());
+    RunToIdle();
+    rows.push_back(m_host.reportedRows);
+  }
+  ASSERT_EQ(rows[0].size(), 151u);
+  EXPECT_EQ(rows[1], rows[0]);
+  EXPECT_EQ(rows[2], rows[0]);
 }
 
 // A comparison job: NEW searched, then OLD with the same answer, entries

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "GuiTestSupport.h"
@@ -14,6 +17,7 @@
 #include "ui/Prompts.h"
 #include "diff/DiffCounter.h"
 #include "job/JobMessages.h"
+#include "platform/SourceFile.h"
 #include "ui/VelmoraDlg.h"
 
 namespace {
@@ -58,15 +62,28 @@ class OnMessage : public QObject {
   std::function<void()> m_action;
 };
 
-// Counting is far quicker than any user, so a press "during counting" is
-// staged: when the search's end arrives, this hands it to the job chain
-// itself, which starts counting, signals the counting worker's stop event at
-// once (as the press would) and then presses `button` while the worker runs.
+// Counting is far quicker than any user, and it begins with the search, so a
+// press "during counting" is staged: every read waits until the counting
+// worker is signalled; when the search's end arrives, this hands it to the
+// job chain itself (counting is now its stage), signals the counting
+// worker's stop event (as the press would) and then presses `button` while
+// the worker runs.
+CEvent* g_countStop = nullptr;
+CEvent* g_countQuit = nullptr;
+ssize_t ReadWhenSignalled(int fd, void* buffer, size_t n) {
+  while (!g_countStop->IsSet() && !g_countQuit->IsSet()) QThread::usleep(200);
+  return ::read(fd, buffer, n);
+}
+
 class PressDuringCounting : public QObject {
  public:
   PressDuringCounting(CVelmoraDlg& dialog, int button) : m_dialog(dialog), m_button(button) {
     dialog.installEventFilter(this);
+    g_countStop = dialog.Pipeline().m_count.m_pStopEvent.get();
+    g_countQuit = dialog.Pipeline().m_count.m_pQuitEvent.get();
+    CSourceFile::SetReadFunction(&ReadWhenSignalled);
   }
+  ~PressDuringCounting() override { CSourceFile::SetReadFunction(nullptr); }
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() != CWorkerEvent::EventType()) return false;
     const WorkerMessage& m = static_cast<CWorkerEvent*>(e)->m_message;
@@ -80,6 +97,7 @@ class PressDuringCounting : public QObject {
     m_dialog.Pipeline().m_count.m_pStopEvent->SetEvent();
     m_runningAtPress = m_dialog.Pipeline().IsRunning();
     Button(m_dialog, m_button)->click();
+    CSourceFile::SetReadFunction(nullptr);  // later jobs read freely
     return true;
   }
   bool m_fired = false;
