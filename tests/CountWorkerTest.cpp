@@ -32,6 +32,10 @@ class CountWorkerTest : public LanguageTableTest {
   std::vector<Seen> Run() {
     m_count.Start(m_files, CMessagePoster(&m_queue, 1));
     m_count.WaitUntilEnded();
+    return Collect();
+  }
+  // The messages posted so far, as triples.
+  std::vector<Seen> Collect() {
     std::vector<Seen> seen;
     for (const WorkerMessage& m : m_queue.TakeAll()) {
       int record = -1;
@@ -81,15 +85,7 @@ TEST_F(CountWorkerTest, FedRecordsOnSeveralThreadsGiveTheSameMessages) {
     }
     feed.Close();
     m_count.WaitUntilEnded();
-    std::vector<Seen> seen;
-    for (const WorkerMessage& m : m_queue.TakeAll()) {
-      int record = -1;
-      for (size_t i = 0; i < m_files.size(); ++i) {
-        if (reinterpret_cast<intptr_t>(m_files[i].get()) == m.lParam) record = static_cast<int>(i);
-      }
-      seen.push_back({m.message, m.wParam, record});
-    }
-    EXPECT_EQ(seen, single) << threads << " threads";
+    EXPECT_EQ(Collect(), single) << threads << " threads";
     for (const auto& f : m_files) EXPECT_EQ(f->m_isCounted, 1);
   }
 }
