@@ -57,28 +57,18 @@ bool CFileFolderSelect::Start(const std::string& folder, const CMessagePoster& n
 
 void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
   std::unique_ptr<SearchParam> param(p);  // deleted on every way out
-  // The feed is closed on every way out, after the end message: counting
-  // posts nothing before it is closed, so its messages come after the end.
-  struct CloseFeed {
-    CFoundFeed* feed;
-    ~CloseFeed() {
-      if (feed != nullptr) feed->Close();
-    }
-  } closeFeed{param->feed};
   CSearchErrors discarded;
   CSearchErrors& errors = param->errors != nullptr ? *param->errors : discarded;
   param->notify.Post(WM_FILESEARCH_START);
   param->notify.Post(WM_FILESEARCH_FOLDER);
   const ISearchHost::Signal end = CFolderSearch::Search(param->folder, *param, param->foundFiles, errors);
   param->Publish();
-  switch (end) {
-    case ISearchHost::Signal::Stop:
-      // A stopped search still ends with its message: what it found is counted.
-      param->notify.Post(WM_FILESEARCH_END);
-      return;
-    case ISearchHost::Signal::Quit: return;
-    case ISearchHost::Signal::None: break;
-  }
-  param->owner.EndNormally();
-  param->notify.Post(WM_FILESEARCH_END);
+  // The feed is closed on every way out, after the end message (counting
+  // posts nothing before it is closed, so its messages come after the end)
+  // and before the search says it has ended (the next job resets the feed).
+  if (end != ISearchHost::Signal::Quit) param->notify.Post(WM_FILESEARCH_END);
+  if (param->feed != nullptr) param->feed->Close();
+  // A stopped search still ends with its message: what it found is counted.
+  // A stopped or quit search is waited for by its owner; a finished one says so.
+  if (end == ISearchHost::Signal::None) param->owner.EndNormally();
 }
