@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -88,6 +89,39 @@ TEST_F(CountWorkerTest, FedRecordsOnSeveralThreadsGiveTheSameMessages) {
     EXPECT_EQ(Collect(), single) << threads << " threads";
     for (const auto& f : m_files) EXPECT_EQ(f->m_isCounted, 1);
   }
+}
+
+// The first read waits until every other file has been read: one slow file
+// holds back what is told, not the counting of the others.
+std::atomic<int> g_readsDone{0};
+int g_readsWanted = 0;
+std::atomic<bool> g_othersReadFirst{false};
+ssize_t FirstReadWaitsForTheOthers(int fd, void* buffer, size_t n) {
+  static std::atomic<bool> first{true};
+  if (first.exchange(false)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_readsDone.load() < g_readsWanted && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    g_othersReadFirst = g_readsDone.load() >= g_readsWanted;
+  }
+  const ssize_t got = ::read(fd, buffer, n);
+  ++g_readsDone;
+  return got;
+}
+
+TEST_F(CountWorkerTest, OneSlowFileDoesNotHoldUpTheOthers) {
+  MakeFiles(30);
+  const std::vector<Seen> single = Run();
+  for (auto& f : m_files) f->m_isCounted = 0;
+  g_readsDone = 0;
+  g_readsWanted = 29;
+  CSourceFile::SetReadFunction(&FirstReadWaitsForTheOthers);
+  m_count.SetThreads(2);
+  const std::vector<Seen> seen = Run();
+  CSourceFile::SetReadFunction(nullptr);
+  EXPECT_TRUE(g_othersReadFirst.load());  // else the others waited for the slow one
+  EXPECT_EQ(seen, single);
 }
 
 TEST_F(CountWorkerTest, SevenRecordPercentages) {
