@@ -162,11 +162,9 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                      ->option_text("yes|no")
                      ->description(Describe("Whether the folders below " + searched +
                                             " are searched too (default: yes)."));
-  c.lang = app.add_option("--lang")
-               ->option_text("LIST")
-               ->description(Describe(
-                   std::string("The languages to count: a comma-separated list of ") + kLanguageList +
-                   ", each the file extension it counts, in any letter case (default: all six)."));
+  c.lang = app.add_option("--lang")->option_text("LIST")->description(
+      Describe(std::string("The languages to count: a comma-separated list of ") + kLanguageList +
+               ", each the file extension it counts, in any letter case (default: all six)."));
   c.format = app.add_option("--format")
                  ->option_text("FORMAT")
                  ->description(Describe(
@@ -217,12 +215,14 @@ class CCommandLine {
                  "  $ velmora-cli diff -o diff.xlsx release-1.0 release-1.1");
 
     CLI::App* diff = m_app.add_subcommand(
-        "diff", "Count the steps added, changed and deleted from OLD to NEW, two versions of a tree.");
+        "diff",
+        "Count the steps added, changed and deleted from OLD to NEW, two versions of a tree.");
     diff->group("Commands");
     // "diff" is the command only as the first argument (ParseCliOptions
     // parses it on its own then); anywhere else it is a folder's name.
     diff->disabled();
-    diff->formatter(std::make_shared<CHelpFormatter>("Usage: velmora-cli diff [OPTIONS] OLD NEW\n"));
+    diff->formatter(
+        std::make_shared<CHelpFormatter>("Usage: velmora-cli diff [OPTIONS] OLD NEW\n"));
     AddOptions(*diff, m_compare, "OLD and NEW");
     m_compare.folders = {
         diff->add_option("OLD")->description(Describe("The older folder.")),
@@ -277,7 +277,7 @@ bool SplitArguments(const CLI::App& app, const std::vector<std::string>& args, s
     const size_t eq = isLong ? arg.find('=') : std::string::npos;
     const std::string name = isLong ? arg.substr(0, eq) : arg.substr(0, 2);
     const CLI::Option* option = app.get_option_no_throw(name);
-    if (option == nullptr || option->get_positional()) {
+    if (option == nullptr) {
       error = "unknown option " + (isLong ? name : arg);
       return false;
     }

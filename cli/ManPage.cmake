@@ -36,7 +36,8 @@ foreach(pair
 endforeach()
 file(WRITE "${OUTPUT}" "${page}")
 
-execute_process(COMMAND "${GZIP}" -9 -n -c "${OUTPUT}" OUTPUT_FILE "${OUTPUT}.gz" RESULT_VARIABLE status)
+execute_process(COMMAND "${GZIP}" -9 -n -c "${OUTPUT}" OUTPUT_FILE "${OUTPUT}.gz"
+                RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "gzip failed on ${OUTPUT}: ${status}")
 endif()

@@ -47,10 +47,11 @@ TEST(CliOptionsTest, ArgumentsAndWhatTheyMean) {
       {{"--subfolders", "no", "--lang", "c,h", "--format", "json", "-o", "r.xlsx", "--quiet",
         "--jobs", "4", "src"},
        "folder=src subfolders=no lang=c,h json output=r.xlsx quiet jobs=4"},
-      {{"--subfolders=yes", "--lang=sql", "--format=csv", "--output=r.xlsx", "-q", "-j", "1024", "src"},
+      {{"--subfolders=yes", "--lang=sql", "--format=csv", "--output=r.xlsx", "-q", "-j", "1024",
+        "src"},
        "folder=src lang=sql csv output=r.xlsx quiet jobs=1024"},
       // A value glued to -o, and values that look like options or lists.
-      {{"-or.xlsx", "src"}, "folder=src output=r.xlsx"},
+      {{"-or.xlsx", "-j4", "src"}, "folder=src output=r.xlsx jobs=4"},
       {{"-o", "--", "src"}, "folder=src output=--"},
       {{"-o", "-q", "src"}, "folder=src output=-q"},
       {{"-o", "[a].xlsx", "[old]"}, "folder=[old] output=[a].xlsx"},
@@ -157,19 +158,20 @@ CliRun RunCliWith(std::vector<std::string> args) {
 // in the help of both commands, on lines that fit 80 columns.
 TEST(CliHelpTest, HelpOfBothCommandsNamesEveryOption) {
   const char* const options[] = {
-      "  -h, --help ",          "      --version ",     "      --subfolders yes|no ",
-      "      --lang LIST ",     "      --format FORMAT ", "  -o, --output FILE ",
-      "  -q, --quiet ",         "  -j, --jobs N ",
+      "  -h, --help ",      "      --version ",       "      --subfolders yes|no ",
+      "      --lang LIST ", "      --format FORMAT ", "  -o, --output FILE ",
+      "  -q, --quiet ",     "  -j, --jobs N ",
   };
   // Phrases, wherever the lines break.
   const char* const phrases[] = {
-      "c, cpp, h, vb, cs, sql", "table, an aligned table", "json, one JSON object",
-      "csv, RFC 4180 CSV", "(default: yes)", "(default: all six)", "Default: no workbook",
-      "1 to 1024",
+      "c, cpp, h, vb, cs, sql", "table, an aligned table",
+      "json, one JSON object",  "csv, RFC 4180 CSV",
+      "(default: yes)",         "(default: all six)",
+      "Default: no workbook",   "1 to 1024",
   };
   const char* const rows[] = {
-      "\nExit status:\n  0    done", "\n  1    no target file found", "\n  2    usage error",
-      "\n  3    the workbook", "\n  4    standard output", "\n  130  stopped",
+      "\nExit status:\n  0    done",   "\n  1    no target file found", "\n  2    usage error",
+      "\n  3    the workbook",         "\n  4    standard output",      "\n  130  stopped",
       "\nExamples:\n  $ velmora-cli ",
   };
   for (const bool diff : {false, true}) {
@@ -180,11 +182,14 @@ TEST(CliHelpTest, HelpOfBothCommandsNamesEveryOption) {
     EXPECT_EQ(r.err, "");
     const std::string& help = r.out;
     EXPECT_EQ(help, CliHelp(diff));
-    for (const char* option : options) EXPECT_NE(help.find(std::string("\n") + option), std::string::npos) << option;
+    for (const char* option : options)
+      EXPECT_NE(help.find(std::string("\n") + option), std::string::npos) << option;
     std::string flat;
     for (char c : help) {
-      if (c != ' ' && c != '\n') flat += c;
-      else if (!flat.empty() && flat.back() != ' ') flat += ' ';
+      if (c != ' ' && c != '\n')
+        flat += c;
+      else if (!flat.empty() && flat.back() != ' ')
+        flat += ' ';
     }
     for (const char* phrase : phrases) EXPECT_NE(flat.find(phrase), std::string::npos) << phrase;
     for (const char* row : rows) EXPECT_NE(help.find(row), std::string::npos) << row;
@@ -193,7 +198,11 @@ TEST(CliHelpTest, HelpOfBothCommandsNamesEveryOption) {
       EXPECT_NE(help.find("\n  OLD "), std::string::npos);
       EXPECT_NE(help.find("\n  NEW "), std::string::npos);
     } else {
-      EXPECT_EQ(help.rfind("Usage: velmora-cli [OPTIONS] FOLDER\n  or:  velmora-cli diff [OPTIONS] OLD NEW\n", 0), 0u)
+      EXPECT_EQ(
+          help.rfind(
+              "Usage: velmora-cli [OPTIONS] FOLDER\n  or:  velmora-cli diff [OPTIONS] OLD NEW\n",
+              0),
+          0u)
           << help;
       EXPECT_NE(help.find("\n  FOLDER "), std::string::npos);
       EXPECT_NE(help.find("\nCommands:\n  diff "), std::string::npos);
@@ -230,9 +239,9 @@ TEST(CliManPageTest, ManualPageIsMadeFromTheHelp) {
   EXPECT_NE(page.find("\n.TH VELMORA-CLI \"1\" "), std::string::npos) << page.substr(0, 200);
   EXPECT_NE(page.find("\"velmora-cli " + DisplayToUtf8(CMyInfo().GetProductVersion()) + "\""),
             std::string::npos);
-  for (const char* section : {".SH NAME\nvelmora-cli - ", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n",
-                              ".SH OPTIONS\n", ".SH COMMANDS\n", ".SH \"EXIT STATUS\"\n",
-                              ".SH \"DIFF COUNTING\"\n", ".SH EXAMPLES\n"}) {
+  for (const char* section :
+       {".SH NAME\nvelmora-cli - ", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH OPTIONS\n",
+        ".SH COMMANDS\n", ".SH \"EXIT STATUS\"\n", ".SH \"DIFF COUNTING\"\n", ".SH EXAMPLES\n"}) {
     EXPECT_NE(page.find(section), std::string::npos) << section;
   }
   EXPECT_NE(page.find(".B velmora-cli\n\\fBdiff\\fR [\\fI\\,OPTIONS"), std::string::npos);
