@@ -158,7 +158,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     return kExitUsage;
   }
   if (options.help) {
-    streams.out << kCliUsage;
+    streams.out << CliHelp(options.diff);
     return CheckedOutput(streams, kExitDone);
   }
   if (options.version) {

@@ -1,15 +1,308 @@
 #include "cli/CliOptions.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <set>
-
-const char* const kCliUsage =
-    "usage: velmora-cli [--subfolders yes|no] [--lang c,cpp,h,vb,cs,sql] [--format table|json|csv]\n"
-    "                   [-o REPORT.xlsx] [--quiet] [--jobs N] FOLDER\n"
-    "       velmora-cli diff [the same options] OLD NEW\n";
+#include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace {
+
+// --help is laid out for 80 columns, option descriptions from column 28.
+constexpr size_t kHelpWidth = 80;
+constexpr size_t kDescColumn = 28;
+
+const char* const kLanguageList = "c, cpp, h, vb, cs, sql";
+
+// Fills `text` into lines of at most `width` characters, breaking at spaces;
+// a '\n' in the text starts a new line.
+std::string Wrap(std::string_view text, size_t width) {
+  std::string out;
+  size_t lineLength = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(" \n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    if (!word.empty()) {
+      if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+        out += '\n';
+        lineLength = 0;
+      } else if (lineLength > 0) {
+        out += ' ';
+        ++lineLength;
+      }
+      out += word;
+      lineLength += word.size();
+    }
+    if (end < text.size() && text[end] == '\n') {
+      out += '\n';
+      lineLength = 0;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// An option's description, wrapped to the room right of the names.
+std::string Describe(std::string_view text) { return Wrap(text, kHelpWidth - kDescColumn); }
+
+// Rows of "  TAG  text", each text wrapped and its lines aligned under its
+// first, as the exit statuses are listed.
+std::string TagRows(std::initializer_list<std::pair<std::string_view, std::string_view>> rows) {
+  constexpr size_t kColumn = 7;
+  std::string out;
+  for (const auto& [tag, text] : rows) {
+    std::string row = "  " + std::string(tag);
+    row.resize(kColumn, ' ');
+    for (char c : Wrap(text, kHelpWidth - kColumn)) {
+      row += c;
+      if (c == '\n') row.append(kColumn, ' ');
+    }
+    out += row + '\n';
+  }
+  return out;
+}
+
+std::string ExitStatusSection() {
+  return "Exit status:\n" +
+         TagRows({
+             {"0", "done; files that could not be counted are listed and marked, folders that "
+                   "could not be read are reported"},
+             {"1", "no target file found, or a folder given is missing or cannot be read"},
+             {"2", "usage error"},
+             {"3", "the workbook could not be written; an existing workbook is left as it was"},
+             {"4", "standard output could not be written (a full disk, a closed pipe)"},
+             {"130", "stopped by Ctrl-C, TERM, HUP or QUIT; nothing is written"},
+         });
+}
+
+// The layout of --help: the usage first, then the description, arguments,
+// options, commands and the closing sections. Options are named as GNU
+// programs name them ("-o, --output FILE", a long-only option in line with
+// the other long names), which is also what help2man reads when it makes the
+// manual page; each description says its default itself.
+class CHelpFormatter : public CLI::Formatter {
+ public:
+  explicit CHelpFormatter(std::string usage) : m_usage(std::move(usage)) {
+    column_width(kDescColumn);
+    label("Positionals", "Arguments");
+  }
+
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode mode) const override {
+    return m_usage + make_description(app) + make_positionals(app) + make_groups(app, mode) +
+           make_subcommands(app, mode) + "\n" + make_footer(app);
+  }
+  std::string make_usage(const CLI::App*, std::string) const override { return m_usage; }
+  std::string make_description(const CLI::App* app) const override {
+    return Wrap(app->get_description(), kHelpWidth) + "\n";
+  }
+  std::string make_option_name(const CLI::Option* opt, bool positional) const override {
+    if (positional) return opt->get_name(true, false);
+    std::string names;
+    for (const std::string& name : opt->get_snames()) names += "-" + name + ", ";
+    if (names.empty()) names = "    ";
+    for (const std::string& name : opt->get_lnames()) names += "--" + name + ", ";
+    return names.substr(0, names.size() - 2);
+  }
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    return opt->get_option_text().empty() ? std::string() : " " + opt->get_option_text();
+  }
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::ostringstream out;
+    CLI::detail::format_help(
+        out, sub->get_name(),
+        Describe(sub->get_description() + " It takes the options above; see velmora-cli " +
+                 sub->get_name() + " --help."),
+        get_column_width());
+    return out.str();
+  }
+
+ private:
+  std::string m_usage;
+};
+
+// The options of one command, kept to read their values after CLI11 has
+// split the command line.
+struct CCommand {
+  CLI::App* app = nullptr;
+  CLI::Option* help = nullptr;
+  CLI::Option* version = nullptr;
+  CLI::Option* subfolders = nullptr;
+  CLI::Option* lang = nullptr;
+  CLI::Option* format = nullptr;
+  CLI::Option* output = nullptr;
+  CLI::Option* quiet = nullptr;
+  CLI::Option* jobs = nullptr;
+  std::vector<CLI::Option*> folders;  // FOLDER, or OLD and NEW
+};
+
+// Declares the options that counting and `diff` share; `searched` names the
+// folders the command searches, for the descriptions.
+void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
+  c.app = &app;
+  // -h and --help are read in order with the other options, so that a usage
+  // error anywhere on the line is reported as before, not the help.
+  app.set_help_flag();
+  // Surplus folders stay with CLI11 and are counted afterwards, to say what
+  // is wrong in words of this program.
+  app.allow_extras();
+  // An option given twice takes its last value, as other tools do.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  c.help = app.add_flag("-h,--help")->description(Describe("Show this help and exit."));
+  c.version = app.add_flag("--version")->description(Describe("Show the version and exit."));
+  c.subfolders = app.add_option("--subfolders")
+                     ->option_text("yes|no")
+                     ->description(Describe("Whether the folders below " + searched +
+                                            " are searched too (default: yes)."));
+  c.lang = app.add_option("--lang")->option_text("LIST")->description(
+      Describe(std::string("The languages to count: a comma-separated list of ") + kLanguageList +
+               ", each the file extension it counts, in any letter case (default: all six)."));
+  c.format = app.add_option("--format")
+                 ->option_text("FORMAT")
+                 ->description(Describe(
+                     "What standard output gets: table, an aligned table with totals (default); "
+                     "json, one JSON object with \"files\", \"skipped_folders\" and \"totals\"; "
+                     "or csv, RFC 4180 CSV with the workbook's headings."));
+  c.output = app.add_option("-o,--output")
+                 ->option_text("FILE")
+                 ->description(Describe(
+                     "Also write the workbook to FILE (\".xlsx\" is appended to a name without an "
+                     "extension). An existing file is replaced whole; a name ending in \"/\" is "
+                     "refused. Default: no workbook."));
+  c.quiet = app.add_flag("-q,--quiet")
+                ->description(Describe(
+                    "Write neither progress nor the folders that could not be read to standard "
+                    "error; errors are still written. Without it, progress is shown while "
+                    "standard error is a terminal."));
+  c.jobs = app.add_option("-j,--jobs")
+               ->option_text("N")
+               ->description(Describe(
+                   "Count with N threads, 1 to 1024 (default: one per processor online); the "
+                   "results and their order are the same with any number."));
+}
+
+// Both commands: `velmora-cli [OPTIONS] FOLDER` and, as the first argument,
+// `diff` with OLD and NEW.
+class CCommandLine {
+ public:
+  CCommandLine()
+      : m_app("Count the source lines (\"steps\") of the C, C++, header, VB, C# and SQL files "
+              "under FOLDER: for each file its lines, effective lines (lines with code), "
+              "effective characters, comment lines and blank lines, and the totals, written to "
+              "standard output; -o writes the workbook too. A file that could not be counted is "
+              "listed with the reason.",
+              "velmora-cli") {
+    m_app.formatter(std::make_shared<CHelpFormatter>(
+        "Usage: velmora-cli [OPTIONS] FOLDER\n"
+        "  or:  velmora-cli diff [OPTIONS] OLD NEW\n"));
+    AddOptions(m_app, m_count, "FOLDER");
+    m_count.folders = {m_app.add_option("FOLDER")->description(Describe(
+        "The folder to search. Write ./diff to count a folder named diff, and put -- before a "
+        "name that starts with \"-\"."))};
+    m_app.footer(ExitStatusSection() +
+                 "\nExamples:\n"
+                 "  $ velmora-cli src\n"
+                 "  $ velmora-cli --lang c,h --format json src > counts.json\n"
+                 "  $ velmora-cli --subfolders no -o report.xlsx src\n"
+                 "  $ velmora-cli diff -o diff.xlsx release-1.0 release-1.1");
+
+    CLI::App* diff = m_app.add_subcommand(
+        "diff",
+        "Count the steps added, changed and deleted from OLD to NEW, two versions of a tree.");
+    diff->group("Commands");
+    // "diff" is the command only as the first argument (ParseCliOptions
+    // parses it on its own then); anywhere else it is a folder's name.
+    diff->disabled();
+    diff->formatter(
+        std::make_shared<CHelpFormatter>("Usage: velmora-cli diff [OPTIONS] OLD NEW\n"));
+    AddOptions(*diff, m_compare, "OLD and NEW");
+    m_compare.folders = {
+        diff->add_option("OLD")->description(Describe("The older folder.")),
+        diff->add_option("NEW")->description(
+            Describe("The newer folder; its files come first in the output, the files only in "
+                     "OLD after them.")),
+    };
+    diff->footer(
+        Wrap("Both folders are searched with the same options and their files paired by their "
+             "path relative to each folder (exact bytes: Main.c and main.c are two files). A "
+             "file only in NEW is added, only in OLD deleted, in both modified or unchanged. A "
+             "file's steps are its effective lines compared by their code, so comments, blank "
+             "lines and indentation change no step; in each changed stretch, as many lines as "
+             "both sides hold are changed steps and the rest added or deleted steps. With -o "
+             "the workbook holds the diff sheet, then NEW's count sheet.",
+             kHelpWidth) +
+        "\n\n" + ExitStatusSection() +
+        "\nExamples:\n"
+        "  $ velmora-cli diff release-1.0 release-1.1\n"
+        "  $ velmora-cli diff --format csv --lang vb,sql old new > diff.csv");
+  }
+
+  CLI::App m_app;
+  CCommand m_count;
+  CCommand m_compare;
+};
+
+// Prepares the arguments for CLI11, which reads some of them otherwise than
+// this program always has:
+// - an option CLI11 does not know, or would take for a folder ("-1", "-!",
+//   "---x"), is refused by the name given;
+// - "--name=" gives an empty value, where CLI11 would take the next argument
+//   as the value; a flag given a value ("--quiet=x") is refused;
+// - "--" ends the options: the arguments after it are returned as `tail`,
+//   folders all, and CLI11 does not see them.
+bool SplitArguments(const CLI::App& app, const std::vector<std::string>& args, size_t first,
+                    std::vector<std::string>& forCli, std::vector<std::string>& tail,
+                    std::string& error) {
+  bool valueNext = false;
+  for (size_t i = first; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (valueNext || arg.size() < 2 || arg[0] != '-') {
+      forCli.push_back(arg);
+      valueNext = false;
+      continue;
+    }
+    if (arg == "--") {
+      tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      return true;
+    }
+    const bool isLong = arg[1] == '-';
+    const size_t eq = isLong ? arg.find('=') : std::string::npos;
+    const std::string name = isLong ? arg.substr(0, eq) : arg.substr(0, 2);
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option == nullptr) {
+      error = "unknown option " + (isLong ? name : arg);
+      return false;
+    }
+    const bool takesValue = option->get_items_expected_max() != 0;
+    if (eq != std::string::npos) {
+      if (!takesValue) {
+        error = name + " takes no value";
+        return false;
+      }
+      if (eq + 1 == arg.size()) {
+        forCli.push_back(name);
+        forCli.emplace_back();
+        continue;
+      }
+    } else if (takesValue && arg.size() == name.size()) {
+      if (i + 1 == args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      valueNext = true;
+    }
+    forCli.push_back(arg);
+  }
+  return true;
+}
 
 // Splits "a,b,c" at commas; empty pieces are kept so they can be refused.
 std::vector<std::string> SplitCommas(const std::string& s) {
@@ -23,118 +316,102 @@ std::vector<std::string> SplitCommas(const std::string& s) {
   }
 }
 
+// Checks and takes one value of an option.
+bool TakeValue(const CCommand& c, const CLI::Option* opt, const std::string& value, CliOptions& o,
+               std::string& error) {
+  if (opt == c.subfolders) {
+    if (value == "yes") o.subfolders = true;
+    else if (value == "no") o.subfolders = false;
+    else {
+      error = "--subfolders takes yes or no, not '" + value + "'";
+      return false;
+    }
+  } else if (opt == c.lang) {
+    static const std::set<std::string> kKeys = {"c", "cpp", "h", "vb", "cs", "sql"};
+    o.languages.clear();
+    for (const std::string& key : SplitCommas(value)) {
+      if (key.empty()) {
+        error = std::string("--lang needs a comma-separated list of ") + kLanguageList;
+        return false;
+      }
+      if (!kKeys.contains(key)) {
+        error = "--lang: unknown language '" + key + "' (known: " + kLanguageList + ")";
+        return false;
+      }
+      o.languages.emplace_back(key.begin(), key.end());
+    }
+  } else if (opt == c.format) {
+    if (value == "table") o.format = CliOptions::Format::Table;
+    else if (value == "json") o.format = CliOptions::Format::Json;
+    else if (value == "csv") o.format = CliOptions::Format::Csv;
+    else {
+      error = "--format takes table, json or csv, not '" + value + "'";
+      return false;
+    }
+  } else if (opt == c.output) {
+    if (value.empty() || value.back() == '/') {
+      error = "-o needs a file name" + (value.empty() ? "" : ", not the folder '" + value + "'");
+      return false;
+    }
+    o.output = value;
+  } else if (opt == c.jobs) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || value[0] == '-' || errno != 0 || n < 1 || n > 1024) {
+      error = "--jobs takes a number of threads from 1 to 1024, not '" + value + "'";
+      return false;
+    }
+    o.jobs = static_cast<unsigned>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
-  std::vector<std::string> positional;
-  bool optionsEnded = false;
-  size_t first = 0;
-  if (!args.empty() && args[0] == "diff") {
-    o.diff = true;
-    first = 1;
+  CCommandLine line;
+  o.diff = !args.empty() && args[0] == "diff";
+  const CCommand& c = o.diff ? line.m_compare : line.m_count;
+  std::vector<std::string> forCli, tail;
+  if (!SplitArguments(*c.app, args, o.diff ? 1 : 0, forCli, tail, error)) return false;
+  std::reverse(forCli.begin(), forCli.end());  // CLI11 takes the arguments from the back
+  try {
+    c.app->parse(forCli);
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
+    std::replace(error.begin(), error.end(), '\n', ' ');
+    return false;
   }
-  for (size_t i = first; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string value;
-    bool hasValue = false;
-    if (arg.rfind("--", 0) == 0) {
-      const size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg.resize(eq);
-        hasValue = true;
-      }
-    } else if (arg.size() > 2 && arg[0] == '-' && arg[1] == 'o') {
-      value = arg.substr(2);
-      arg = "-o";
-      hasValue = true;
-    }
-    auto takeValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
-    auto noValue = [&]() -> bool {
-      if (!hasValue) return true;
-      error = arg + " takes no value";
-      return false;
-    };
 
-    if (arg == "--help" || arg == "-h") {
-      if (!noValue()) return false;
-      o.help = true;
-    } else if (arg == "--version") {
-      if (!noValue()) return false;
-      o.version = true;
-    } else if (arg == "--quiet" || arg == "-q") {
-      if (!noValue()) return false;
-      o.quiet = true;
-    } else if (arg == "--subfolders") {
-      if (!takeValue()) return false;
-      if (value == "yes") o.subfolders = true;
-      else if (value == "no") o.subfolders = false;
-      else {
-        error = "--subfolders takes yes or no, not '" + value + "'";
-        return false;
-      }
-    } else if (arg == "--lang") {
-      if (!takeValue()) return false;
-      static const std::set<std::string> kKeys = {"c", "cpp", "h", "vb", "cs", "sql"};
-      o.languages.clear();
-      for (const std::string& key : SplitCommas(value)) {
-        if (key.empty()) {
-          error = "--lang needs a comma-separated list of c, cpp, h, vb, cs, sql";
-          return false;
-        }
-        if (!kKeys.contains(key)) {
-          error = "--lang: unknown language '" + key + "' (known: c, cpp, h, vb, cs, sql)";
-          return false;
-        }
-        o.languages.emplace_back(key.begin(), key.end());
-      }
-    } else if (arg == "--jobs" || arg == "-j") {
-      if (!takeValue()) return false;
-      char* end = nullptr;
-      errno = 0;
-      const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || value[0] == '-' || errno != 0 || n < 1 || n > 1024) {
-        error = arg + " takes a number of threads from 1 to 1024, not '" + value + "'";
-        return false;
-      }
-      o.jobs = static_cast<unsigned>(n);
-    } else if (arg == "--format") {
-      if (!takeValue()) return false;
-      if (value == "table") o.format = CliOptions::Format::Table;
-      else if (value == "json") o.format = CliOptions::Format::Json;
-      else if (value == "csv") o.format = CliOptions::Format::Csv;
-      else {
-        error = "--format takes table, json or csv, not '" + value + "'";
-        return false;
-      }
-    } else if (arg == "-o" || arg == "--output") {
-      if (!takeValue()) return false;
-      if (value.empty() || value.back() == '/') {
-        error = arg + " needs a file name" + (value.empty() ? "" : ", not the folder '" + value + "'");
-        return false;
-      }
-      o.output = value;
-    } else {
-      error = "unknown option " + arg;
+  // The values in the order given, so the first bad one is the one reported;
+  // an option given twice keeps its last value.
+  std::map<const CLI::Option*, size_t> taken;
+  for (const CLI::Option* opt : c.app->parse_order()) {
+    const size_t k = taken[opt]++;
+    if (opt->get_positional() || opt->get_items_expected_max() == 0) continue;
+    if (!TakeValue(c, opt, opt->results().at(k), o, error)) return false;
+  }
+  o.help = c.help->count() > 0;
+  o.version = c.version->count() > 0;
+  o.quiet = c.quiet->count() > 0;
+
+  // The folders in the order given: those CLI11 placed, then the surplus it
+  // left over, then those after "--". Anything else left over is an option
+  // from a group of short flags ("-qx").
+  std::vector<std::string> positional;
+  for (const CLI::Option* folder : c.folders) {
+    positional.insert(positional.end(), folder->results().begin(), folder->results().end());
+  }
+  for (const std::string& extra : c.app->remaining()) {
+    if (extra.size() > 1 && extra[0] == '-') {
+      error = "unknown option " + extra;
       return false;
     }
+    positional.push_back(extra);
   }
+  positional.insert(positional.end(), tail.begin(), tail.end());
+
   if (o.help || o.version) return true;
   if (o.diff) {
     if (positional.size() != 2) {
@@ -156,4 +433,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
   }
   o.folder = positional[0];
   return true;
+}
+
+std::string CliHelp(bool diff) {
+  CCommandLine line;
+  return diff ? line.m_compare.app->help() : line.m_app.help();
 }

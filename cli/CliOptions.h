@@ -1,4 +1,6 @@
-// The command line of velmora-cli.
+// The command line of velmora-cli: `velmora-cli [OPTIONS] FOLDER` and
+// `velmora-cli diff [OPTIONS] OLD NEW`, read with CLI11. The same option
+// table makes the --help texts, and the manual page is made from --help.
 #pragma once
 
 #include <string>
@@ -25,4 +27,5 @@ struct CliOptions {
 // usage error.
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
 
-extern const char* const kCliUsage;
+// The text of `velmora-cli --help`, or of `velmora-cli diff --help`.
+std::string CliHelp(bool diff);

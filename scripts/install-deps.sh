@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxlsxwriter-dev zlib1g-dev libminizip-dev
   libdtl-dev
+  libcli11-dev
+  help2man
   python3 python3-openpyxl
   fonts-ipafont-gothic
   clang libclang-rt-14-dev
