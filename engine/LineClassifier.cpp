@@ -234,9 +234,18 @@ VELMORA_ALWAYS_INLINE inline int OpenLiteralAt(const CSyntax& syn, const CharT* 
 // `plainFrom` is where the plain text that reaches up to i began.
 template <bool kPart, class CharT, class Sink>
 VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& state,
-                                             const CharT* p, size_t i, size_t limit, size_t n,
-                                             size_t& plainFrom, Sink& sink) {
-  if constexpr (!kPart) limit = n;
+                                             const CharT* p, size_t start, size_t limit, size_t n,
+                                             size_t* plainFromInOut, Sink& sink) {
+  size_t i = 0;
+  size_t plainFrom = 0;
+  if constexpr (kPart) {
+    i = start;
+    plainFrom = *plainFromInOut;
+  } else {
+    (void)start;
+    (void)plainFromInOut;
+    limit = n;
+  }
   while (i < limit) {
     if (state.m_openQuote != 0) {
       const CSyntax::Literal& lit = syn.m_literals[state.m_literal];
@@ -369,6 +378,7 @@ VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& 
     }
   }
   Finish(sink);
+  if constexpr (kPart) *plainFromInOut = plainFrom;
   return i;
 }
 
@@ -376,13 +386,12 @@ VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& 
 
 template <class CharT, class Sink>
 void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, size_t n, Sink& sink) {
-  size_t plainFrom = 0;
-  Classify<false>(syn, state, p, 0, n, n, plainFrom, sink);
+  Classify<false>(syn, state, p, 0, n, n, nullptr, sink);
 }
 
 size_t ClassifyPart(const CSyntax& syn, ClassifyState& state, const char16_t* p, size_t i,
                     size_t limit, size_t n, size_t& plainFrom, PartSink& sink) {
-  return Classify<true>(syn, state, p, i, limit, n, plainFrom, sink);
+  return Classify<true>(syn, state, p, i, limit, n, &plainFrom, sink);
 }
 
 // Bytes of ASCII text and UTF-16 units, each into either sink.
@@ -473,7 +482,8 @@ void CSyntax::Assign(const CExtInfo& info) {
   // character takes the next one); opening tokens and the identifier
   // character before one lie behind a quote; a raw literal's delimiter and
   // "(" lie ahead of its quote, and its closing ")", delimiter and quote.
-  size_t reach = std::max({m_lineComment.size(), m_blockBegin.size(), m_blockEnd.size(), size_t{2}});
+  size_t reach =
+      std::max({m_lineComment.size(), m_blockBegin.size(), m_blockEnd.size(), size_t{2}});
   for (size_t k = 0; k < m_literalCount; ++k) {
     const Literal& lit = m_literals[k];
     reach = std::max(reach, lit.open.size() + 1);

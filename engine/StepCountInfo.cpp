@@ -101,15 +101,19 @@ bool CStepCountInfo::CountFile() {
   m_textLines.RemoveAll();
   CSourceFile file;
   if (!OpenFile(file)) return false;
-  if (file.Size() > m_wholeFileBytes) return CountPieces(file);
-  if (!ReadWhole(file)) return false;
+  if (file.Size() > m_wholeFileBytes) return CountPieces(file, file.Size());
+  bool larger = false;
+  if (!ReadWhole(file, m_wholeFileBytes, larger)) return false;
+  // A file whose status tells no size may still turn out larger than that.
+  if (larger) return CountPieces(file, kTooLargeBytes);
   return CountLines();
 }
 
 bool CStepCountInfo::LoadFile() {
   m_textLines.RemoveAll();
   CSourceFile file;
-  return OpenFile(file) && ReadWhole(file);
+  bool larger = false;
+  return OpenFile(file) && ReadWhole(file, kTooLargeBytes, larger);
 }
 
 bool CStepCountInfo::OpenFile(CSourceFile& file) {
@@ -121,16 +125,16 @@ bool CStepCountInfo::OpenFile(CSourceFile& file) {
   return true;
 }
 
-bool CStepCountInfo::ReadWhole(CSourceFile& file) {
+bool CStepCountInfo::ReadWhole(CSourceFile& file, uint64_t holdLimit, bool& larger) {
   const uint64_t size = file.Size();
   try {
     size_t n = 0;
     if (size == 0) {
       // No size in the status is not proof of no bytes: /proc files and
       // links to them say 0 and yield their text all the same.
-      if (!ReadToEnd(file, n)) {
+      if (!ReadToEnd(file, n, holdLimit, larger) || larger) {
         ReleaseBuffer();
-        return false;
+        return larger;  // a failed read has said why
       }
     } else {
       const int64_t read = file.ReadAll(m_buffer.Reserve(size + 2), size);
@@ -167,7 +171,7 @@ bool CStepCountInfo::ReadWhole(CSourceFile& file) {
   return true;
 }
 
-bool CStepCountInfo::ReadToEnd(CSourceFile& file, size_t& n) {
+bool CStepCountInfo::ReadToEnd(CSourceFile& file, size_t& n, uint64_t holdLimit, bool& larger) {
   size_t got = 0;
   size_t capacity = kFirstReadBytes;
   for (;;) {
@@ -177,7 +181,12 @@ bool CStepCountInfo::ReadToEnd(CSourceFile& file, size_t& n) {
     got += static_cast<size_t>(read);
     if (got < capacity) break;  // the end came first
     if (capacity >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
-    capacity = static_cast<size_t>(std::min<uint64_t>(uint64_t{capacity} * 2, kTooLargeBytes));
+    if (got > holdLimit) {
+      larger = true;
+      return true;
+    }
+    capacity = static_cast<size_t>(
+        std::min({uint64_t{capacity} * 2, kTooLargeBytes, holdLimit + 1}));
   }
   n = got;
   return true;
@@ -188,18 +197,19 @@ void CStepCountInfo::ReleaseBuffer() { m_buffer.Trim(kKeepBytes); }
 void CStepCountInfo::SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
                                    size_t longLineUnits) {
   m_wholeFileBytes = wholeFileBytes;
-  m_pieceBytes = std::max<size_t>(pieceBytes, 1);
+  m_pieceBytes = std::clamp<size_t>(pieceBytes, 1, SIZE_MAX / 4);
   m_pieceLines.SetLongLineUnits(longLineUnits);
 }
 
-bool CStepCountInfo::CountPieces(CSourceFile& file) {
+bool CStepCountInfo::CountPieces(CSourceFile& file, uint64_t size) {
   // Both passes read no further than the size the file had when it was
-  // opened, as a whole read does. A file that changes while it is read is
-  // counted as read: it may end sooner (then the bytes read are counted) or
-  // hold other bytes in the second pass than in the first (then the encoding
-  // found in the first is kept); no read goes on past that size, so no
-  // change makes the count loop or fail other than with a read error.
-  const uint64_t size = file.Size();
+  // opened, as a whole read does (4 GiB for a file whose status tells no
+  // size: reaching it, the file is too large). A file that changes while it
+  // is read is counted as read: it may end sooner (then the bytes read are
+  // counted) or hold other bytes in the second pass than in the first (then
+  // the encoding found in the first is kept); no read goes on past that
+  // size, so no change makes the count loop or fail other than with a read
+  // error.
   bool counted = false;
   try {
     // Buffers kept from files read whole are given back: only a piece's
@@ -219,6 +229,7 @@ bool CStepCountInfo::CountPieces(CSourceFile& file) {
 }
 
 bool CStepCountInfo::DetectPieces(CSourceFile& file, uint64_t size) {
+  if (!file.Rewind()) return Fail(NotCountedReason::ReadError, file.Error());
   CEncodingDetector detector;
   uint8_t* bytes = m_buffer.data();
   uint64_t done = 0;
@@ -230,6 +241,7 @@ bool CStepCountInfo::DetectPieces(CSourceFile& file, uint64_t size) {
     // Detection over the bytes so far is final, or the file ended sooner.
     if (!detector.Feed(bytes, static_cast<size_t>(got)) || static_cast<size_t>(got) < want) break;
   }
+  if (done >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
   m_encoding = detector.Result();
   if (m_encoding == NoEncoding) return Fail(NotCountedReason::Binary);
   return true;
@@ -263,6 +275,7 @@ bool CStepCountInfo::DecodePieces(CSourceFile& file, uint64_t size) {
     }
     if (last) break;
   }
+  if (done >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
   file.Close();
   m_pieceLines.End();
   m_fileSize = static_cast<uint32_t>(done);

@@ -103,13 +103,16 @@ class CStepCountInfo {
   // Opens m_nativePath and takes its times; fails for a file of 4 GiB or more.
   bool OpenFile(CSourceFile& file);
   // Reads the opened file whole, detects and decodes it into m_textLines.
-  bool ReadWhole(CSourceFile& file);
-  // Reads a file whose status tells no size to its end into m_buffer;
-  // returns false when a read fails or the file reaches 4 GiB.
-  bool ReadToEnd(CSourceFile& file, size_t& n);
-  // Counts the opened file a piece at a time: detection over all its bytes,
-  // then decoding and counting from the start again.
-  bool CountPieces(CSourceFile& file);
+  // A file whose status tells no size and that holds more than `holdLimit`
+  // bytes is only read that far: `larger` says so, and nothing is decoded.
+  bool ReadWhole(CSourceFile& file, uint64_t holdLimit, bool& larger);
+  // Reads a file whose status tells no size to its end into m_buffer, or
+  // until it has read more than `holdLimit` bytes (then `larger`); returns
+  // false when a read fails or the file reaches 4 GiB.
+  bool ReadToEnd(CSourceFile& file, size_t& n, uint64_t holdLimit, bool& larger);
+  // Counts the opened file a piece at a time, up to `size` bytes: detection
+  // over all its bytes, then decoding and counting from the start again.
+  bool CountPieces(CSourceFile& file, uint64_t size);
   bool DetectPieces(CSourceFile& file, uint64_t size);
   bool DecodePieces(CSourceFile& file, uint64_t size);
   // Decodes bytes[0..n) of a piece; `last` when no more text follows. Returns

@@ -84,7 +84,8 @@ TEST_F(PieceCountTest, ClassifierTrapsInEveryLanguageAndEncoding) {
     const char* ext;
     const char* text;
   } cases[] = {
-      {"c", "char *s = \"a\\\\\"; // x \\\r\n/* open\r\n  still */ x = '\\'';\r\n\"C:\\\\dir\\\\\" y;\n"
+      {"c", "char *s = \"a\\\\\"; // x \\\r\n/* open\r\n  still */ x = '\\'';\r\n"
+            "\"C:\\\\dir\\\\\" y;\n"
             "\"open at the end\\\n  goes on\" z; /* \"not a literal\" */ w;\r\r\n\t \n"},
       {"cpp", "auto r = R\"xy(a )\" \")xy\" b; // c\nu8R\"(\n)\" z\nR\"abc\n"
               "LR\"12345678901234567(x)\" FOOR\"x\" uR\"(a\n\n  b)\" /* c */ d;\n"
@@ -98,7 +99,7 @@ TEST_F(PieceCountTest, ClassifierTrapsInEveryLanguageAndEncoding) {
       // Lines longer than any piece, and than the classifier looks.
       {"cpp", "   int a = 1; /* a long comment that goes on and on and on */ int b = \"x y z\"; "
               "R\"delim(raw text ) still raw )delim\" // and a comment to the end          \n"
-              "\t\t\t\"a literal that runs on past the end of the line with its blanks             \n"
+              "\t\t\t\"a literal that runs on past the end of the line with its blanks          \n"
               "   that ends here\" x; /* and a comment that runs on past its line too        \n"
               "   and ends here */                                                        \n"},
   };
@@ -117,7 +118,8 @@ TEST_F(PieceCountTest, DecodingTrapsAtEveryCut) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"Shift_JIS trail byte 5C", "\"\x95\x5C\" x = '\\\\'; \"\x95\x5C\x95\x5C\"\r\n\x95\x5C\x95\x5C\\\n"},
+      {"Shift_JIS trail byte 5C",
+       "\"\x95\x5C\" x = '\\\\'; \"\x95\x5C\x95\x5C\"\r\n\x95\x5C\x95\x5C\\\n"},
       {"Shift_JIS bad trail, lone lead last", "\x82\x20!\n\x82\xA0\x82"},
       {"Shift_JIS control characters", "\x82\xA0\x1A\x1C\x7F\nx\x1A;\n"},
       {"Shift_JIS zero byte", std::string("a;\r\n\x82\xA0;\0b\nc;\n", 12)},
@@ -251,7 +253,8 @@ ssize_t EndlessRead(int, void* buffer, size_t n) {
 // Sets the read function for one scope.
 class ReadHook {
  public:
-  explicit ReadHook(CSourceFile::ReadFunction f, int changeAt = 0, std::function<void()> change = {}) {
+  explicit ReadHook(CSourceFile::ReadFunction f, int changeAt = 0,
+                    std::function<void()> change = {}) {
     g_calls = 0;
     g_changeAt = changeAt;
     g_change = std::move(change);
@@ -358,6 +361,45 @@ TEST_F(PieceCountTest, EndlessFileIsReadUpToItsSize) {
   EXPECT_EQ(pieces.counted, 1);
   EXPECT_EQ(pieces.size, 1000u);
   EXPECT_EQ(pieces.counts.lines, 1000u);
+}
+
+// Reads "x;\n" over and over up to g_virtualSize bytes from the descriptor's
+// position on, whatever the file holds: a file whose status tells no size,
+// as /proc files do, that a rewind starts again.
+size_t g_virtualSize = 0;
+size_t g_lastAt = 0;
+bool g_readAgain = false;  // a read went back to the start
+ssize_t VirtualRead(int fd, void* buffer, size_t n) {
+  const auto at = static_cast<size_t>(lseek(fd, 0, SEEK_CUR));
+  if (at == 0 && g_lastAt > 0) g_readAgain = true;
+  g_lastAt = at;
+  const size_t k = at >= g_virtualSize ? 0 : std::min({n, g_virtualSize - at, size_t{4093}});
+  for (size_t i = 0; i < k; ++i) static_cast<char*>(buffer)[i] = "x;\n"[(at + i) % 3];
+  lseek(fd, static_cast<off_t>(k), SEEK_CUR);
+  return static_cast<ssize_t>(k);
+}
+
+TEST_F(PieceCountTest, FileWithoutSizeIsCountedInPiecesOnceItIsFoundLarge) {
+  const std::string path = m_dir.Write("nosize.c", "");
+  const struct {
+    size_t bytes;
+    bool inPieces;
+  } cases[] = {{100, false}, {64 << 10, false}, {(64 << 10) + 1, true}, {size_t{3} << 20, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    g_virtualSize = c.bytes;
+    ReadHook hook(&VirtualRead);
+    const Outcome whole = Whole(path);
+    EXPECT_EQ(whole.size, c.bytes);
+    EXPECT_EQ(whole.counts.lines, (c.bytes + 2) / 3);
+    // Above 64 KiB in pieces: the first read (64 KiB) is found to be not
+    // all, and the file is read again from its start.
+    m_pieces.SetPieceSizes(64 << 10, 1000);
+    g_readAgain = false;
+    g_lastAt = 0;
+    EXPECT_EQ(Count(m_pieces, path), whole);
+    EXPECT_EQ(g_readAgain, c.inPieces);
+  }
 }
 
 TEST_F(PieceCountTest, NoMemoryForThePiecesLeavesTheFileNotCounted) {
