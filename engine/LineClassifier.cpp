@@ -227,11 +227,12 @@ VELMORA_ALWAYS_INLINE inline int OpenLiteralAt(const CSyntax& syn, const CharT* 
   return -1;
 }
 
-// The classifier proper. Whole (kPart false): classifies p[i..n), a whole
-// line, and returns n. In part (kPart true): takes decisions only at
-// characters before `limit`, looking ahead up to n, and returns where it
-// stopped (limit or a little past it, at most n); see ClassifyPart.
-// `plainFrom` is where the plain text that reaches up to i began.
+// The classifier proper. Whole (kPart false): classifies p[0..n), a whole
+// line, and returns n. In part (kPart true): classifies from `start` on,
+// takes decisions only at characters before `limit`, looking ahead up to n,
+// and returns where it stopped (limit or a little past it, at most n); see
+// ClassifyPart. In part, *plainFromInOut is where the plain text that reaches
+// `start` began, and is left where the one that reaches the stop began.
 template <bool kPart, class CharT, class Sink>
 VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& state,
                                              const CharT* p, size_t start, size_t limit, size_t n,
