@@ -1,8 +1,10 @@
-// engine_count [--repeat=N] FILE...: counts each file as CountFile does and
-// prints its encoding and seven counters, then the total bytes and the time
-// the counting took (the best of N passes over the list, process start-up
-// not included). A driver for peak-memory checks (/usr/bin/time -v) and for
-// timing the engine against other tools on the same files (wc_compare.sh).
+// engine_count [--repeat=N] [--whole-limit=BYTES] FILE...: counts each file
+// as CountFile does and prints its encoding and seven counters, then the
+// total bytes and the time the counting took (the best of N passes over the
+// list, process start-up not included). A driver for peak-memory checks
+// (/usr/bin/time -v) and for timing the engine against other tools on the
+// same files (wc_compare.sh). --whole-limit sets the size above which a file
+// is counted in pieces (0: every file; 4294967296: none).
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -17,13 +19,22 @@
 int main(int argc, char** argv) {
   int first = 1;
   int repeat = 1;
+  uint64_t wholeLimit = CStepCountInfo::kWholeFileBytes;
   constexpr std::string_view kRepeat = "--repeat=";
-  if (argc > 1 && std::string_view(argv[1]).starts_with(kRepeat)) {
-    repeat = std::max(1, std::atoi(argv[1] + kRepeat.size()));
-    first = 2;
+  constexpr std::string_view kWholeLimit = "--whole-limit=";
+  for (; first < argc; ++first) {
+    const std::string_view arg(argv[first]);
+    if (arg.starts_with(kRepeat)) {
+      repeat = std::max(1, std::atoi(argv[first] + kRepeat.size()));
+    } else if (arg.starts_with(kWholeLimit)) {
+      wholeLimit = std::strtoull(argv[first] + kWholeLimit.size(), nullptr, 10);
+    } else {
+      break;
+    }
   }
   const CLanguageTableScope languages;
   CStepCountInfo info;
+  info.SetPieceSizes(wholeLimit, CStepCountInfo::kPieceBytes);
   uint64_t bytes = 0;
   int failed = 0;
   double best = 0;

@@ -2,6 +2,8 @@
 //
 //   CountFile/<input>     PrepareFile + CountFile + StoreResult on an 8 MB file
 //                         (read, detect, decode, split, classify)
+//   CountPieces/<input>   the same, the file counted in pieces as files above
+//                         CStepCountInfo::kWholeFileBytes are
 //   CountLines/<form>     the line splitter and classifier alone, over text
 //                         already in m_textLines (ASCII bytes or UTF-16)
 //   TinyFiles             2,000 files of about 200 bytes, one after another
@@ -86,10 +88,11 @@ class Inputs {
 
 Inputs* g_inputs = nullptr;
 
-void BM_CountFile(benchmark::State& state, BenchInput input) {
+void BM_CountFile(benchmark::State& state, BenchInput input, bool pieces) {
   const std::string path = g_inputs->Path(input);
   CItemFile item(path);
   CStepCountInfo info;
+  if (pieces) info.SetPieceSizes(0, CStepCountInfo::kPieceBytes);
   for (auto _ : state) {
     info.PrepareFile(&item);
     item.m_isCounted = 0;
@@ -170,7 +173,12 @@ void RegisterAll() {
   const char* const names[] = {"ascii", "sjis", "euc", "utf16le"};
   for (size_t k = 0; k < std::size(kInputs); ++k) {
     benchmark::RegisterBenchmark((std::string("CountFile/") + names[k]).c_str(), BM_CountFile,
-                                 kInputs[k])
+                                 kInputs[k], false)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (size_t k = 0; k < std::size(kInputs); ++k) {
+    benchmark::RegisterBenchmark((std::string("CountPieces/") + names[k]).c_str(), BM_CountFile,
+                                 kInputs[k], true)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("CountLines/ascii_bytes", BM_CountLines, false)

@@ -254,7 +254,7 @@ void CConverter::RestoreAscii(char16_t* units, size_t n) const {
 }
 
 size_t CConverter::Convert(const uint8_t* bytes, size_t n, CTextLines& out, size_t& capacity,
-                           size_t written) {
+                           size_t written, bool flush) {
   const char* source = reinterpret_cast<const char*>(bytes);
   const char* const sourceLimit = source + n;
   for (;;) {
@@ -262,7 +262,7 @@ size_t CConverter::Convert(const uint8_t* bytes, size_t n, CTextLines& out, size
     UChar* target = reinterpret_cast<UChar*>(base + written);
     UErrorCode err = U_ZERO_ERROR;
     ucnv_toUnicode(m_cnv, &target, reinterpret_cast<UChar*>(base + capacity), &source,
-                   sourceLimit, nullptr, true, &err);
+                   sourceLimit, nullptr, flush, &err);
     const size_t before = written;
     written = static_cast<size_t>(reinterpret_cast<char16_t*>(target) - base);
     if (m_asciiExceptionCount != 0) RestoreAscii(base + before, written - before);
@@ -275,13 +275,21 @@ size_t CConverter::Convert(const uint8_t* bytes, size_t n, CTextLines& out, size
   }
 }
 
-int64_t CConverter::ToUnicode(const uint8_t* bytes, size_t n, CTextLines& out) {
+int64_t CConverter::ToUnicodePiece(const uint8_t* bytes, size_t n, CTextLines& out, size_t at,
+                                   bool first, bool last) {
+  if (!Open()) return -1;
+  if (first) ucnv_resetToUnicode(m_cnv);
+  size_t capacity = at + n + 16;
+  return static_cast<int64_t>(Convert(bytes, n, out, capacity, at, last) - at);
+}
+
+int64_t CConverter::ToUnicode(const uint8_t* bytes, size_t n, CTextLines& out, size_t at) {
   if (!Open()) return -1;
   ucnv_resetToUnicode(m_cnv);
   // These encodings give at most one unit per byte (a replacement included),
   // and UTF-8 two units for four bytes; Convert grows the buffer if not.
-  size_t capacity = n + 16;
-  if (!m_asciiRuns) return static_cast<int64_t>(Convert(bytes, n, out, capacity, 0));
+  size_t capacity = at + n + 16;
+  if (!m_asciiRuns) return static_cast<int64_t>(Convert(bytes, n, out, capacity, at) - at);
 
   // Source text is mostly ASCII. A byte below 80 is never a lead byte and
   // ends any sequence it is part of, so after it the converter is back in its
@@ -290,7 +298,7 @@ int64_t CConverter::ToUnicode(const uint8_t* bytes, size_t n, CTextLines& out) {
   // ASCII run that follows, and sees the same sequences as if it had the
   // whole text; the rest of the run is widened here.
   const Exceptions ex{m_asciiExceptions, m_asciiExceptionCount};
-  size_t written = 0;
+  size_t written = at;
   size_t pos = 0;
   while (pos < n) {
     // Room for the rest of the text widened, and the sixteen units WidenAscii may overrun.
@@ -310,5 +318,5 @@ int64_t CConverter::ToUnicode(const uint8_t* bytes, size_t n, CTextLines& out) {
     else written = Convert(bytes + pos, end - pos, out, capacity, written);
     pos = end;
   }
-  return static_cast<int64_t>(written);
+  return static_cast<int64_t>(written - at);
 }

@@ -21,19 +21,29 @@ class CConverter {
   CConverter& operator=(const CConverter&) = delete;
   ~CConverter();
 
-  // Converts bytes[0..n) into `out`'s unit buffer and returns the number of
-  // units, or -1 when the converter cannot be opened.
-  int64_t ToUnicode(const uint8_t* bytes, size_t n, CTextLines& out);
+  // Converts bytes[0..n) into `out`'s unit buffer, from its unit `at` on
+  // (the units before it are kept), and returns the number of units written,
+  // or -1 when the converter cannot be opened. The bytes are a whole text, or
+  // a piece of one that ends just after a byte below 80: in these encodings
+  // such a byte ends every character it is part of, so the pieces decode as
+  // the whole text would.
+  int64_t ToUnicode(const uint8_t* bytes, size_t n, CTextLines& out, size_t at = 0);
+  // Converts bytes[0..n) with ICU alone, as the next piece of a text cut
+  // anywhere: `first` starts a text, and a character cut at the end of one
+  // piece is finished by the next; `last` ends the text. Writes from unit
+  // `at` on and returns the units written, or -1 as ToUnicode.
+  int64_t ToUnicodePiece(const uint8_t* bytes, size_t n, CTextLines& out, size_t at, bool first,
+                         bool last);
 
  private:
   bool Open();
   // Decides whether ASCII runs can be widened, and finds the exceptions.
   void FindAsciiExceptions();
-  // Converts bytes[0..n) with ICU, ending the input there, into the buffer
-  // after its first `written` units; grows `capacity` as needed. Returns the
-  // units written in all.
+  // Converts bytes[0..n) with ICU, ending the input there unless `flush` is
+  // false, into the buffer after its first `written` units; grows `capacity`
+  // as needed. Returns the units written in all.
   size_t Convert(const uint8_t* bytes, size_t n, CTextLines& out, size_t& capacity,
-                 size_t written);
+                 size_t written, bool flush = true);
   // Gives the exception bytes back their ASCII values in ICU's output.
   void RestoreAscii(char16_t* units, size_t n) const;
 

@@ -81,9 +81,16 @@ size_t SkipPlain(const uint8_t* b, size_t i, size_t n) {
 
 }  // namespace
 
-EncodingKind ScanEncoding(const uint8_t* b, size_t n) {
-  EncodingKind result = ShiftJis;
-  int escape = 0;
+void ScanEncodingOn(EncodingScanState& state, const uint8_t* b, size_t n) {
+  if (state.decided) return;
+  EncodingKind result = state.result;
+  int escape = state.escape;
+  // Settles the encoding and leaves the scan.
+  auto decide = [&state](EncodingKind kind) {
+    state.result = kind;
+    state.escape = 0;
+    state.decided = true;
+  };
   for (size_t i = 0; i < n; ++i) {
     if (escape == 0) {
       i = SkipPlain(b, i, n);
@@ -95,11 +102,11 @@ EncodingKind ScanEncoding(const uint8_t* b, size_t n) {
         escape = c == 0x24 ? 2 : c == 0x28 ? 3 : 0;
         continue;
       case 2:
-        if (c == 0x40 || c == 0x42) return Jis;
+        if (c == 0x40 || c == 0x42) return decide(Jis);
         escape = 0;
         continue;
       case 3:
-        if (c == 0x42 || c == 0x49 || c == 0x4A) return Jis;
+        if (c == 0x42 || c == 0x49 || c == 0x4A) return decide(Jis);
         escape = 0;
         continue;
       default:
@@ -109,26 +116,34 @@ EncodingKind ScanEncoding(const uint8_t* b, size_t n) {
       case kNothing:
         break;
       case kBinary:
-        return NoEncoding;
+        return decide(NoEncoding);
       case kEscape:
         escape = 1;
         result = SjisOrEuc;
         break;
       case kSjisOnly:
-        return ShiftJis;
+        return decide(ShiftJis);
       case kEucOnly:
-        return Euc;
+        return decide(Euc);
       case kEither:
         result = SjisOrEuc;
         break;
     }
   }
-  return result;
+  state.result = result;
+  state.escape = escape;
 }
 
-int32_t CheckShiftJis(const uint8_t* b, size_t n) {
-  bool trail = false;
-  bool doubleByteSeen = false;
+EncodingKind ScanEncoding(const uint8_t* b, size_t n) {
+  EncodingScanState state;
+  ScanEncodingOn(state, b, n);
+  return state.result;
+}
+
+void CheckShiftJisOn(SjisCheckState& state, const uint8_t* b, size_t n) {
+  if (state.invalid) return;
+  bool trail = state.trail;
+  bool doubleByteSeen = state.doubleByteSeen;
   for (size_t i = 0; i < n; ++i) {
     if (!trail) {
       i = SkipPlain(b, i, n);
@@ -136,7 +151,10 @@ int32_t CheckShiftJis(const uint8_t* b, size_t n) {
     }
     const uint8_t c = b[i];
     if (trail) {
-      if (!((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC))) return -1;
+      if (!((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC))) {
+        state.invalid = true;
+        return;
+      }
       trail = false;
     } else if ((c >= 0x07 && c <= 0x0D) || (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xDF)) {
       // a single-byte character
@@ -144,14 +162,23 @@ int32_t CheckShiftJis(const uint8_t* b, size_t n) {
       doubleByteSeen = true;
       trail = true;
     } else {
-      return -1;
+      state.invalid = true;
+      return;
     }
   }
-  return doubleByteSeen ? 1 : 0;
+  state.trail = trail;
+  state.doubleByteSeen = doubleByteSeen;
 }
 
-int32_t CheckEuc(const uint8_t* b, size_t n) {
-  bool second = false;
+int32_t CheckShiftJis(const uint8_t* b, size_t n) {
+  SjisCheckState state;
+  CheckShiftJisOn(state, b, n);
+  return state.invalid ? -1 : state.doubleByteSeen ? 1 : 0;
+}
+
+void CheckEucOn(EucCheckState& state, const uint8_t* b, size_t n) {
+  if (state.invalid) return;
+  bool second = state.second;
   for (size_t i = 0; i < n; ++i) {
     if (!second) {
       i = SkipPlain(b, i, n);
@@ -159,25 +186,40 @@ int32_t CheckEuc(const uint8_t* b, size_t n) {
     }
     const uint8_t c = b[i];
     if (second) {
-      if (c < 0xA1 || c > 0xFE) return -1;
+      if (c < 0xA1 || c > 0xFE) {
+        state.invalid = true;
+        return;
+      }
       second = false;
     } else if ((c >= 0x07 && c <= 0x0D) || (c >= 0x20 && c <= 0x7E)) {
       // ASCII
     } else if (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) {
       second = true;
     } else {
-      return -1;
+      state.invalid = true;
+      return;
     }
   }
-  return 0;
+  state.second = second;
 }
 
-EncodingKind ChooseSjisOrEuc(const uint8_t* b, size_t n) {
-  const int32_t s = CheckShiftJis(b, n);
-  const int32_t e = CheckEuc(b, n);
+int32_t CheckEuc(const uint8_t* b, size_t n) {
+  EucCheckState state;
+  CheckEucOn(state, b, n);
+  return state.invalid ? -1 : 0;
+}
+
+namespace {
+// The choice from the two checks' outcomes (see CheckShiftJis, CheckEuc).
+EncodingKind Choose(int32_t s, int32_t e) {
   if (s < 0) return e < 0 ? ShiftJis : Euc;
   if (e < 0) return ShiftJis;
   return s == 1 ? ShiftJis : Euc;
+}
+}  // namespace
+
+EncodingKind ChooseSjisOrEuc(const uint8_t* b, size_t n) {
+  return Choose(CheckShiftJis(b, n), CheckEuc(b, n));
 }
 
 std::u16string_view GetEncodingName(EncodingKind kind) {
@@ -197,4 +239,46 @@ EncodingKind DetectEncoding(const uint8_t* bytes, size_t n) {
   if (kind == NoEncoding) kind = ScanEncoding(bytes, n);
   if (kind == SjisOrEuc) kind = ChooseSjisOrEuc(bytes, n);
   return kind;
+}
+
+bool CEncodingDetector::TakeMark(const uint8_t* head) {
+  m_mark = DetectBom(head, 3);
+  return m_mark != NoEncoding;
+}
+
+void CEncodingDetector::Scan(const uint8_t* b, size_t n) {
+  ScanEncodingOn(m_scan, b, n);
+  if (m_scan.decided || m_scan.result != SjisOrEuc) return;
+  CheckShiftJisOn(m_sjis, b, n);
+  CheckEucOn(m_euc, b, n);
+}
+
+bool CEncodingDetector::Feed(const uint8_t* b, size_t n) {
+  if (m_mark != NoEncoding || m_scan.decided) return false;
+  if (m_headLength < 3) {
+    if (m_headLength == 0 && n >= 3) {
+      // The usual case: the first piece holds the whole mark, if any.
+      if (TakeMark(b)) return false;
+      m_headLength = 3;
+    } else {
+      const size_t k = n < 3 - m_headLength ? n : 3 - m_headLength;
+      for (size_t i = 0; i < k; ++i) m_head[m_headLength + i] = b[i];
+      m_headLength += k;
+      b += k;
+      n -= k;
+      if (m_headLength < 3) return true;
+      if (TakeMark(m_head)) return false;
+      Scan(m_head, 3);
+    }
+  }
+  Scan(b, n);
+  return !m_scan.decided;
+}
+
+EncodingKind CEncodingDetector::Result() const {
+  if (m_mark != NoEncoding) return m_mark;
+  // Fewer than three bytes in all: they were only held.
+  if (m_headLength < 3) return DetectEncoding(m_head, m_headLength);
+  if (m_scan.decided || m_scan.result != SjisOrEuc) return m_scan.result;
+  return Choose(m_sjis.invalid ? -1 : m_sjis.doubleByteSeen ? 1 : 0, m_euc.invalid ? -1 : 0);
 }

@@ -11,6 +11,7 @@
 //   CharScan.h        finding line ends and other characters sixteen at a time
 //   LineClassifier.h  each line's code and comment text, with what is open
 //                     (a literal, a block comment) carried to the next line
+//   LineCounter.h     the lines of a text that comes a piece at a time
 //   DateTime.h        date-times as the report stores them, and their text form
 //   ItemFile.h        this record (CItemFile) and the found-file list
 //   StepCountInfo.h   one file at a time: read, detect, decode, count, and

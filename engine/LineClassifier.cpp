@@ -107,6 +107,27 @@ inline void AddLineComment(CodeTextSink& sink, const CharT* p, size_t n) {
 }
 inline void Finish(CodeTextSink&) {}
 
+template <class CharT>
+inline void AddCode(PartSink& sink, const CharT*, size_t n) {
+  sink.code += static_cast<uint32_t>(n);
+}
+template <class CharT>
+inline void AddComment(PartSink& sink, const CharT*, size_t n) {
+  sink.comment += static_cast<uint32_t>(n);
+}
+template <class CharT>
+inline void AddPlainRun(PartSink& sink, const CharT*, size_t, size_t nonBlank) {
+  sink.code += static_cast<uint32_t>(nonBlank);
+}
+// The rest of the line is comment, wherever it ends: nothing is trimmed here
+// (the caller trims the line's end once it has it).
+template <class CharT>
+inline void AddLineComment(PartSink& sink, const CharT*, size_t n) {
+  sink.comment += static_cast<uint32_t>(n);
+  sink.lineComment = true;
+}
+inline void Finish(PartSink&) {}
+
 // Skips the start of a plain run sixteen characters at a time: returns the
 // index where the character-by-character scan must go on, having added the
 // non-blank characters skipped to `nonBlank`. Stops before any character
@@ -206,13 +227,27 @@ VELMORA_ALWAYS_INLINE inline int OpenLiteralAt(const CSyntax& syn, const CharT* 
   return -1;
 }
 
-}  // namespace
-
-template <class CharT, class Sink>
-void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, size_t n, Sink& sink) {
+// The classifier proper. Whole (kPart false): classifies p[0..n), a whole
+// line, and returns n. In part (kPart true): classifies from `start` on,
+// takes decisions only at characters before `limit`, looking ahead up to n,
+// and returns where it stopped (limit or a little past it, at most n); see
+// ClassifyPart. In part, *plainFromInOut is where the plain text that reaches
+// `start` began, and is left where the one that reaches the stop began.
+template <bool kPart, class CharT, class Sink>
+VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& state,
+                                             const CharT* p, size_t start, size_t limit, size_t n,
+                                             size_t* plainFromInOut, Sink& sink) {
   size_t i = 0;
-  size_t plainFrom = 0;  // where the plain text that reaches up to i began
-  while (i < n) {
+  size_t plainFrom = 0;
+  if constexpr (kPart) {
+    i = start;
+    plainFrom = *plainFromInOut;
+  } else {
+    (void)start;
+    (void)plainFromInOut;
+    limit = n;
+  }
+  while (i < limit) {
     if (state.m_openQuote != 0) {
       const CSyntax::Literal& lit = syn.m_literals[state.m_literal];
       const char16_t q = state.m_openQuote;
@@ -222,6 +257,9 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
         const size_t d = state.m_delimiterLength;
         for (;; ++j) {
           j = SkipToStop(lit.stops, p, j, n);
+          if constexpr (kPart) {
+            if (j >= limit) break;
+          }
           if (j + d + 1 >= n) {
             j = n;
             break;
@@ -241,6 +279,9 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
           // Only the quote and the first characters of escapes matter here.
           j = SkipToStop(lit.stops, p, j, n);
           if (j == n) break;
+          if constexpr (kPart) {
+            if (j >= limit) break;
+          }
           const char16_t c = static_cast<char16_t>(p[j]);
           if (c == lit.escapeChar && c != 0) {
             if (j + 1 < n) ++j;  // as the line's last character it escapes nothing
@@ -272,12 +313,12 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
       const char16_t first = syn.m_blockEnd.empty() ? 0 : AsciiLower(syn.m_blockEnd[0]);
       for (;; ++j) {
         j = SkipToStop(syn.m_blockEndStops, p, j, n);
-        if (j >= n || (AsciiLower(static_cast<char16_t>(p[j])) == first &&
-                       TokenAt(p, j, n, syn.m_blockEnd))) {
+        if (j >= limit || (AsciiLower(static_cast<char16_t>(p[j])) == first &&
+                           TokenAt(p, j, n, syn.m_blockEnd))) {
           break;
         }
       }
-      if (j < n) {
+      if (j < limit) {
         state.m_inBlockComment = 0;
         j += syn.m_blockEnd.size();
       }
@@ -302,7 +343,7 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
     }
     if (j > i) AddPlainRun(sink, p + i, j - i, nonBlank);
     i = j;
-    if (i >= n) break;
+    if (i >= limit) break;
     const char16_t c = static_cast<char16_t>(p[i]);
     int literal = -1;
     size_t delimiter = 0;
@@ -338,6 +379,20 @@ void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, siz
     }
   }
   Finish(sink);
+  if constexpr (kPart) *plainFromInOut = plainFrom;
+  return i;
+}
+
+}  // namespace
+
+template <class CharT, class Sink>
+void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, size_t n, Sink& sink) {
+  Classify<false>(syn, state, p, 0, n, n, nullptr, sink);
+}
+
+size_t ClassifyPart(const CSyntax& syn, ClassifyState& state, const char16_t* p, size_t i,
+                    size_t limit, size_t n, size_t& plainFrom, PartSink& sink) {
+  return Classify<true>(syn, state, p, i, limit, n, &plainFrom, sink);
 }
 
 // Bytes of ASCII text and UTF-16 units, each into either sink.
@@ -423,4 +478,18 @@ void CSyntax::Assign(const CExtInfo& info) {
   }
   m_blockEndStops.Clear();
   if (!m_blockEnd.empty()) m_blockEndStops.AddFolded(m_blockEnd[0]);
+
+  // Tokens are matched ahead of the character decided at (an escape
+  // character takes the next one); opening tokens and the identifier
+  // character before one lie behind a quote; a raw literal's delimiter and
+  // "(" lie ahead of its quote, and its closing ")", delimiter and quote.
+  size_t reach =
+      std::max({m_lineComment.size(), m_blockBegin.size(), m_blockEnd.size(), size_t{2}});
+  for (size_t k = 0; k < m_literalCount; ++k) {
+    const Literal& lit = m_literals[k];
+    reach = std::max(reach, lit.open.size() + 1);
+    for (std::u16string_view e : lit.escapes) reach = std::max(reach, e.size());
+    if (lit.raw) reach = std::max(reach, CLiteralSyntax::kMaxDelimiter + 2);
+  }
+  m_reach = reach + 1;
 }

@@ -96,6 +96,9 @@ class CSyntax {
   StopChars m_plainStops;
   // The first character of the block end token, in both cases.
   StopChars m_blockEndStops;
+  // How far the classifier looks from the character it decides at: no
+  // decision reads more than this many characters ahead of it or behind it.
+  size_t m_reach = 0;
 };
 
 // Spaces and tabs: the only characters that belong to neither text. Inline:
@@ -123,6 +126,14 @@ struct CodeTextSink {
   uint32_t comment = 0;
 };
 
+// Counts as CountSink does, for a line classified in parts (ClassifyPart),
+// and notes a line comment: it takes the rest of the line, however far that is.
+struct PartSink {
+  uint32_t code = 0;
+  uint32_t comment = 0;
+  bool lineComment = false;
+};
+
 // Classifies one line p[0..n) under `state`, updating it, into `sink`.
 // Defined for bytes and UTF-16 units (CharT uint8_t and char16_t) and for
 // the three sinks.
@@ -134,3 +145,16 @@ struct CodeTextSink {
 // The fuzz target checks that both sinks agree.
 template <class CharT, class Sink>
 void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, size_t n, Sink& sink);
+
+// Classifies a line too long to hold whole, a part at a time. p[i..n) is
+// the part of the line in hand, not trimmed at either end (the caller trims
+// the line's ends); p[0..i) holds the syntax's m_reach characters before it,
+// or the line's start. Takes decisions at the characters before `limit` only,
+// which must lie m_reach characters or more before n unless n is the line's
+// end; returns where it stopped (limit or past it, never past n), and the
+// next part goes on from there. `plainFrom` (in and out) is where the plain
+// text that reaches that point began, 0 at most as far back as p[0]. After a
+// line comment (sink.lineComment) the rest of the line is comment and is not
+// classified.
+size_t ClassifyPart(const CSyntax& syn, ClassifyState& state, const char16_t* p, size_t i,
+                    size_t limit, size_t n, size_t& plainFrom, PartSink& sink);

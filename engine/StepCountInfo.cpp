@@ -98,27 +98,43 @@ bool CStepCountInfo::CountFile() {
   m_failure = NotCountedReason::None;
   m_failureError = 0;
   if (m_extInfo == nullptr) return Fail(NotCountedReason::NoLanguage);
-  if (!LoadFile()) return false;
+  m_textLines.RemoveAll();
+  CSourceFile file;
+  if (!OpenFile(file)) return false;
+  if (file.Size() > m_wholeFileBytes) return CountPieces(file, file.Size());
+  bool larger = false;
+  if (!ReadWhole(file, m_wholeFileBytes, larger)) return false;
+  // A file whose status tells no size may still turn out larger than that.
+  if (larger) return CountPieces(file, kTooLargeBytes);
   return CountLines();
 }
 
 bool CStepCountInfo::LoadFile() {
   m_textLines.RemoveAll();
-  if (m_nativePath.empty()) return Fail(NotCountedReason::Gone, ENOENT);
   CSourceFile file;
+  bool larger = false;
+  return OpenFile(file) && ReadWhole(file, kTooLargeBytes, larger);
+}
+
+bool CStepCountInfo::OpenFile(CSourceFile& file) {
+  if (m_nativePath.empty()) return Fail(NotCountedReason::Gone, ENOENT);
   if (!file.Open(m_nativePath)) return Fail(OpenFailureReason(file), file.Error());
-  const uint64_t size = file.Size();
-  if (size >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
+  if (file.Size() >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
   m_countTime = DateTimeValue::FromTime(static_cast<int64_t>(std::time(nullptr)));
   m_modifiedTime = DateTimeValue::FromTime(file.ModifiedTime());
+  return true;
+}
+
+bool CStepCountInfo::ReadWhole(CSourceFile& file, uint64_t holdLimit, bool& larger) {
+  const uint64_t size = file.Size();
   try {
     size_t n = 0;
     if (size == 0) {
       // No size in the status is not proof of no bytes: /proc files and
       // links to them say 0 and yield their text all the same.
-      if (!ReadToEnd(file, n)) {
+      if (!ReadToEnd(file, n, holdLimit, larger) || larger) {
         ReleaseBuffer();
-        return false;
+        return larger;  // a failed read has said why
       }
     } else {
       const int64_t read = file.ReadAll(m_buffer.Reserve(size + 2), size);
@@ -155,7 +171,7 @@ bool CStepCountInfo::LoadFile() {
   return true;
 }
 
-bool CStepCountInfo::ReadToEnd(CSourceFile& file, size_t& n) {
+bool CStepCountInfo::ReadToEnd(CSourceFile& file, size_t& n, uint64_t holdLimit, bool& larger) {
   size_t got = 0;
   size_t capacity = kFirstReadBytes;
   for (;;) {
@@ -165,13 +181,188 @@ bool CStepCountInfo::ReadToEnd(CSourceFile& file, size_t& n) {
     got += static_cast<size_t>(read);
     if (got < capacity) break;  // the end came first
     if (capacity >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
-    capacity = static_cast<size_t>(std::min<uint64_t>(uint64_t{capacity} * 2, kTooLargeBytes));
+    if (got > holdLimit) {
+      larger = true;
+      return true;
+    }
+    capacity = static_cast<size_t>(
+        std::min({uint64_t{capacity} * 2, kTooLargeBytes, holdLimit + 1}));
   }
   n = got;
   return true;
 }
 
 void CStepCountInfo::ReleaseBuffer() { m_buffer.Trim(kKeepBytes); }
+
+void CStepCountInfo::SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
+                                   size_t longLineUnits) {
+  m_wholeFileBytes = wholeFileBytes;
+  m_pieceBytes = std::clamp<size_t>(pieceBytes, 1, SIZE_MAX / 4);
+  m_pieceLines.SetLongLineUnits(longLineUnits);
+}
+
+bool CStepCountInfo::CountPieces(CSourceFile& file, uint64_t size) {
+  // Both passes read no further than the size the file had when it was
+  // opened, as a whole read does (4 GiB for a file whose status tells no
+  // size: reaching it, the file is too large). A file that changes while it
+  // is read is counted as read: it may end sooner (then the bytes read are
+  // counted) or hold other bytes in the second pass than in the first (then
+  // the encoding found in the first is kept); no read goes on past that
+  // size, so no change makes the count loop or fail other than with a read
+  // error.
+  bool counted = false;
+  try {
+    // Buffers kept from files read whole are given back: only a piece's
+    // worth is needed (a piece, and the bytes held back from the one before).
+    const size_t bytes = 2 * m_pieceBytes + 2;
+    m_buffer.Trim(bytes);
+    m_buffer.Reserve(bytes);
+    m_textLines.RemoveAll(2 * m_pieceBytes + 16);
+    counted = DetectPieces(file, size) && DecodePieces(file, size);
+  } catch (const std::bad_alloc&) {
+    counted = Fail(NotCountedReason::OutOfMemory);
+  }
+  m_pieceLines.Release();
+  m_textLines.RemoveAll();
+  ReleaseBuffer();
+  return counted;
+}
+
+bool CStepCountInfo::DetectPieces(CSourceFile& file, uint64_t size) {
+  if (!file.Rewind()) return Fail(NotCountedReason::ReadError, file.Error());
+  CEncodingDetector detector;
+  uint8_t* bytes = m_buffer.data();
+  uint64_t done = 0;
+  while (done < size) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(m_pieceBytes, size - done));
+    const int64_t got = file.ReadAll(bytes, want);
+    if (got < 0) return Fail(NotCountedReason::ReadError, file.Error());
+    done += static_cast<uint64_t>(got);
+    // Detection over the bytes so far is final, or the file ended sooner.
+    if (!detector.Feed(bytes, static_cast<size_t>(got)) || static_cast<size_t>(got) < want) break;
+  }
+  if (done >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
+  m_encoding = detector.Result();
+  if (m_encoding == NoEncoding) return Fail(NotCountedReason::Binary);
+  return true;
+}
+
+bool CStepCountInfo::DecodePieces(CSourceFile& file, uint64_t size) {
+  if (!file.Rewind()) return Fail(NotCountedReason::ReadError, file.Error());
+  m_pieceLines.Begin(m_syntax, m_classifyState);
+  m_textEnded = false;
+  m_streaming = m_encoding == Jis;  // escape sequences carry state from piece to piece
+  m_firstPiece = true;
+  // A mark is not text.
+  size_t mark = m_encoding == Utf8 ? 3 : (m_encoding == Utf16Le || m_encoding == Utf16Be) ? 2 : 0;
+  uint8_t* bytes = m_buffer.data();
+  size_t held = 0;  // bytes at the buffer's start left by the last piece
+  uint64_t done = 0;
+  for (;;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(m_pieceBytes, size - done));
+    const int64_t got = file.ReadAll(bytes + held, want);
+    if (got < 0) return Fail(NotCountedReason::ReadError, file.Error());
+    done += static_cast<uint64_t>(got);
+    const bool last = static_cast<size_t>(got) < want || done == size;
+    const size_t n = held + static_cast<size_t>(got);
+    // After a zero character the rest is still read, as a whole read reads
+    // it: the file's size is the bytes counted.
+    if (!m_textEnded) {
+      const size_t skip = std::min(mark, n);
+      mark -= skip;
+      held = DecodePiece(bytes + skip, n - skip, last);
+      std::memmove(bytes, bytes + n - held, held);
+    }
+    if (last) break;
+  }
+  if (done >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
+  file.Close();
+  m_pieceLines.End();
+  m_fileSize = static_cast<uint32_t>(done);
+  m_counts += m_pieceLines.Counts();
+  m_classifyState = m_pieceLines.State();
+  return true;
+}
+
+size_t CStepCountInfo::DecodePiece(const uint8_t* bytes, size_t n, bool last) {
+  switch (m_encoding) {
+    case Utf16Le:
+    case Utf16Be: return DecodeUtf16Piece(bytes, n, last);
+    case Utf8: return DecodeMultiBytePiece(m_utf8, bytes, n, last);
+    case Euc: return DecodeMultiBytePiece(m_euc, bytes, n, last);
+    case Jis: return DecodeMultiBytePiece(m_jis, bytes, n, last);
+    default: return DecodeMultiBytePiece(m_sjis, bytes, n, last);
+  }
+}
+
+size_t CStepCountInfo::DecodeUtf16Piece(const uint8_t* bytes, size_t n, bool last) {
+  // As DecodeUtf16Le and DecodeUtf16Be: a zero unit ends the text; an odd
+  // last byte is a unit of its own in UTF-16LE (the zero after the file's
+  // bytes its high byte) and dropped in UTF-16BE. Until the last piece, an
+  // odd byte waits for the other half of its unit.
+  const bool little = m_encoding == Utf16Le;
+  const size_t count = n / 2;
+  char16_t* units = m_textLines.ReserveUnits(count + 1);
+  size_t k = 0;
+  for (; k < count; ++k) {
+    const uint8_t a = bytes[2 * k], b = bytes[2 * k + 1];
+    const char16_t u = static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b);
+    if (u == 0) {
+      m_textEnded = true;
+      break;
+    }
+    units[k] = u;
+  }
+  size_t held = m_textEnded ? 0 : n % 2;
+  if (held != 0 && last) {
+    held = 0;
+    if (little) {
+      if (bytes[n - 1] != 0) units[k++] = bytes[n - 1];
+      else m_textEnded = true;
+    }
+  }
+  m_pieceLines.Feed(units, k);
+  return held;
+}
+
+size_t CStepCountInfo::DecodeMultiBytePiece(CConverter& converter, const uint8_t* bytes, size_t n,
+                                            bool last) {
+  const size_t length = UpToZero(bytes, n);
+  if (length < n) {
+    m_textEnded = true;
+    last = true;
+    n = length;
+  }
+  if (m_streaming) {
+    const int64_t units = converter.ToUnicodePiece(bytes, n, m_textLines, 0, m_firstPiece, last);
+    m_firstPiece = false;
+    if (units > 0) m_pieceLines.Feed(m_textLines.Units(), static_cast<size_t>(units));
+    return 0;
+  }
+  // A byte below 80 ends every character it is part of (see
+  // CConverter::ToUnicode), so the piece is decoded up to its last such byte
+  // and the bytes after it wait for the next piece: a character is never
+  // cut, and a Shift_JIS trail byte 5C stays with its lead byte.
+  size_t cut = n;
+  if (!last) {
+    while (cut > 0 && bytes[cut - 1] >= 0x80) --cut;
+    if (cut == 0) {
+      if (n < m_pieceBytes) return n;
+      // A piece's worth without one: ICU takes the rest of the text cut
+      // anywhere, finishing a character that one piece cuts with the next.
+      m_streaming = true;
+      m_firstPiece = true;
+      return DecodeMultiBytePiece(converter, bytes, n, last);
+    }
+  }
+  if (AllAscii(bytes, cut)) {
+    m_pieceLines.Feed(bytes, cut);
+  } else {
+    const int64_t units = converter.ToUnicode(bytes, cut, m_textLines);
+    if (units > 0) m_pieceLines.Feed(m_textLines.Units(), static_cast<size_t>(units));
+  }
+  return n - cut;
+}
 
 void CStepCountInfo::DecodeMultiByte(CConverter& converter, const uint8_t* bytes, size_t n) {
   // Each ASCII byte is its own UTF-16 unit in all of these encodings, so such

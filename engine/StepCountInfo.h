@@ -4,6 +4,13 @@
 // decodes it into lines, counts them and stores the results in the record,
 // or why there are none. It starts no thread: the counting worker in job/
 // runs one over the found-file list.
+//
+// A file of up to kWholeFileBytes is read whole, detected, decoded whole into
+// m_textLines and counted (LoadFile, then CountLines). A larger one is read
+// twice a piece at a time into buffers of a fixed size: once to detect its
+// encoding over all its bytes, then again to decode and count it piece by
+// piece. The counts are the same either way; memory stays a few MB whatever
+// the file's size.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +26,7 @@
 #include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "engine/LineClassifier.h"
+#include "engine/LineCounter.h"
 #include "engine/StepCounts.h"
 #include "engine/TextLines.h"
 
@@ -26,6 +34,13 @@ class CSourceFile;
 
 class CStepCountInfo {
  public:
+  // Files up to this size are read and decoded whole, which takes up to
+  // three times their size (the bytes, and two bytes a character); larger
+  // ones are counted in pieces.
+  static constexpr uint64_t kWholeFileBytes = uint64_t{16} << 20;
+  // The bytes read at a time from a file counted in pieces.
+  static constexpr size_t kPieceBytes = size_t{1} << 20;
+
   CStepCountInfo();
   ~CStepCountInfo();
   CStepCountInfo(const CStepCountInfo&) = delete;
@@ -36,6 +51,9 @@ class CStepCountInfo {
   // succeeded and StoreFailure when it did not.
   void PrepareFile(const CItemFile* item);
   bool CountFile();
+  // Reads, detects and decodes the file whole into m_textLines, whatever its
+  // size. Diff counting compares two whole texts and loads both sides this
+  // way, so a file above kWholeFileBytes is held whole there.
   bool LoadFile();
   void StoreResult(CItemFile* item) const;
   // Marks the record not counted, with the reason CountFile found.
@@ -60,6 +78,12 @@ class CStepCountInfo {
   void DecodeEuc(const uint8_t* bytes, size_t n);
   void DecodeJis(const uint8_t* bytes, size_t n);
 
+  // Tests and tools: files larger than `wholeFileBytes` are counted in
+  // pieces of `pieceBytes` (at least 1), and lines longer than
+  // `longLineUnits` classified in parts.
+  void SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
+                     size_t longLineUnits = CLineCounter::kLongLineUnits);
+
   std::string m_nativePath;   // what is opened
   CTextLines m_textLines;
   EncodingKind m_encoding = NoEncoding;
@@ -76,9 +100,27 @@ class CStepCountInfo {
  private:
   // Notes why the file is not counted; returns false.
   bool Fail(NotCountedReason reason, int error = 0);
-  // Reads a file whose status tells no size to its end into m_buffer;
-  // returns false when a read fails or the file reaches 4 GiB.
-  bool ReadToEnd(CSourceFile& file, size_t& n);
+  // Opens m_nativePath and takes its times; fails for a file of 4 GiB or more.
+  bool OpenFile(CSourceFile& file);
+  // Reads the opened file whole, detects and decodes it into m_textLines.
+  // A file whose status tells no size and that holds more than `holdLimit`
+  // bytes is only read that far: `larger` says so, and nothing is decoded.
+  bool ReadWhole(CSourceFile& file, uint64_t holdLimit, bool& larger);
+  // Reads a file whose status tells no size to its end into m_buffer, or
+  // until it has read more than `holdLimit` bytes (then `larger`); returns
+  // false when a read fails or the file reaches 4 GiB.
+  bool ReadToEnd(CSourceFile& file, size_t& n, uint64_t holdLimit, bool& larger);
+  // Counts the opened file a piece at a time, up to `size` bytes: detection
+  // over all its bytes, then decoding and counting from the start again.
+  bool CountPieces(CSourceFile& file, uint64_t size);
+  bool DetectPieces(CSourceFile& file, uint64_t size);
+  bool DecodePieces(CSourceFile& file, uint64_t size);
+  // Decodes bytes[0..n) of a piece; `last` when no more text follows. Returns
+  // how many bytes at the end are left for the next piece, at most one UTF-16
+  // unit's first byte or the bytes after a legacy text's last ASCII byte.
+  size_t DecodePiece(const uint8_t* bytes, size_t n, bool last);
+  size_t DecodeUtf16Piece(const uint8_t* bytes, size_t n, bool last);
+  size_t DecodeMultiBytePiece(CConverter& converter, const uint8_t* bytes, size_t n, bool last);
   // Decodes bytes[0..n) with a legacy converter, or as a view when all are ASCII.
   void DecodeMultiByte(CConverter& converter, const uint8_t* bytes, size_t n);
   void ReleaseBuffer();
@@ -89,4 +131,12 @@ class CStepCountInfo {
   CConverter m_euc{"EUC-JP"};
   CConverter m_jis{"ISO-2022-JP"};
   CSyntax m_syntax;  // of m_extInfo, prepared by PrepareFile
+
+  // Counting in pieces.
+  uint64_t m_wholeFileBytes = kWholeFileBytes;
+  size_t m_pieceBytes = kPieceBytes;
+  CLineCounter m_pieceLines;
+  bool m_textEnded = false;  // a zero character ended the text
+  bool m_streaming = false;  // the legacy converter takes pieces cut anywhere
+  bool m_firstPiece = true;  // the next piece starts the text
 };

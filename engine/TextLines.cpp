@@ -1,9 +1,9 @@
 #include "engine/TextLines.h"
 
-void CTextLines::RemoveAll() {
+void CTextLines::RemoveAll(size_t keepUnits) {
   m_ascii = nullptr;
   m_length = 0;
-  m_units.Trim(kKeepUnits);
+  m_units.Trim(keepUnits);
 }
 
 void CTextLines::SetAscii(const uint8_t* bytes, size_t n) {

@@ -36,7 +36,9 @@ class CTextLines {
  public:
   // Empties the list. Large buffers are given back so that one big file does
   // not hold memory for the rest of a run.
-  void RemoveAll();
+  void RemoveAll() { RemoveAll(kKeepUnits); }
+  // Empties the list and gives back a unit buffer larger than `keepUnits`.
+  void RemoveAll(size_t keepUnits);
 
   // Views `n` ASCII bytes as the text. The bytes must outlive the view.
   void SetAscii(const uint8_t* bytes, size_t n);
@@ -45,6 +47,8 @@ class CTextLines {
   char16_t* ReserveUnits(size_t n) { return m_units.Reserve(n); }
   // Takes the first `n` units of that buffer as the text.
   void SetUnits(size_t n);
+  // The unit buffer, as a decoder filled it.
+  const char16_t* Units() const { return m_units.data(); }
 
   bool IsEmpty() const { return m_length == 0; }  // an empty text has no line
 

@@ -3,7 +3,8 @@
 // The first input byte picks the language (one of the six extensions); the
 // rest are the file's bytes. Nothing touches the disk: the bytes go through
 // encoding detection and the matching decoder exactly as LoadFile hands them
-// over (followed by two zero bytes), then through CountLines.
+// over (followed by two zero bytes), then through CountLines. They are also
+// counted as a file held in memory (memfd), whole and in pieces.
 //
 // Besides the sanitizers, it traps when
 //   - lines != blank + effective + comment, or mixed > effective;
@@ -14,10 +15,16 @@
 //     counts on any line;
 //   - a legacy converter that widens ASCII runs itself gives other units than
 //     the same converter leaving every byte to ICU;
+//   - the file counted in pieces of 1 to 64 bytes, with lines longer than a
+//     few units classified in parts, gives another record than the file
+//     counted whole;
 //   - in a file made of one literal of each kind the language has, with
 //     contents drawn from the input, any literal closes elsewhere than where
 //     it ends (each line's code and comment texts are known from how the file
 //     was made), or the last one, when left open, is not open at the end.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -257,6 +264,30 @@ void CheckConverter(const char* name, const uint8_t* bytes, size_t n) {
   Check(fastOut.ToStrings() == plainOut.ToStrings());
 }
 
+// Counts bytes[0..n) as a file of `path`'s language, whole and in pieces;
+// both must fill in the record alike.
+void CheckPieces(const char* path, const uint8_t* bytes, size_t n, size_t piece, size_t longLine) {
+  static CStepCountInfo& whole = *new CStepCountInfo;
+  static CStepCountInfo& pieces = *new CStepCountInfo;
+  static const int fd = memfd_create("velmora-fuzz", MFD_CLOEXEC);
+  static const std::string file = "/proc/self/fd/" + std::to_string(fd);
+  Check(fd >= 0);
+  Check(ftruncate(fd, 0) == 0);
+  Check(pwrite(fd, bytes, n, 0) == static_cast<ssize_t>(n));
+  pieces.SetPieceSizes(0, piece, longLine);
+  CItemFile a(path), b(path);
+  for (auto [info, item] : {std::pair{&whole, &a}, std::pair{&pieces, &b}}) {
+    info->PrepareFile(item);
+    info->m_nativePath = file;  // the language is the path's, the bytes the memory file's
+    item->m_isCounted = 0;
+    info->CountInto(item);
+  }
+  Check(a.m_isCounted == b.m_isCounted && a.m_notCounted == b.m_notCounted);
+  Check(a.m_encoding == b.m_encoding && a.m_fileSize == b.m_fileSize);
+  Check(a.m_counts == b.m_counts);
+  Check(a.m_isCounted == 1 || a.m_notCounted == NotCountedReason::Binary);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -281,8 +312,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes as the contents of a file of one literal of each kind.
   CheckLiteralFile(*info.m_extInfo, syntax, ByteStream(data + 1, size - 1));
 
-  // The file's bytes followed by two zero bytes, as LoadFile reads them.
+  // The file counted whole and in pieces, their sizes drawn from the input.
   const size_t n = size - 1;
+  CheckPieces(kPaths[language], data + 1, n, 1 + (size * 7 + data[size - 1]) % 64,
+              1 + data[size / 2] % 48);
+
+  // The file's bytes followed by two zero bytes, as LoadFile reads them.
   std::vector<uint8_t> bytes(data + 1, data + size);
   bytes.push_back(0);
   bytes.push_back(0);

@@ -119,3 +119,10 @@ int64_t CSourceFile::ReadAll(uint8_t* buffer, size_t n) {
   }
   return static_cast<int64_t>(got);
 }
+
+bool CSourceFile::Rewind() {
+  if (::lseek(m_fd, 0, SEEK_SET) == 0) return true;
+  m_failure = Failure::Read;
+  m_error = errno;
+  return false;
+}

@@ -1,4 +1,4 @@
-// Reading one source file whole, as the counting needs it: regular files
+// Reading one source file, whole or in pieces, as the counting needs it: regular files
 // only, never blocking on a FIFO or device, and not while another program
 // holds the file locked for writing. Paths of any length open: a path longer
 // than the system's limit is opened a piece at a time.
@@ -40,6 +40,9 @@ class CSourceFile {
   // Reads on from where the last call stopped until `n` bytes have arrived
   // or the file ends. Returns the bytes read, or -1 when a read fails.
   int64_t ReadAll(uint8_t* buffer, size_t n);
+  // Goes back to the first byte, for reading the file again. Returns false
+  // when the file cannot be repositioned.
+  bool Rewind();
 
   Failure LastFailure() const { return m_failure; }
   int Error() const { return m_error; }

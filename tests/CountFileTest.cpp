@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -50,19 +48,6 @@ class CountFileTest : public LanguageTableTest {
   TempDir m_dir;
   CStepCountInfo m_info;
 };
-
-// Encodes UTF-16 text with an ICU converter, for writing test files.
-std::string Encode(const char* charset, const std::u16string& text) {
-  UErrorCode err = U_ZERO_ERROR;
-  UConverter* cnv = ucnv_open(charset, &err);
-  std::string out(text.size() * 8 + 16, '\0');
-  const int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
-                                    text.data(), static_cast<int32_t>(text.size()), &err);
-  ucnv_close(cnv);
-  EXPECT_TRUE(U_SUCCESS(err)) << charset;
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 TEST_F(CountFileTest, OneTextInEveryEncodingGivesEqualCounts) {
   const std::u16string text = U16(

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/Encoding.h"
 
@@ -12,12 +15,13 @@ EncodingKind Detect(const std::string& bytes) {
   return DetectEncoding(reinterpret_cast<const uint8_t*>(buffer.data()), bytes.size());
 }
 
-TEST(EncodingTest, DetectionFollowsTheProbes) {
-  const struct {
-    const char* name;
-    std::string bytes;
-    EncodingKind expected;
-  } cases[] = {
+struct DetectionCase {
+  const char* name;
+  std::string bytes;
+  EncodingKind expected;
+};
+
+const DetectionCase kDetectionCases[] = {
       {"empty", "", ShiftJis},
       {"ASCII with CR LF and tab", "int a;\r\n\tb;\n", ShiftJis},
       {"one byte is never a mark", "\xFF", NoEncoding},
@@ -44,10 +48,52 @@ TEST(EncodingTest, DetectionFollowsTheProbes) {
       {"FF without mark", "a\xFF", NoEncoding},
       {"half-width kana pair", "\xB1\xB2", Euc},
       {"a byte after ESC is not retested", "\x1B\x1B$B", ShiftJis},
-  };
-  for (const auto& c : cases) {
+      // Both checks needed, the second one failing after a long valid start.
+      {"EUC-looking, then only Shift_JIS", "\xA4\xA2\xA4\xA2xx\x1B" "\xE0\x40", ShiftJis},
+      {"Shift_JIS-looking, then only EUC", "\xE0\xE0\xB1\xB2\xA4" "\xFD", Euc},
+      {"both checks fail", "\xA4\x41\x1B", ShiftJis},
+      {"both valid, a Shift_JIS lead seen", "\xE0\xA1", ShiftJis},
+};
+
+TEST(EncodingTest, DetectionFollowsTheProbes) {
+  for (const auto& c : kDetectionCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Detect(c.bytes), c.expected);
+  }
+}
+
+// The bytes fed a few at a time, in every cut, give what the whole gives;
+// so do random bytes drawn from the ones the probes look at.
+TEST(EncodingTest, DetectorFedInPiecesAgreesWithTheWhole) {
+  std::vector<std::string> inputs;
+  for (const auto& c : kDetectionCases) inputs.push_back(c.bytes);
+  std::mt19937 rng(2024);
+  const std::string alphabet = "ab \r\n\x1B$(B@IJ\x82\xA0\x95\x5C\xA4\xA2\xB1\xE0\x40\x8E\x8F\xFD\xFE\xFF\xEF\xBB\xBF";
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes(rng() % 40, '\0');
+    for (char& b : bytes) {
+      b = rng() % 8 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+    }
+    inputs.push_back(bytes);
+  }
+  for (const std::string& bytes : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    const EncodingKind whole = Detect(bytes);
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t piece = 1; piece <= 7; ++piece) {
+      CEncodingDetector detector;
+      for (size_t at = 0; at < bytes.size(); at += piece) {
+        // Once it says the rest cannot matter, the rest is not fed.
+        if (!detector.Feed(p + at, std::min(piece, bytes.size() - at))) break;
+      }
+      EXPECT_EQ(detector.Result(), whole) << "pieces of " << piece;
+    }
+    // A piece of nothing changes nothing.
+    CEncodingDetector detector;
+    detector.Feed(p, 0);
+    detector.Feed(p, bytes.size());
+    detector.Feed(p, 0);
+    EXPECT_EQ(detector.Result(), whole);
   }
 }
 

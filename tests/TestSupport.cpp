@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unicode/ucnv.h>
 
 #include <cerrno>
 #include <climits>
@@ -124,6 +125,18 @@ std::string TempDir::Mkdir(const std::string& name, mode_t mode) const {
 }
 
 std::u16string U16(std::string_view utf8) { return NativeToDisplay(utf8); }
+
+std::string Encode(const char* charset, const std::u16string& text) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(charset, &err);
+  std::string out(text.size() * 8 + 16, '\0');
+  const int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
+                                    text.data(), static_cast<int32_t>(text.size()), &err);
+  ucnv_close(cnv);
+  EXPECT_TRUE(U_SUCCESS(err)) << charset;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
 
 bool RerunAsNobody() {
   if (geteuid() != 0) return false;

@@ -42,6 +42,10 @@ class TempDir {
 // UTF-8 text to UTF-16.
 std::u16string U16(std::string_view utf8);
 
+// UTF-16 text in an ICU charset ("windows-31j", "UTF-16LE"...), for writing
+// test files.
+std::string Encode(const char* charset, const std::u16string& text);
+
 // Root reads every file and lists every folder, so a test of what a user
 // may not read runs itself again as the unprivileged user nobody when this
 // process is root. Returns true when it did (the other run's outcome is then

@@ -1,0 +1,198 @@
+#include "engine/LineCounter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/CharScan.h"
+
+void CLineCounter::Begin(const CSyntax& syntax, const ClassifyState& state) {
+  m_syntax = &syntax;
+  m_state = state;
+  m_counts = {};
+  m_afterCr = false;
+  m_heldLength = 0;
+  m_heldFrom = 0;
+  m_lineOpen = false;
+  m_inParts = false;
+}
+
+void CLineCounter::Release() {
+  m_held.Trim(0);
+  m_heldLength = 0;
+  m_heldFrom = 0;
+}
+
+void CLineCounter::Feed(const uint8_t* p, size_t n) { FeedText(p, n); }
+void CLineCounter::Feed(const char16_t* p, size_t n) { FeedText(p, n); }
+
+template <class CharT>
+void CLineCounter::FeedText(const CharT* p, size_t n) {
+  size_t i = 0;
+  if (m_afterCr) {
+    if (n == 0) return;
+    m_afterCr = false;
+    if (p[0] == CharT('\n')) i = 1;
+  }
+  // Where the line after the break at p[e] begins. A CR last in the piece
+  // ends its line; an LF that may follow in the next piece is passed over.
+  auto afterBreak = [&](size_t e) -> size_t {
+    if (p[e] != CharT('\r')) return e + 1;
+    if (e + 1 < n) return e + (p[e + 1] == CharT('\n') ? 2 : 1);
+    m_afterCr = true;
+    return n;
+  };
+  if (m_lineOpen) {
+    const size_t e = FindLineEnd(p, i, n);
+    Hold(p + i, e - i);
+    if (e == n) return;
+    EndHeldLine();
+    i = afterBreak(e);
+  }
+  for (;;) {
+    const size_t e = FindLineEnd(p, i, n);
+    if (e >= n) break;
+    CountLine(p + i, e - i);
+    i = afterBreak(e);
+  }
+  if (i < n) Hold(p + i, n - i);
+}
+
+void CLineCounter::End() {
+  if (m_lineOpen) EndHeldLine();
+  m_afterCr = false;
+}
+
+template <class CharT>
+void CLineCounter::CountLine(const CharT* p, size_t n) {
+  // As CStepCountInfo::CountLines counts a line.
+  ++m_counts.lines;
+  while (n > 0 && IsBlank(p[n - 1])) --n;
+  while (n > 0 && IsBlank(*p)) {
+    ++p;
+    --n;
+  }
+  if (n == 0) {
+    ++m_counts.blankLines;
+    return;
+  }
+  CountSink sink;
+  ClassifyChars(*m_syntax, m_state, p, n, sink);
+  if (sink.code != 0) {
+    ++m_counts.effectiveLines;
+    m_counts.effectiveChars += sink.code;
+    if (sink.comment != 0) {
+      ++m_counts.mixedLines;
+      m_counts.commentChars += sink.comment;
+    }
+  } else {
+    ++m_counts.commentLines;
+    m_counts.commentChars += sink.comment;
+  }
+}
+
+template <class CharT>
+void CLineCounter::Hold(const CharT* p, size_t n) {
+  if (n == 0) return;
+  m_lineOpen = true;
+  char16_t* held = m_held.Reserve(m_heldLength + n);
+  std::copy(p, p + n, held + m_heldLength);
+  m_heldLength += n;
+  if (m_heldLength - m_heldFrom > m_longLineUnits) ClassifyHeld(false);
+}
+
+void CLineCounter::EndHeldLine() {
+  if (!m_inParts) {
+    CountLine(m_held.data(), m_heldLength);
+  } else {
+    ClassifyHeld(true);
+    ++m_counts.lines;
+    if (!m_nonBlankSeen) {
+      ++m_counts.blankLines;
+    } else if (m_part.code != 0) {
+      ++m_counts.effectiveLines;
+      m_counts.effectiveChars += m_part.code;
+      if (m_part.comment != 0) {
+        ++m_counts.mixedLines;
+        m_counts.commentChars += m_part.comment;
+      }
+    } else {
+      ++m_counts.commentLines;
+      m_counts.commentChars += m_part.comment;
+    }
+  }
+  m_heldLength = 0;
+  m_heldFrom = 0;
+  m_lineOpen = false;
+  m_inParts = false;
+  // A held line longer than a piece or two is not kept for the next one.
+  m_held.Trim(m_longLineUnits);
+}
+
+void CLineCounter::ClassifyHeld(bool end) {
+  // A whole line is trimmed of blanks at both ends, then classified; here
+  // its parts are classified as they come, which gives the same counts:
+  //   - its leading blanks are dropped as they come, and its first part is
+  //     classified from its first other character on, as a trimmed line is;
+  //   - a part is classified only up to m_reach characters before the end of
+  //     what is held, so that every decision sees what it would see in the
+  //     whole line, and the next part starts with the m_reach characters
+  //     before it still held, for the decisions that look back;
+  //   - blanks decide nothing and change no state, but count as code inside
+  //     a literal and as comment inside a comment. Blanks classified at the
+  //     end of a part may turn out to be the line's trailing blanks, which a
+  //     whole line never counts: their count is kept, and taken back off
+  //     when nothing but blanks follows them.
+  char16_t* p = m_held.data();
+  size_t n = m_heldLength;
+  size_t from = m_heldFrom;
+  if (!m_inParts) {
+    m_inParts = true;
+    m_nonBlankSeen = false;
+    m_part = {};
+    m_tailBlanks = 0;
+  }
+  if (!m_nonBlankSeen) {
+    while (from < n && IsBlank(p[from])) ++from;
+    if (from == n) {
+      m_heldLength = 0;
+      m_heldFrom = 0;
+      return;
+    }
+    m_nonBlankSeen = true;
+    m_heldFrom = from;
+    m_plainFrom = from;
+  }
+  if (end) {
+    size_t last = n;
+    while (last > from && IsBlank(p[last - 1])) --last;
+    if (last > from) {
+      if (m_part.lineComment) m_part.comment += static_cast<uint32_t>(last - from);
+      else ClassifyPart(*m_syntax, m_state, p, from, last, last, m_plainFrom, m_part);
+    } else if (m_part.lineComment || m_state.m_inBlockComment != 0) {
+      m_part.comment -= m_tailBlanks;
+    } else if (m_state.m_openQuote != 0) {
+      m_part.code -= m_tailBlanks;
+    }
+    return;
+  }
+  const size_t reach = m_syntax->m_reach;
+  size_t stop = n;
+  if (m_part.lineComment) {
+    m_part.comment += static_cast<uint32_t>(n - from);
+  } else {
+    if (n - from <= reach) return;  // not enough held to decide anything yet
+    stop = ClassifyPart(*m_syntax, m_state, p, from, n - reach, n, m_plainFrom, m_part);
+  }
+  // The blanks at the end of what was just classified.
+  size_t blankFrom = stop;
+  while (blankFrom > from && IsBlank(p[blankFrom - 1])) --blankFrom;
+  if (blankFrom == from) m_tailBlanks += static_cast<uint32_t>(stop - from);
+  else m_tailBlanks = static_cast<uint32_t>(stop - blankFrom);
+  // Keeps what is not classified, with the characters before it that the
+  // classifier may look back at.
+  const size_t drop = stop - std::min(stop, reach);
+  std::memmove(p, p + drop, (n - drop) * sizeof(char16_t));
+  m_heldLength = n - drop;
+  m_heldFrom = stop - drop;
+  m_plainFrom = m_plainFrom > drop ? m_plainFrom - drop : 0;
+}
