@@ -11,7 +11,7 @@ packages=(
   libxlsxwriter-dev zlib1g-dev libminizip-dev
   libdtl-dev
   libcli11-dev
-  help2man
+  help2man groff-base
   python3 python3-openpyxl
   fonts-ipafont-gothic
   clang libclang-rt-14-dev
