@@ -19,9 +19,11 @@
 #include "tests/CountText.h"
 #include "tests/TestSupport.h"
 
-// Under AddressSanitizer an allocation that cannot be met must come back as
-// a null pointer, as it does without it, for the out-of-memory test.
+// Under AddressSanitizer and ThreadSanitizer an allocation that cannot be met
+// must come back as a null pointer, as it does without them, for the
+// out-of-memory test.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
