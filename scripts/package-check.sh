@@ -30,7 +30,11 @@ base=${FRESH_ROOT:-/var/tmp/velmora-fresh/root}
 if [ ! -x "$base/usr/bin/cmake" ]; then
   fresh="$repo/../shared/tools/fresh-machine"
   [ -x "$fresh" ] || { echo "package-check: no base root in $base and no $fresh to make one" >&2; exit 1; }
-  FRESH_ROOT=$base "$fresh" true
+  # It makes the base root first, then runs `true` in an overlay of its own,
+  # which the kernel refuses where /var/tmp is itself an overlay (when this
+  # runs inside fresh-machine); the root is there by then all the same.
+  FRESH_ROOT=$base "$fresh" true || true
+  [ -x "$base/usr/bin/cmake" ] || { echo "package-check: $fresh made no base root in $base" >&2; exit 1; }
 fi
 
 # The overlay's upper layer lives in a tmpfs of its own: an overlay cannot
