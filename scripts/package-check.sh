@@ -33,7 +33,8 @@ if [ ! -x "$base/usr/bin/cmake" ]; then
   # It makes the base root first, then runs `true` in an overlay of its own,
   # which the kernel refuses where /var/tmp is itself an overlay (when this
   # runs inside fresh-machine); the root is there by then all the same.
-  FRESH_ROOT=$base "$fresh" true || true
+  FRESH_ROOT=$base "$fresh" true ||
+    echo "package-check: fresh-machine's own run failed (see above); going on with its base root"
   [ -x "$base/usr/bin/cmake" ] || { echo "package-check: $fresh made no base root in $base" >&2; exit 1; }
 fi
 
