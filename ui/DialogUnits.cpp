@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <QWidget>
 
+namespace {
+qreal g_dialogFontPoints = 9;
+}  // namespace
+
+void SetDialogFontPointSize(qreal points) { g_dialogFontPoints = points; }
+
 QFont DialogFont() {
   QFont font(QStringLiteral("IPAPGothic"));
   // Fallbacks when IPAPGothic is not installed: other Japanese Gothic faces.
@@ -15,7 +21,7 @@ QFont DialogFont() {
                     QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
                     QStringLiteral("TakaoPGothic"), QStringLiteral("Droid Sans Japanese")});
   font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(9);
+  font.setPointSizeF(g_dialogFontPoints);
   return font;
 }
 

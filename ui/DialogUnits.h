@@ -20,6 +20,10 @@ struct DialogBaseUnits {
 
 // IPAPGothic at 9 points, or another Japanese font when it is missing.
 QFont DialogFont();
+// Changes the dialog font's size for the dialogs made afterwards (pictures
+// at a larger size: velmora --screenshot DIR --font-size PT, and the layout
+// tests). The program itself keeps 9 points.
+void SetDialogFontPointSize(qreal points);
 
 DialogBaseUnits GetDialogBaseUnits(const QFont& font);
 QRect DluToPixels(const QRect& dlu, DialogBaseUnits base);

@@ -1,7 +1,9 @@
 #include "ui/Prompts.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -83,6 +85,7 @@ std::optional<QString> CSaveFileDialog::Ask(QWidget* owner, const QString& filte
   }
   if (CMessageBox::ScriptedOnly()) return std::nullopt;
   QFileDialog dialog(owner);
+  dialog.setDirectory(InitialFolder());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(NameFilters(filter));
@@ -90,6 +93,12 @@ std::optional<QString> CSaveFileDialog::Ask(QWidget* owner, const QString& filte
   // Replacing an existing file is confirmed: QFileDialog asks by default.
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().constFirst();
+}
+
+QString CSaveFileDialog::InitialFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+  return QDir::homePath();
 }
 
 void CSaveFileDialog::SetNextPath(std::optional<QString> path) {

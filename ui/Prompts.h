@@ -44,11 +44,17 @@ class CMessageBox {
 
 class CSaveFileDialog {
  public:
-  // A modal save dialog owned by `owner`. `filter` is "name|pattern|…||";
-  // `defaultExt` is appended to a name typed without an extension; choosing
-  // an existing file asks before replacing it. Nothing when cancelled.
+  // A modal save dialog owned by `owner`, opening in InitialFolder().
+  // `filter` is "name|pattern|…||"; `defaultExt` is appended to a name typed
+  // without an extension; choosing an existing file asks before replacing
+  // it. Nothing when cancelled.
   static std::optional<QString> Ask(QWidget* owner, const QString& filter,
                                     const QString& defaultExt);
+
+  // The user's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else
+  // ~/Documents), or the home folder when that folder does not exist; never
+  // the working directory, and nothing remembered from an earlier dialog.
+  static QString InitialFolder();
 
   // Turns "Excel(*.xlsx)|*.xlsx||" into Qt's name filters ("Excel (*.xlsx)").
   static QStringList NameFilters(const QString& filter);

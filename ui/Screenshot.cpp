@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 #include "engine/ExtInfo.h"
 #include "ui/AboutDlg.h"
@@ -21,7 +22,7 @@ QPixmap Framed(QWidget* window, bool minimiseBox) {
   QApplication::processEvents();
   for (QLineEdit* edit : window->findChildren<QLineEdit*>()) edit->deselect();  // focus selected it
   const QPixmap client = window->grab();
-  const int bar = 26;
+  const int bar = std::max(26, window->fontMetrics().height() + 10);
   const int border = 1;
   QPixmap framed(client.width() + 2 * border, client.height() + bar + border);
   framed.fill(QColor(0x9a, 0xa3, 0xab));

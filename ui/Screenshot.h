@@ -4,7 +4,7 @@
 #include <QString>
 
 // Writes velmora-main.png, velmora-diff.png (the comparison field filled)
-// and velmora-about.png into `folder`. Needs a
-// QApplication; works on the offscreen platform. False if a file could not
-// be written.
+// and velmora-about.png into `folder`, with the dialog font at the size
+// SetDialogFontPointSize gave. Needs a QApplication; works on the offscreen
+// platform. False if a file could not be written.
 bool RenderScreenshots(const QString& folder);

@@ -1,10 +1,13 @@
 // velmora: the desktop program.
 //
-//   velmora                    runs the main dialog
-//   velmora --screenshot DIR   writes pictures of the dialogs to DIR and ends
+//   velmora                                    runs the main dialog
+//   velmora --screenshot DIR [--font-size PT]  writes pictures of the dialogs
+//                                              to DIR (their font at PT
+//                                              points, 9 by default) and ends
 #include <QApplication>
 #include <cstdio>
 
+#include "ui/DialogUnits.h"
 #include "ui/Screenshot.h"
 #include "ui/VelmoraApp.h"
 
@@ -15,7 +18,19 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("velmora"));
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
   const QStringList args = QApplication::arguments();
-  if (args.size() == 3 && args[1] == QStringLiteral("--screenshot")) {
+  if (args.size() >= 3 && args[1] == QStringLiteral("--screenshot")) {
+    if (args.size() == 5 && args[3] == QStringLiteral("--font-size")) {
+      bool ok = false;
+      const double points = args[4].toDouble(&ok);
+      if (!ok || points < 1 || points > 72) {
+        std::fputs("velmora: --font-size takes a size in points from 1 to 72\n", stderr);
+        return 2;
+      }
+      SetDialogFontPointSize(points);
+    } else if (args.size() != 3) {
+      std::fputs("usage: velmora --screenshot DIR [--font-size PT]\n", stderr);
+      return 2;
+    }
     return RenderScreenshots(args[2]) ? 0 : 1;
   }
   theApp.InitInstance();

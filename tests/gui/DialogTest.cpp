@@ -3,11 +3,15 @@
 // wait that keeps prompts answerable.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +33,34 @@ QCheckBox* Box(CVelmoraDlg& d, int id) { return static_cast<QCheckBox*>(d.Contro
 const QString kStart = QStringLiteral("カウント&&Excel保存");
 const QString kStop = QStringLiteral("中止");
 
+// Points HOME and XDG_CONFIG_HOME at `home` and the working directory at
+// `cwd` for its lifetime.
+class HomeScope {
+ public:
+  HomeScope(const QString& home, const QString& cwd)
+      : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME")), m_cwd(QDir::currentPath()) {
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    QDir::setCurrent(cwd);
+  }
+  ~HomeScope() {
+    qputenv("HOME", m_home);
+    if (m_config.isNull()) {
+      qunsetenv("XDG_CONFIG_HOME");
+    } else {
+      qputenv("XDG_CONFIG_HOME", m_config);
+    }
+    QDir::setCurrent(m_cwd);
+  }
+  HomeScope(const HomeScope&) = delete;
+  HomeScope& operator=(const HomeScope&) = delete;
+
+ private:
+  QByteArray m_home;
+  QByteArray m_config;
+  QString m_cwd;
+};
+
 }  // namespace
 
 class TestVelmoraDlg : public QObject {
@@ -36,7 +68,10 @@ class TestVelmoraDlg : public QObject {
 
  private slots:
   void init() { m_scope = std::make_unique<GuiTestScope>(); }
-  void cleanup() { m_scope.reset(); }
+  void cleanup() {
+    SetDialogFontPointSize(9);
+    m_scope.reset();
+  }
 
   void openState() {
     CVelmoraDlg dialog;
@@ -71,11 +106,23 @@ class TestVelmoraDlg : public QObject {
 
   // Every caption fits its control with room to spare before the next
   // control on its line, and no two controls overlap: the check boxes sit
-  // inside the group box, which is the only control that holds others.
+  // inside the group box, which is the only control that holds others. The
+  // status line is a whole line of text high and ends above the group box's
+  // title "対象". All of it at the dialog's own size and at larger ones, where
+  // the text grows and the style's check marks and frames do not.
+  void layoutKeepsControlsApart_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("9 pt") << qreal(9);
+    QTest::newRow("12 pt") << qreal(12);
+    QTest::newRow("13.5 pt (1.5x)") << qreal(13.5);
+  }
   void layoutKeepsControlsApart() {
+    QFETCH(qreal, points);
+    SetDialogFontPointSize(points);
     CVelmoraDlg dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.font().pointSizeF(), points);
     const DialogBaseUnits base = GetDialogBaseUnits(dialog.font());
     const int gap = DluToPixels(QSize(2, 0), base).width();
     auto* group = dialog.findChild<QGroupBox*>();
@@ -105,6 +152,22 @@ class TestVelmoraDlg : public QObject {
         }
       }
     }
+    auto* status = static_cast<QLabel*>(dialog.Control(1002));
+    QVERIFY(status->height() >= status->fontMetrics().height());
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect title = group->style()
+                            ->subControlRect(QStyle::CC_GroupBox, &option,
+                                             QStyle::SC_GroupBoxLabel, group)
+                            .translated(group->pos());
+    QVERIFY(!title.isEmpty());
+    QVERIFY2(status->geometry().bottom() < title.top(),
+             qPrintable(QStringLiteral("status line ends at %1, 対象 begins at %2")
+                            .arg(status->geometry().bottom())
+                            .arg(title.top())));
   }
 
   void enablingRule_data() {
@@ -281,6 +344,56 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(shown.startsWith(QStringLiteral("カウント中 50% /home")));
     QVERIFY(shown.endsWith(QStringLiteral("/main.cpp")));
     QCOMPARE(dialog.StatusText(), QString::fromStdU16String(u"カウント中 50% " + path));
+  }
+
+  // The real save dialog opens in the documents folder that user-dirs.dirs
+  // names (else ~/Documents), or in the home folder when that folder does not
+  // exist: not in the working directory, and not where the previous dialog
+  // saved.
+  void saveDialogStartsInDocuments_data() {
+    QTest::addColumn<QString>("userDirs");    // $XDG_CONFIG_HOME/user-dirs.dirs; null: none
+    QTest::addColumn<QStringList>("folders");  // made in the home folder
+    QTest::addColumn<QString>("expected");     // in the home folder; empty: the home folder
+    const QString japanese = QStringLiteral("XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n"
+                                            "XDG_DOCUMENTS_DIR=\"$HOME/ドキュメント\"\n");
+    QTest::newRow("named folder") << japanese << QStringList{"ドキュメント", "Documents"}
+                                  << "ドキュメント";
+    QTest::newRow("named folder missing: home, not ~/Documents")
+        << japanese << QStringList{"Documents"} << "";
+    QTest::newRow("no user-dirs.dirs: ~/Documents") << QString() << QStringList{"Documents"}
+                                                    << "Documents";
+    QTest::newRow("no user-dirs.dirs, no ~/Documents: home") << QString() << QStringList{} << "";
+  }
+  void saveDialogStartsInDocuments() {
+    QFETCH(QString, userDirs);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    Fixture home;
+    Fixture elsewhere;  // the working directory, and where the first dialog saves
+    if (!userDirs.isNull()) home.Write(QStringLiteral(".config/user-dirs.dirs"), userDirs.toUtf8());
+    for (const QString& folder : folders) home.Mkdir(folder);
+    const HomeScope scope(home.Path(), elsewhere.Path());
+    const QString want = expected.isEmpty() ? home.Path() : home.Path() + u'/' + expected;
+
+    CMessageBox::SetScriptedOnly(false);  // the real dialog, answered by the timer
+    CVelmoraDlg dialog;
+    QStringList shownIn;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      shownIn << box->directory().absolutePath();
+      box->selectFile(elsewhere.Path() + QStringLiteral("/r.xlsx"));
+      static_cast<QDialog*>(box)->accept();  // QFileDialog::accept, through the public base
+    });
+    answer.start(10);
+    const std::optional<std::string> first = dialog.AskSaveFile(u"Excel(*.xlsx)|*.xlsx||", u"xlsx");
+    const std::optional<std::string> second = dialog.AskSaveFile(u"Excel(*.xlsx)|*.xlsx||", u"xlsx");
+    answer.stop();
+    QCOMPARE(shownIn, (QStringList{want, want}));
+    QCOMPARE(first, std::optional<std::string>(
+                        QFile::encodeName(elsewhere.Path() + QStringLiteral("/r.xlsx")).toStdString()));
+    QCOMPARE(second, first);
   }
 
   // A wait for a worker keeps answering its prompts and ignores the user.
