@@ -77,20 +77,27 @@ void CExcel::ReportThreadProc(ReportJob* j) {
   if (!chosen || chosen->empty()) return end(WM_EXCEL_END);
   const std::string path = WithExtension(*chosen, extension);
 
+  std::string failure;
   {
     const int32_t rows = g_testRows, columns = g_testColumns;
     CExcelControl excel(rows > 0 ? rows : kXlsxRows, columns > 0 ? columns : kXlsxColumns);
-    if (!excel.Start()) return end(WM_EXCEL_FAILED, "the workbook cannot be started");
     excel.SetCancelFlag(&owner.m_cancelSave, owner.m_externalCancel);
     excel.SetQuiet(owner.m_quiet);
-    try {
-      if (job->diffs != nullptr) BuildDiffReport(excel, *job->diffs, *job->files);
-      else BuildReport(excel, *job->files);
-    } catch (const std::bad_alloc&) {
-      return end(WM_EXCEL_FAILED, "not enough memory to build the workbook");
+    // The rows are written as they are laid out, into a temporary file that
+    // the save renames over the target.
+    if (!excel.Begin(path)) {
+      failure = excel.LastError();
+    } else {
+      try {
+        if (job->diffs != nullptr) BuildDiffReport(excel, *job->diffs, *job->files);
+        else BuildReport(excel, *job->files);
+        if (!excel.Save()) failure = excel.LastError();
+      } catch (const std::bad_alloc&) {
+        failure = "not enough memory to build the workbook";
+      }
     }
-    if (!excel.SaveAs(path)) return end(WM_EXCEL_FAILED, excel.LastError());
-  }  // the client is gone before the user is asked anything
+  }  // the writer and its temporary file are gone before the end is told
+  if (!failure.empty()) return end(WM_EXCEL_FAILED, failure);
   {
     std::lock_guard lock(owner.m_mutex);
     owner.m_savedPath = path;

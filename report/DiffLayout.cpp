@@ -1,5 +1,7 @@
 #include "report/DiffLayout.h"
 
+#include <iterator>
+
 #include "report/ReportLayout.h"
 #include "report/TableSheets.h"
 
@@ -28,12 +30,12 @@ double DecimalValue(const std::u16string& digits) {
 std::array<CCellValue, kDiffColumnCount> DiffRowValues(uint32_t index, const CDiffFile& entry) {
   // The numbers are read back from the row texts, so that the sheet leaves
   // empty exactly what the command line's table leaves empty.
-  const auto texts = DiffRowTexts(index, entry);
+  auto texts = DiffRowTexts(index, entry);
   std::array<CCellValue, kDiffColumnCount> values;
-  for (size_t c = 0; c < kDiffColumnCount; ++c) values[c] = CCellValue::MakeText(texts[c]);
-  values[kDiffColIndex] = CCellValue::MakeNumber(index);
-  for (size_t c = kFirstNumber; c <= kLastNumber; ++c) {
-    if (!texts[c].empty()) values[c] = CCellValue::MakeNumber(DecimalValue(texts[c]));
+  for (size_t c = 0; c < kDiffColumnCount; ++c) {
+    if (c == kDiffColIndex) values[c] = CCellValue::MakeNumber(index);
+    else if (c >= kFirstNumber && c <= kLastNumber && !texts[c].empty()) values[c] = CCellValue::MakeNumber(DecimalValue(texts[c]));
+    else values[c] = CCellValue::MakeText(std::move(texts[c]));
   }
   return values;
 }
@@ -46,10 +48,9 @@ void BuildDiffReport(CExcelControl& excel, const CDiffFileList& entries, const C
   layout.firstSum = SheetColumn(kFirstNumber);
   layout.lastSum = SheetColumn(kLastNumber);
   layout.rowValues = [&entries](uint32_t index, std::vector<CCellValue>& row) {
-    const auto values = DiffRowValues(index, entries[index - 1]);
-    row.assign(values.begin(), values.end());
+    auto values = DiffRowValues(index, entries[index - 1]);
+    row.assign(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
   };
   BuildTableSheets(excel, layout, entries.size());
-  excel.AddSheet();
   BuildReport(excel, newFiles);
 }

@@ -17,10 +17,9 @@
 // that is empty there is an empty cell here.
 std::array<CCellValue, kDiffColumnCount> DiffRowValues(uint32_t index, const CDiffFile& entry);
 
-// Builds the comparison workbook of `entries` and NEW's found-file list
-// `newFiles` from the current sheet on: the diff sheets, then NEW's count
+// Writes the comparison workbook of `entries` and NEW's found-file list
+// `newFiles` after the last sheet: the diff sheets, then NEW's count
 // sheets. When NEW has no files (everything was deleted) its count sheet is
 // still there, with the heading and a totals row of zeros, so that a
-// comparison's workbook always has the same sheets. Sheet 1 is current at
-// the end.
+// comparison's workbook always has the same sheets.
 void BuildDiffReport(CExcelControl& excel, const CDiffFileList& entries, const CItemFileList& newFiles);

@@ -1,17 +1,17 @@
 #include "report/ExcelControl.h"
 
+#include <unicode/ustring.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "engine/DateTime.h"
 #include "engine/ItemFile.h"
-#include "platform/AtomicFile.h"
 #include "platform/StandardStreams.h"
 #include "report/TextWidth.h"
 #include "report/WorkbookCheck.h"
@@ -21,37 +21,71 @@ bool ProbeExcel(std::u16string& extension) {
   return true;
 }
 
-CExcelControl::CExcelControl(int32_t rowCount, int32_t columnCount)
-    : m_rowCount(rowCount), m_columnCount(columnCount) {}
-
-CExcelControl::~CExcelControl() = default;
-
-void CExcelControl::AddSheet() {
-  m_sheets.push_back(Sheet{{}, {}, 1, 0, "Sheet" + std::to_string(m_sheets.size() + 1)});
-  m_current = m_sheets.size() - 1;
-}
-
-void CExcelControl::SelectSheet(int32_t index) {
-  if (index >= 1 && static_cast<size_t>(index) <= m_sheets.size()) m_current = static_cast<size_t>(index) - 1;
-}
-
-const CExcelControl::Sheet* CExcelControl::FindSheet(const std::string& name) const {
-  for (const Sheet& sheet : m_sheets) {
-    if (sheet.name == name) return &sheet;
-  }
-  return nullptr;
-}
-
-std::u16string CExcelControl::CellName(int32_t row, int32_t column) {
-  if (row < 1 || column < 1) return {};
-  std::u16string letters;
-  for (int32_t c = column; c > 0; c = (c - 1) / 26) {
-    letters.insert(letters.begin(), static_cast<char16_t>(u'A' + (c - 1) % 26));
-  }
-  return letters + AsciiToU16(std::to_string(row));
-}
-
 namespace {
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+// A cell holds at most 32,767 characters: longer texts are cut at as many
+// bytes, never inside a character.
+constexpr size_t kMaxCellBytes = 32767;
+
+// Paper size 9 of the file format: A4.
+constexpr uint8_t kPaperA4 = 9;
+// The footer: the sheet name on the left, "page / pages" on the right.
+const char* const kFooter = "&L&A&R&P / &N";
+
+// Converts `text` to UTF-8 into `out`, reusing its room, and returns its
+// display width.
+size_t AssignUtf8(std::string& out, std::u16string_view text) {
+  out.resize(text.size());
+  size_t ascii = 0;
+  for (; ascii < text.size() && text[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(text[ascii]);
+  if (ascii == text.size()) return text.size();
+  out.resize(text.size() * 3);
+  int32_t length = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
+                     static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &err);
+  out.resize(U_SUCCESS(err) ? static_cast<size_t>(length) : 0);
+  return DisplayWidth(text);
+}
+
+// A number as the general format shows it (ten significant digits), for
+// fitting widths.
+std::string GeneralText(double value) {
+  if (std::fabs(value) < 1e10 && value == std::trunc(value)) return std::to_string(static_cast<int64_t>(value));
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.10g", value);
+  return buf;
+}
+
+size_t Utf8Width(const std::string& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+  return ascii ? text.size() : DisplayWidth(NativeToDisplay(text));
+}
+
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Text that reads as an escaped character (_x0041_ stands for "A" in the
+// file format) gets its underscore escaped as _x005F_, so that it is shown
+// as written. The writer library escapes markup and control characters
+// itself, the same way, and leaves such text alone.
+void EscapeCellText(std::string& out, std::string_view text) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
+        IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_') {
+      out += "_x005F";
+    }
+    out += text[i];
+  }
+}
+
+std::string ColumnLetters(int32_t column) {
+  std::string letters;
+  for (int32_t c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters;
+}
 
 // Reads an absolute R1C1 reference ("R2C6") at f[i]; on success moves i past
 // it. Numbers are capped, so that no text can overflow them.
@@ -77,14 +111,12 @@ bool ReadReference(std::u16string_view f, size_t& i, int32_t& row, int32_t& colu
 
 // Reads a quoted sheet name and its "!" ('Sheet 2'!) at f[i]; on success
 // moves i past it. A quote inside the name is doubled.
-bool ReadSheetName(std::u16string_view f, size_t& i, std::u16string& name) {
+bool ReadSheetName(std::u16string_view f, size_t& i) {
   if (i >= f.size() || f[i] != u'\'') return false;
-  name.clear();
   for (size_t j = i + 1; j < f.size(); ++j) {
-    if (f[j] != u'\'') {
-      name += f[j];
-    } else if (j + 1 < f.size() && f[j + 1] == u'\'') {
-      name += f[++j];
+    if (f[j] != u'\'') continue;
+    if (j + 1 < f.size() && f[j + 1] == u'\'') {
+      ++j;
     } else {
       if (j + 1 >= f.size() || f[j + 1] != u'!') return false;
       i = j + 2;
@@ -96,362 +128,466 @@ bool ReadSheetName(std::u16string_view f, size_t& i, std::u16string& name) {
 
 }  // namespace
 
+CExcelControl::CExcelControl(int32_t rowCount, int32_t columnCount)
+    : m_rowCount(rowCount), m_columnCount(columnCount) {}
+
+CExcelControl::~CExcelControl() {
+  // A workbook begun and not saved: the library frees it only by writing
+  // it, into the temporary file, which m_file then removes.
+  CloseWorkbook();
+}
+
+std::u16string CExcelControl::CellName(int32_t row, int32_t column) {
+  if (row < 1 || column < 1) return {};
+  return AsciiToU16(ColumnLetters(column) + std::to_string(row));
+}
+
 std::u16string CExcelControl::ConvertFormula(std::u16string_view f, int32_t columnShift) {
   std::u16string out;
   for (size_t i = 0; i < f.size();) {
     const size_t start = i;
-    std::u16string sheet;
     int32_t row = 0, column = 0;
-    if (ReadSheetName(f, i, sheet)) out += f.substr(start, i - start);
+    if (ReadSheetName(f, i)) out += f.substr(start, i - start);
     else if (ReadReference(f, i, row, column)) out += CellName(row, column + columnShift);
     else out += f[i++];
   }
   return out;
 }
 
-CExcelControl::Cell& CExcelControl::At(int32_t row, int32_t column) {
-  auto& rows = Current().rows;
-  if (rows.size() < static_cast<size_t>(row)) rows.resize(static_cast<size_t>(row));
-  auto& cells = rows[static_cast<size_t>(row) - 1];
-  if (cells.size() < static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column));
-  return cells[static_cast<size_t>(column) - 1];
+bool CExcelControl::Fail(const std::string& why) {
+  if (m_error.empty()) m_error = why;
+  return false;
 }
 
-const CExcelControl::Cell* CExcelControl::CellIn(const Sheet& sheet, int32_t row, int32_t column) {
-  if (row < 1 || column < 1 || sheet.rows.size() < static_cast<size_t>(row)) return nullptr;
-  const auto& cells = sheet.rows[static_cast<size_t>(row) - 1];
-  return cells.size() < static_cast<size_t>(column) ? nullptr : &cells[static_cast<size_t>(column) - 1];
+bool CExcelControl::FailWrite(int error) { return Fail(ErrorText(error)); }
+
+// A call into the writer library that failed: the library reports failed
+// file operations through errno, everything else by its own error code.
+bool CExcelControl::FailLibrary(int error) {
+  return Fail(errno != 0 ? ErrorText(errno) : lxw_strerror(static_cast<lxw_error>(error)));
 }
 
-const CExcelControl::Cell* CExcelControl::CellAt(int32_t row, int32_t column) const {
-  return CellIn(Current(), row, column);
+bool CExcelControl::Failed() {
+  if (m_error.empty() && Cancelled()) Fail(kCancelledText);
+  return !m_error.empty();
 }
 
-uint32_t CExcelControl::AddString(std::string s) {
-  m_strings.push_back(std::move(s));
-  return static_cast<uint32_t>(m_strings.size() - 1);
+bool CExcelControl::Writable() { return m_started && !Failed(); }
+
+bool CExcelControl::Begin(const std::string& path) {
+  // Whatever was begun before and not saved is thrown away.
+  CloseWorkbook();
+  m_file.Discard();
+  m_started = false;
+  m_sheets.clear();
+  m_inSheet = false;
+  m_sheet = nullptr;
+  m_cells.clear();
+  m_usedColumns = 0;
+  m_pending = 0;
+  m_formats.assign(1, NumberFormat{});
+  m_styleIndex.clear();
+  m_styles.assign(1, {0, 0});
+  m_styleFormats.assign(1, nullptr);
+  m_path = path;
+  m_error.clear();
+  m_lastError.clear();
+  if (!m_file.SetTarget(path)) {
+    Fail(ErrorText(m_file.Error()));
+  } else if (Cancelled()) {
+    Fail(kCancelledText);
+  } else if (!m_file.CreateTemporary()) {
+    Fail(ErrorText(m_file.Error()));
+  } else {
+    // Rows are written in order and not held. The library's own temporary
+    // files (a sheet's rows until the save) go beside the target too: a
+    // full file system then fails the save whose target it holds, and
+    // nothing goes to /tmp. The library does not check its writes into
+    // those files; the finished workbook is read back for that reason.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    m_tmpdir = m_file.Folder();
+    options.tmpdir = m_tmpdir.data();
+    CQuietStderr quiet(m_quiet);
+    errno = 0;
+    m_workbook = workbook_new_opt(m_file.TemporaryPath().c_str(), &options);
+    if (m_workbook == nullptr) Fail(ErrorText(errno != 0 ? errno : ENOMEM));
+  }
+  if (!m_error.empty()) {
+    m_lastError = path + ": " + m_error;
+    m_file.Discard();
+    return false;
+  }
+  m_started = true;
+  return true;
 }
 
-void CExcelControl::SetBandFormat(int32_t count, int32_t width, int32_t firstColumn,
-                                  const std::u16string& format, ShownNumber shown) {
-  if (m_rowCount < 2 || firstColumn > m_columnCount || firstColumn < 1) return;
-  const int64_t lastRow = std::min<int64_t>(int64_t{count} + 1, m_rowCount);
-  const int64_t lastColumn = std::min<int64_t>(int64_t{firstColumn} + width - 1, m_columnCount);
+void CExcelControl::AddSheet(const std::u16string& name) {
+  if (!Writable()) return;
+  if (m_inSheet) EndSheet();
+  if (!m_error.empty()) return;
+  const std::string utf8 = DisplayToUtf8(name);
+  // A name the library would refuse is caught before it refuses it with a
+  // message of its own on standard error.
+  if (workbook_validate_sheet_name(m_workbook, utf8.c_str()) != LXW_NO_ERROR) {
+    Fail("invalid sheet name: " + utf8);
+    return;
+  }
+  {
+    CQuietStderr quiet(m_quiet);
+    errno = 0;
+    m_sheet = workbook_add_worksheet(m_workbook, utf8.c_str());
+  }
+  if (m_sheet == nullptr) {
+    FailLibrary(LXW_ERROR_CREATING_TMPFILE);
+    return;
+  }
+  // Ready to print: A4 landscape, every column on one page's width, as
+  // many pages down as it takes, the heading row on each of them, and the
+  // sheet's name and page number at the foot.
+  worksheet_set_landscape(m_sheet);
+  worksheet_set_paper(m_sheet, kPaperA4);
+  worksheet_fit_to_pages(m_sheet, 1, 0);
+  worksheet_repeat_rows(m_sheet, 0, 0);
+  worksheet_set_footer(m_sheet, kFooter);
+  m_sheets.push_back(Sheet{utf8});
+  m_inSheet = true;
+  m_bands.clear();
+  m_grids.clear();
+  m_decoratedRows = 0;
+  m_frozenRow = 0;
+  m_selectedRow = 1;
+  m_fit = false;
+  m_widths.clear();
+  m_measured.clear();
+  m_rowStyles.clear();
+  m_styleCover.clear();
+  m_done = 0;
+  m_pending = 0;
+  m_usedColumns = 0;
+}
+
+void CExcelControl::SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format,
+                                  ShownNumber shown) {
+  if (m_rowCount < 2 || firstColumn > m_columnCount || firstColumn < 1 || !InSheet()) return;
+  const auto lastRow = static_cast<int32_t>(std::min<int64_t>(int64_t{count} + 1, m_rowCount));
+  const auto lastColumn = static_cast<int32_t>(std::min<int64_t>(int64_t{firstColumn} + width - 1, m_columnCount));
+  if (lastRow < 2 || lastColumn < firstColumn) return;
   const NumberFormat wanted{DisplayToUtf8(format), shown};
   auto it = std::find_if(m_formats.begin(), m_formats.end(), [&](const NumberFormat& f) {
     return f.code == wanted.code && f.shown == wanted.shown;
   });
-  if (it == m_formats.end()) it = m_formats.insert(m_formats.end(), wanted);
-  const auto index = static_cast<uint8_t>(it - m_formats.begin());
-  for (int64_t r = 2; r <= lastRow; ++r) {
-    for (int64_t c = firstColumn; c <= lastColumn; ++c) {
-      At(static_cast<int32_t>(r), static_cast<int32_t>(c)).numberFormat = index;
-    }
+  if (it == m_formats.end()) {
+    if (m_formats.size() > UINT8_MAX) return;  // far more than any sheet asks for
+    it = m_formats.insert(m_formats.end(), wanted);
   }
+  m_bands.push_back({lastRow, firstColumn, lastColumn, static_cast<uint8_t>(it - m_formats.begin())});
+  m_decoratedRows = std::max(m_decoratedRows, lastRow);
 }
 
-void CExcelControl::PutBlock(const CReportBlock& block, int32_t firstRow) {
-  if (m_rowCount < 1 || m_columnCount < 1 || block.empty() || firstRow < 1) return;
-  size_t columns = 0;
-  for (const auto& row : block) columns = std::max(columns, row.size());
-  if (static_cast<int64_t>(block.size()) > int64_t{m_rowCount} - firstRow + 1 ||
-      columns > static_cast<size_t>(m_columnCount)) {
-    return;  // all or nothing, in one call
+void CExcelControl::DrawGrid(int32_t lastRow, int32_t lastColumn) {
+  if (m_rowCount < 1 || m_columnCount < 1 || lastRow < 1 || lastColumn < 1 || !InSheet()) return;
+  // The inside lines are drawn when the range asked for has them, before it
+  // is cut to the sheet.
+  m_grids.push_back({std::min(lastRow, m_rowCount), std::min(lastColumn, m_columnCount), lastRow >= 2, lastColumn >= 2});
+  m_decoratedRows = std::max(m_decoratedRows, m_grids.back().rows);
+}
+
+void CExcelControl::FreezeHeading() {
+  if (!InSheet()) return;
+  m_selectedRow = 2;
+  m_frozenRow = 2;
+}
+
+void CExcelControl::SelectCell(int32_t row) {
+  if (InSheet()) m_selectedRow = row;
+}
+
+void CExcelControl::AutoFitColumns() {
+  if (InSheet()) m_fit = true;
+}
+
+// True when there is a current sheet to write to: "Sheet1" (or the next
+// number) when none was added.
+bool CExcelControl::InSheet() {
+  if (Writable() && !m_inSheet) AddSheet(u"Sheet" + AsciiToU16(std::to_string(m_sheets.size() + 1)));
+  return m_inSheet && m_error.empty();
+}
+
+// The cell that (row, column) of the current sheet goes into, or null when
+// it is left out.
+CExcelControl::Cell* CExcelControl::Target(int32_t row, int32_t column) {
+  if (row < 1 || column < 1 || row > m_rowCount || column > m_columnCount || !InSheet()) return nullptr;
+  if (row <= m_done || (m_pending != 0 && row < m_pending)) return nullptr;
+  MoveTo(row);
+  if (m_cells.size() < static_cast<size_t>(column)) m_cells.resize(static_cast<size_t>(column));
+  m_usedColumns = std::max(m_usedColumns, column);
+  return &m_cells[static_cast<size_t>(column) - 1];
+}
+
+// Sends out the pending row and the decorated rows before `row`, which
+// becomes the pending row.
+void CExcelControl::MoveTo(int32_t row) {
+  if (row == m_pending) return;
+  if (m_pending != 0) {
+    EmitRow(m_pending);
+    m_done = m_pending;
+    m_pending = 0;
   }
-  for (size_t r = 0; r < block.size(); ++r) {
-    for (size_t c = 0; c < columns; ++c) {
-      Cell& cell = At(static_cast<int32_t>(r) + firstRow, static_cast<int32_t>(c + 1));
-      const CCellValue empty;
-      const CCellValue& v = c < block[r].size() ? block[r][c] : empty;
-      switch (v.kind) {
-        case CCellValue::Empty:
-          cell.kind = Cell::Empty;
-          break;
-        case CCellValue::Text:
-          cell.kind = Cell::Text;
-          cell.text = AddString(DisplayToUtf8(v.text));
-          break;
-        case CCellValue::Number:
-        case CCellValue::DateTime:
-          cell.kind = Cell::Number;
-          cell.number = v.number;
-          break;
-      }
+  for (int32_t r = m_done + 1; r < row && r <= m_decoratedRows; ++r) EmitRow(r);
+  m_done = row - 1;
+  m_pending = row;
+}
+
+void CExcelControl::PutRow(int32_t row, std::span<const CCellValue> values) {
+  const size_t columns = std::min(values.size(), static_cast<size_t>(std::max(m_columnCount, 0)));
+  for (size_t c = 0; c < columns; ++c) {
+    const CCellValue& v = values[c];
+    Cell* cell = Target(row, static_cast<int32_t>(c + 1));
+    if (cell == nullptr) return;
+    switch (v.kind) {
+      case CCellValue::Empty:
+        cell->kind = Cell::Empty;
+        break;
+      case CCellValue::Text:
+        cell->kind = Cell::Text;
+        cell->width = AssignUtf8(cell->text, v.text);
+        break;
+      case CCellValue::Number:
+      case CCellValue::DateTime:
+        cell->kind = Cell::Number;
+        cell->number = v.number;
+        break;
     }
   }
 }
 
 void CExcelControl::PutLabel(int32_t row, int32_t column, const std::u16string& text) {
-  if (row > m_rowCount || column > m_columnCount || row < 1 || column < 1) return;
-  Cell& cell = At(row, column);
-  cell.kind = text.empty() ? Cell::Empty : Cell::Text;
-  cell.text = AddString(DisplayToUtf8(text));
+  Cell* cell = Target(row, column);
+  if (cell == nullptr) return;
+  cell->kind = text.empty() ? Cell::Empty : Cell::Text;
+  cell->width = AssignUtf8(cell->text, text);
 }
 
-void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1, int32_t firstColumn,
-                                  int32_t lastColumn) {
-  if (row > m_rowCount || m_columnCount < firstColumn || row < 1 || firstColumn < 1) return;
+void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1, int32_t firstColumn, int32_t lastColumn,
+                                  std::span<const double> results) {
+  if (firstColumn < 1) return;
   const int32_t last = std::min(lastColumn, m_columnCount);
-  // The formula names absolute cells; as with a formula entered into a
-  // selected range, each cell's copy moves with its column. Each also carries
-  // its result, for readers that do not recalculate.
-  struct Reference {
-    const Sheet* sheet;  // null: a sheet that does not exist
-    int32_t row, column;
-  };
-  std::vector<Reference> refs;  // the first cell's references
-  const Sheet* sheet = &Current();
-  for (size_t i = 0; i < r1c1.size();) {
-    std::u16string name;
-    int32_t r = 0, c = 0;
-    if (ReadSheetName(r1c1, i, name)) {
-      sheet = FindSheet(DisplayToUtf8(name));
-    } else if (ReadReference(r1c1, i, r, c)) {
-      refs.push_back({sheet, r, c});
-    } else {
-      if (r1c1[i] == u',') sheet = &Current();  // a sheet name holds for its own range only
-      ++i;
-    }
-  }
   for (int32_t column = firstColumn; column <= last; ++column) {
-    const int32_t shift = column - firstColumn;
-    double sum = 0.0;
-    // A SUM over rectangles: each two references are the corners of one.
-    for (size_t k = 0; k + 1 < refs.size(); k += 2) {
-      if (refs[k].sheet == nullptr || refs[k].sheet != refs[k + 1].sheet) continue;
-      for (int32_t r = refs[k].row; r <= refs[k + 1].row; ++r) {
-        for (int32_t c = refs[k].column + shift; c <= refs[k + 1].column + shift; ++c) {
-          const Cell* cell = CellIn(*refs[k].sheet, r, c);
-          if (cell != nullptr && (cell->kind == Cell::Number || cell->kind == Cell::Formula)) {
-            sum += cell->number;
-          }
+    Cell* cell = Target(row, column);
+    if (cell == nullptr) return;
+    const auto k = static_cast<size_t>(column - firstColumn);
+    cell->kind = Cell::Formula;
+    AssignUtf8(cell->text, ConvertFormula(r1c1, column - firstColumn));
+    cell->number = k < results.size() ? results[k] : 0.0;
+  }
+}
+
+// The style of a cell: the number format of the last band over it and the
+// sides of every grid over it.
+uint32_t CExcelControl::StyleOf(int32_t row, int32_t column) {
+  uint8_t format = 0;
+  for (const Band& b : m_bands) {
+    if (row >= 2 && row <= b.lastRow && column >= b.firstColumn && column <= b.lastColumn) format = b.format;
+  }
+  uint8_t borders = 0;
+  enum : uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8 };
+  for (const Grid& g : m_grids) {
+    if (row > g.rows || column > g.columns) continue;
+    if (row == 1 || g.insideH) borders |= kTop;
+    if (row == g.rows || g.insideH) borders |= kBottom;
+    if (column == 1 || g.insideV) borders |= kLeft;
+    if (column == g.columns || g.insideV) borders |= kRight;
+  }
+  if (format == 0 && borders == 0) return 0;
+  const size_t key = size_t{format} * 16 + borders;
+  if (m_styleIndex.size() <= key) m_styleIndex.resize(key + 1, -1);
+  if (m_styleIndex[key] < 0) {
+    m_styleIndex[key] = static_cast<int32_t>(m_styles.size());
+    m_styles.emplace_back(format, borders);
+  }
+  return static_cast<uint32_t>(m_styleIndex[key]);
+}
+
+// The styles of the cells of `row`, from column 1 on, after the last
+// decorated column at [0]. Rows that the bands and grids cover alike share
+// them, so they are worked out once for a run of such rows.
+const std::vector<uint32_t>& CExcelControl::RowStyles(int32_t row) {
+  std::vector<uint8_t>& cover = m_coverScratch;
+  cover.clear();
+  for (const Band& b : m_bands) cover.push_back(row >= 2 && row <= b.lastRow);
+  for (const Grid& g : m_grids) {
+    cover.push_back(static_cast<uint8_t>((row <= g.rows ? 1 : 0) | (row == 1 ? 2 : 0) | (row == g.rows ? 4 : 0)));
+  }
+  if (cover == m_styleCover && !m_rowStyles.empty()) return m_rowStyles;
+  int32_t columns = 0;
+  for (const Band& b : m_bands) {
+    if (row >= 2 && row <= b.lastRow) columns = std::max(columns, b.lastColumn);
+  }
+  for (const Grid& g : m_grids) {
+    if (row <= g.rows) columns = std::max(columns, g.columns);
+  }
+  m_rowStyles.assign(1, static_cast<uint32_t>(columns));
+  for (int32_t c = 1; c <= columns; ++c) m_rowStyles.push_back(StyleOf(row, c));
+  m_styleCover = cover;
+  return m_rowStyles;
+}
+
+// The width of the text a cell shows, or 0 when it cannot be wider than one
+// already measured in its column: the same number again, or a whole number
+// no further from zero than one already measured, in the same format.
+size_t CExcelControl::ShownWidth(int32_t column, const Cell& cell, uint8_t format) {
+  if (cell.kind == Cell::Text) return cell.width;
+  if (m_measured.size() < static_cast<size_t>(column)) m_measured.resize(static_cast<size_t>(column));
+  Measured& m = m_measured[static_cast<size_t>(column) - 1];
+  const double magnitude = std::fabs(cell.number);
+  const bool whole = magnitude == std::trunc(magnitude);
+  if (m.any && m.format == format && (cell.number == m.last || (whole && magnitude <= m.wholeMagnitude))) return 0;
+  if (!m.any || m.format != format) m = Measured{true, format, 0.0, -1.0};
+  m.last = cell.number;
+  if (whole) m.wholeMagnitude = std::max(m.wholeMagnitude, magnitude);
+  const ShownNumber shown = m_formats[format].shown;
+  return Utf8Width(shown != nullptr ? shown(cell.number) : GeneralText(cell.number));
+}
+
+// Writes the XML of `row`: its cells if it is the pending row, and a blank
+// for every decorated cell without a value.
+// The library's format of a style, made when a cell first uses it.
+lxw_format* CExcelControl::FormatOf(uint32_t style) {
+  if (style == 0) return nullptr;
+  if (m_styleFormats.size() <= style) m_styleFormats.resize(style + 1, nullptr);
+  lxw_format*& f = m_styleFormats[style];
+  if (f == nullptr) {
+    const auto [format, sides] = m_styles[style];
+    f = workbook_add_format(m_workbook);
+    if (f == nullptr) return nullptr;
+    if (format != 0 && !m_formats[format].code.empty()) format_set_num_format(f, m_formats[format].code.c_str());
+    enum : uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8 };
+    if (sides & kTop) format_set_top(f, LXW_BORDER_THIN);
+    if (sides & kBottom) format_set_bottom(f, LXW_BORDER_THIN);
+    if (sides & kLeft) format_set_left(f, LXW_BORDER_THIN);
+    if (sides & kRight) format_set_right(f, LXW_BORDER_THIN);
+  }
+  return f;
+}
+
+// Gives `row` to the library: its cells if it is the pending row, and a
+// blank for every decorated cell without a value.
+void CExcelControl::EmitRow(int32_t row) {
+  if (!m_error.empty()) return;
+  const bool pending = row == m_pending;
+  const std::vector<uint32_t>& styles = RowStyles(row);
+  const auto decorated = static_cast<int32_t>(styles[0]);
+  const int32_t columns = std::max(pending ? m_usedColumns : 0, decorated);
+  const auto r = static_cast<lxw_row_t>(row - 1);
+  lxw_error error = LXW_NO_ERROR;
+  errno = 0;
+  for (int32_t c = 1; c <= columns && error == LXW_NO_ERROR; ++c) {
+    Cell* cell = pending && c <= m_usedColumns ? &m_cells[static_cast<size_t>(c) - 1] : nullptr;
+    const bool value = cell != nullptr && cell->kind != Cell::Empty;
+    const uint32_t style = c <= decorated ? styles[static_cast<size_t>(c)] : 0;
+    if (!value && style == 0) continue;
+    lxw_format* format = FormatOf(style);
+    const auto col = static_cast<lxw_col_t>(c - 1);
+    if (!value) {
+      error = worksheet_write_blank(m_sheet, r, col, format);
+      continue;
+    }
+    switch (cell->kind) {
+      case Cell::Number:
+        error = worksheet_write_number(m_sheet, r, col, cell->number, format);
+        break;
+      case Cell::Formula:
+        error = worksheet_write_formula_num(m_sheet, r, col, cell->text.c_str(), format, cell->number);
+        break;
+      default: {
+        std::string_view text = cell->text;
+        if (text.size() > kMaxCellBytes) {
+          size_t cut = kMaxCellBytes;
+          while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+          text = text.substr(0, cut);
         }
+        EscapeCellText(m_escaped, text);
+        error = worksheet_write_string(m_sheet, r, col, m_escaped.c_str(), format);
+        break;
       }
     }
-    Cell& cell = At(row, column);
-    cell.kind = Cell::Formula;
-    cell.text = AddString(DisplayToUtf8(ConvertFormula(r1c1, shift)));
-    cell.number = sum;
-  }
-}
-
-void CExcelControl::DrawGrid(int32_t lastRow, int32_t lastColumn) {
-  if (m_rowCount < 1 || m_columnCount < 1 || lastRow < 1 || lastColumn < 1) return;
-  const int32_t rows = std::min(lastRow, m_rowCount);
-  const int32_t columns = std::min(lastColumn, m_columnCount);
-  // The inside lines are drawn when the range asked for has them, before it
-  // is cut to the sheet.
-  const bool insideH = lastRow >= 2;
-  const bool insideV = lastColumn >= 2;
-  for (int32_t r = 1; r <= rows; ++r) {
-    for (int32_t c = 1; c <= columns; ++c) {
-      uint8_t b = 0;
-      if (r == 1 || insideH) b |= kTop;
-      if (r == rows || insideH) b |= kBottom;
-      if (c == 1 || insideV) b |= kLeft;
-      if (c == columns || insideV) b |= kRight;
-      At(r, c).borders |= b;
+    if (const size_t shown = ShownWidth(c, *cell, m_styles[style].first)) {
+      if (m_widths.size() < static_cast<size_t>(c)) m_widths.resize(static_cast<size_t>(c), 0.0);
+      const double width = std::min(static_cast<double>(shown) + 1.5, 255.0);
+      m_widths[static_cast<size_t>(c) - 1] = std::max(m_widths[static_cast<size_t>(c) - 1], width);
     }
   }
+  if (error != LXW_NO_ERROR) FailLibrary(error);
+  if (pending) {
+    for (int32_t c = 0; c < m_usedColumns; ++c) m_cells[static_cast<size_t>(c)].kind = Cell::Empty;
+    m_usedColumns = 0;
+  }
 }
 
-void CExcelControl::FreezeHeading() {
-  SelectCell(2);
-  Current().frozenRow = 2;
-}
-
-void CExcelControl::SelectCell(int32_t row) { Current().selectedRow = row; }
-
-void CExcelControl::SetSheetName(const std::u16string& name) { Current().name = DisplayToUtf8(name); }
-
-std::string CExcelControl::ShownText(const Cell& cell) const {
-  if (cell.kind == Cell::Text) return m_strings[cell.text];
-  if (cell.kind == Cell::Empty) return {};
-  if (const ShownNumber shown = m_formats[cell.numberFormat].shown) return shown(cell.number);
-  char buf[32];
-  snprintf(buf, sizeof buf, "%.10g", cell.number);
-  return buf;
-}
-
-void CExcelControl::AutoFitColumns() {
-  // Widths in character units of the default font; East Asian wide
-  // characters count double, plus a little room on both sides.
-  auto& widths = Current().widths;
-  widths.assign(static_cast<size_t>(std::min(m_columnCount, 16384)), 0.0);
-  for (const auto& row : Current().rows) {
-    for (size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-      const std::string shown = ShownText(row[c]);
-      if (shown.empty()) continue;
-      const double width = static_cast<double>(DisplayWidth(NativeToDisplay(shown))) + 1.5;
-      widths[c] = std::max(widths[c], std::min(width, 255.0));
+void CExcelControl::EndSheet() {
+  m_inSheet = false;
+  if (m_pending != 0) {
+    EmitRow(m_pending);
+    m_done = m_pending;
+    m_pending = 0;
+  }
+  for (int32_t r = m_done + 1; r <= m_decoratedRows && m_error.empty(); ++r) {
+    if ((r & 0xFFF) == 0 && Failed()) break;
+    EmitRow(r);
+  }
+  if (!m_error.empty() || m_sheet == nullptr) return;
+  if (m_fit) {
+    for (size_t c = 0; c < m_widths.size(); ++c) {
+      if (m_widths[c] > 0) {
+        worksheet_set_column(m_sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), m_widths[c], nullptr);
+      }
     }
   }
+  if (m_frozenRow > 1) worksheet_freeze_panes(m_sheet, static_cast<lxw_row_t>(m_frozenRow - 1), 0);
+  if (m_selectedRow > 1) {
+    const auto r = static_cast<lxw_row_t>(m_selectedRow - 1);
+    worksheet_set_selection(m_sheet, r, 0, r, 0);
+  }
 }
 
-namespace {
-
-std::string ErrorText(int err) { return std::strerror(err); }
-
-// A cell holds at most 32,767 characters; the writer counts bytes.
-constexpr size_t kMaxCellBytes = 32767;
-
-// Text that reads as an escaped character (_x0041_ stands for "A" in the
-// file format) gets its underscore escaped as _x005F_, so that it is shown
-// as written. The writer escapes control characters itself, the same way,
-// and leaves such text alone.
-std::string EscapeCellText(const std::string& text) {
-  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) &&
-        hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_') {
-      out += "_x005F";
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-
-// A cancelled save's reason.
-const char* const kCancelledText = "the save was cancelled";
-
-}  // namespace
-
-bool CExcelControl::SaveAs(const std::string& path) {
-  m_lastError.clear();
-  // Every reason names the path asked for, never a temporary file.
-  auto fail = [&](const std::string& why) {
-    m_lastError = path + ": " + why;
-    return false;
-  };
-  CAtomicFile file;
-  if (!file.SetTarget(path)) return fail(ErrorText(file.Error()));
-  if (Cancelled()) return fail(kCancelledText);
-  if (!file.CreateTemporary()) return fail(ErrorText(file.Error()));
-  {
-    CQuietStderr quiet(m_quiet);
-    if (!WriteWorkbook(file)) return fail(m_lastError);
-  }
-  if (!file.Sync()) return fail(ErrorText(file.Error()));
-  if (Cancelled()) return fail(kCancelledText);
-  if (!file.Commit()) return fail(ErrorText(file.Error()));
+// Lets the library write what it holds and free it; true when it wrote the
+// workbook whole.
+bool CExcelControl::CloseWorkbook() {
+  if (m_workbook == nullptr) return false;
+  CQuietStderr quiet(m_quiet);
+  errno = 0;
+  const lxw_error closed = workbook_close(m_workbook);
+  m_workbook = nullptr;
+  m_sheet = nullptr;
+  if (closed != LXW_NO_ERROR) return FailLibrary(closed);
   return true;
 }
 
-bool CExcelControl::WriteWorkbook(const CAtomicFile& out) {
-  const std::string& file = out.TemporaryPath();
-  // Rows are written in order and freed as they go. The writer's own
-  // temporary files go beside the target too: a full file system then fails
-  // the writes into the workbook, which the writer checks, rather than only
-  // its temporary files, which it does not (the workbook is read back below
-  // for that reason).
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
-  std::string tmpdir = out.Folder();
-  options.tmpdir = tmpdir.data();
-  lxw_workbook* workbook = workbook_new_opt(file.c_str(), &options);
-  if (workbook == nullptr) {
-    m_lastError = ErrorText(ENOMEM);
-    return false;
+bool CExcelControl::Save() {
+  if (!m_started && m_error.empty()) Fail("the workbook was not begun");
+  if (Writable()) {
+    if (m_inSheet) EndSheet();
+    if (m_sheets.empty() && InSheet()) EndSheet();
   }
-  std::map<int, lxw_format*> formats;  // by number format and borders
-  auto formatFor = [&](const Cell& cell) -> lxw_format* {
-    if (cell.numberFormat == 0 && cell.borders == 0) return nullptr;
-    const int key = cell.numberFormat * 16 + cell.borders;
-    auto it = formats.find(key);
-    if (it != formats.end()) return it->second;
-    lxw_format* f = workbook_add_format(workbook);
-    if (cell.numberFormat != 0) format_set_num_format(f, m_formats[cell.numberFormat].code.c_str());
-    if (cell.borders & kTop) format_set_top(f, LXW_BORDER_THIN);
-    if (cell.borders & kBottom) format_set_bottom(f, LXW_BORDER_THIN);
-    if (cell.borders & kLeft) format_set_left(f, LXW_BORDER_THIN);
-    if (cell.borders & kRight) format_set_right(f, LXW_BORDER_THIN);
-    return formats.emplace(key, f).first->second;
-  };
-  lxw_error error = LXW_NO_ERROR;
-  bool cancelled = false;
-  for (const Sheet& s : m_sheets) {
-    // A name the writer would refuse is caught here, before the writer
-    // refuses it with a message of its own on standard error.
-    if (workbook_validate_sheet_name(workbook, s.name.c_str()) != LXW_NO_ERROR) {
-      m_lastError = "invalid sheet name: " + s.name;
-      workbook_close(workbook);
-      return false;
+  const bool whole = Failed() ? (CloseWorkbook(), false) : CloseWorkbook();
+  if (whole && !Failed()) {
+    std::string problem;
+    if (!CheckWorkbookFile(m_file.TemporaryPath(), problem)) {
+      // The library's temporary files take unchecked writes: a part cut
+      // short is the trace of a write that failed, most likely for want of
+      // room.
+      Fail(m_file.FileSystemFull() ? ErrorText(ENOSPC) : "the workbook was written incompletely (" + problem + ")");
+    } else if (!m_file.Sync()) {
+      FailWrite(m_file.Error());
+    } else if (!Failed() && !m_file.Commit()) {
+      Fail(ErrorText(m_file.Error()));
     }
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, s.name.c_str());
-    if (sheet == nullptr) {
-      error = LXW_ERROR_MEMORY_MALLOC_FAILED;
-      break;
-    }
-    for (size_t c = 0; c < s.widths.size(); ++c) {
-      if (s.widths[c] > 0) {
-        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), s.widths[c], nullptr);
-      }
-    }
-    if (s.frozenRow > 1) worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(s.frozenRow - 1), 0);
-    if (s.selectedRow >= 1) {
-      const auto r = static_cast<lxw_row_t>(s.selectedRow - 1);
-      worksheet_set_selection(sheet, r, 0, r, 0);
-    }
-    for (size_t r = 0; r < s.rows.size() && error == LXW_NO_ERROR && !cancelled; ++r) {
-      cancelled = Cancelled();
-      for (size_t c = 0; c < s.rows[r].size() && error == LXW_NO_ERROR && !cancelled; ++c) {
-        const Cell& cell = s.rows[r][c];
-        const auto row = static_cast<lxw_row_t>(r);
-        const auto col = static_cast<lxw_col_t>(c);
-        lxw_format* format = formatFor(cell);
-        switch (cell.kind) {
-          case Cell::Empty:
-            if (format != nullptr) error = worksheet_write_blank(sheet, row, col, format);
-            break;
-          case Cell::Text: {
-            std::string text = m_strings[cell.text];
-            // A cell holds at most 32,767 characters.
-            if (text.size() > kMaxCellBytes) {
-              size_t cut = kMaxCellBytes;
-              while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-              text.resize(cut);
-            }
-            error = worksheet_write_string(sheet, row, col, EscapeCellText(text).c_str(), format);
-            break;
-          }
-          case Cell::Number:
-            error = worksheet_write_number(sheet, row, col, cell.number, format);
-            break;
-          case Cell::Formula:
-            error = worksheet_write_formula_num(sheet, row, col, m_strings[cell.text].c_str(), format,
-                                                cell.number);
-            break;
-        }
-      }
-    }
-    if (error != LXW_NO_ERROR || cancelled) break;
   }
-  // The writer frees its sheets only in workbook_close(), which also writes
-  // what it holds; after a failure the file is thrown away.
-  errno = 0;
-  const lxw_error closed = workbook_close(workbook);
-  const int closeErrno = errno;  // the writer reports failed file operations through errno
-  if (cancelled) {
-    m_lastError = kCancelledText;
-    return false;
-  }
-  if (error != LXW_NO_ERROR) {
-    m_lastError = lxw_strerror(error);
-    return false;
-  }
-  if (closed != LXW_NO_ERROR) {
-    m_lastError = closeErrno != 0 ? ErrorText(closeErrno) : lxw_strerror(closed);
-    return false;
-  }
-  std::string problem;
-  if (!CheckWorkbookFile(file, problem)) {
-    // The writer's temporary files take unchecked writes: a part cut short
-    // is the trace of a write that failed, most likely for want of room.
-    m_lastError = out.FileSystemFull() ? ErrorText(ENOSPC)
-                                       : "the workbook was written incompletely (" + problem + ")";
+  m_started = false;
+  if (!m_error.empty()) {
+    m_file.Discard();
+    m_lastError = m_path + ": " + m_error;
     return false;
   }
   return true;

@@ -1,30 +1,53 @@
-// The workbook client: sheets held in memory, built through a fixed set of
-// range operations on the current sheet, then written as an .xlsx file on
-// save. It knows cells, ranges, formats and formulas, not what a report puts
-// in which column: the caller names every column and says how each number
-// format is shown (ReportLayout.h builds the result sheet on it).
+// The workbook writer: sheets written one after another, each row by row
+// from the top, straight into the .xlsx file; no sheet is held in memory.
+// It knows cells, formats, borders and formulas, not what a report puts in
+// which column: the caller names every column and says how each number
+// format is shown (TableSheets.h lays a table out on it).
 //
-// Every operation checks its rows and columns against the sheet size and
-// returns without doing anything, or cuts its range, as it must; the sheet
-// size is the .xlsx limit unless a test gives a smaller one. Cells keep the
-// type a spreadsheet would have given the typed text: counts are numbers,
-// date-times are date serials, names and headings stay text exactly as they
-// are, even when they look like numbers ("2014", "0123").
+// A sheet's decorations (number formats and the grid over ranges, the
+// frozen heading, the selected cell, fitted column widths) are declared when
+// the sheet starts, before its rows, and applied to each row as it goes out.
+// A row goes out once a later row is put (or the sheet ends), so its cells
+// may come in any order meanwhile; a row above it comes too late and is
+// left out. Rows and columns beyond the sheet size are left out too; the
+// sheet size is the .xlsx limit unless a test gives a smaller one.
+//
+// Cells keep the type a spreadsheet would have given the typed text: counts
+// are numbers, date-times are date serials, names and headings stay text
+// exactly as they are, even when they look like numbers ("2014", "0123").
+//
+// Every sheet is ready to print: A4 landscape, all columns one page wide,
+// row 1 repeated on every page, the sheet name and page number in the
+// footer.
+//
+// The save: Begin() starts the workbook in a temporary file beside the
+// target, the writer library takes each row as it goes out (in its
+// constant-memory mode: a sheet's rows wait in a temporary file beside the
+// target, not in memory), and Save() finishes the file, reads it back and
+// renames it over the target. The first failure (a write, a refused
+// sheet name, a cancel) is kept: every later call does nothing, Save()
+// returns false and LastError() says why, naming the target. Nothing is left
+// behind but the old file.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-class CAtomicFile;
+#include "platform/AtomicFile.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
 
 // The sheet size of the .xlsx format.
 constexpr int32_t kXlsxRows = 1048576;
 constexpr int32_t kXlsxColumns = 16384;
 
-// One value of the report block.
+// One value of a row.
 struct CCellValue {
   enum Kind : uint8_t { Empty, Text, Number, DateTime };
   Kind kind = Empty;
@@ -41,9 +64,6 @@ struct CCellValue {
   static CCellValue MakeDateTime(double serial) { return {DateTime, {}, serial}; }
 };
 
-// Rows of columns; element [r][c] goes to row r+1, column c+1.
-using CReportBlock = std::vector<std::vector<CCellValue>>;
-
 // Returns "xlsx": the only format written.
 bool ProbeExcel(std::u16string& extension);
 
@@ -52,19 +72,19 @@ class CExcelControl {
   explicit CExcelControl(int32_t rowCount = kXlsxRows, int32_t columnCount = kXlsxColumns);
   CExcelControl(const CExcelControl&) = delete;
   CExcelControl& operator=(const CExcelControl&) = delete;
+  // Throws away a workbook that was begun and not saved.
   virtual ~CExcelControl();
 
-  // Always succeeds: the constructor has already made the empty workbook
-  // with one sheet.
-  bool Start() { return true; }
+  // Starts the workbook that Save() puts at `path`: a temporary file beside
+  // the target (a symbolic link stays a link: the file it leads to is
+  // replaced). Returns false when it cannot, with LastError(). A workbook
+  // begun before and not saved is thrown away.
+  bool Begin(const std::string& path);
 
-  // Adds a sheet after the last one and makes it the current sheet: the
-  // range operations and the queries below work on the current sheet.
-  void AddSheet();
-  // Makes sheet `index` (counted from 1) the current sheet; any other index
-  // is ignored.
-  void SelectSheet(int32_t index);
-  int32_t SheetCount() const { return static_cast<int32_t>(m_sheets.size()); }
+  // Ends the current sheet and starts sheet `name` after it; the first sheet
+  // is the one shown on opening. A name a spreadsheet refuses fails the save.
+  // Rows put before any sheet go to "Sheet1".
+  void AddSheet(const std::u16string& name);
 
   // The A1 name of a cell: column letters A..Z, AA.. then the row ("AA10").
   // Empty for a row or column below 1.
@@ -75,96 +95,155 @@ class CExcelControl {
   // kept as they are.
   static std::u16string ConvertFormula(std::u16string_view r1c1, int32_t columnShift = 0);
 
-  // The text a number shows in a format, for fitting column widths.
+  // The decorations of the current sheet, declared before its rows.
+  //
+  // The text a number shows in a format, for fitting column widths. A whole
+  // number is taken to show no narrower than any whole number nearer zero.
   using ShownNumber = std::string (*)(double value);
   // Gives the number format `format` to `width` columns from `firstColumn`,
   // in rows 2 to count + 1. `shown` says what text a number shows in it; a
-  // format without one shows numbers as the general format does.
+  // format without one shows numbers as the general format does. A later
+  // band wins where two overlap.
   void SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format,
                      ShownNumber shown = nullptr);
-  // Puts the block with its first row at row `firstRow`.
-  void PutBlock(const CReportBlock& block, int32_t firstRow = 1);
+  // Rules every cell of A1 to (lastRow, lastColumn) on its outer sides and,
+  // where the range has more than one row or column, its inner ones.
+  void DrawGrid(int32_t lastRow, int32_t lastColumn);
+  // Keeps row 1 in view when the rows scroll.
+  void FreezeHeading();
+  // Selects column A of `row` (row 1 unless said otherwise).
+  void SelectCell(int32_t row);
+  // Fits each column to the widest text its cells show: in character units
+  // of the default font, East Asian wide characters counted double, plus a
+  // little room on both sides.
+  void AutoFitColumns();
+
+  // The rows of the current sheet.
+  //
+  // Puts `values` into row `row`, from column 1 on.
+  void PutRow(int32_t row, std::span<const CCellValue> values);
   void PutLabel(int32_t row, int32_t column, const std::u16string& text);
   // Puts the R1C1 formula `r1c1`, written for `firstColumn`, into the
   // columns firstColumn to lastColumn of `row`, moved with each column as a
-  // formula entered into a selected range is.
-  void PutSumFormula(int32_t row, const std::u16string& r1c1, int32_t firstColumn, int32_t lastColumn);
-  void DrawGrid(int32_t lastRow, int32_t lastColumn);
-  void FreezeHeading();
-  void SelectCell(int32_t row);
-  void SetSheetName(const std::u16string& name);
-  void AutoFitColumns();
+  // formula entered into a selected range is. Each cell carries its result,
+  // results[column - firstColumn], for readers that do not recalculate.
+  void PutSumFormula(int32_t row, const std::u16string& r1c1, int32_t firstColumn, int32_t lastColumn,
+                     std::span<const double> results);
 
-  // Writes the workbook to a temporary file beside `path` and renames it over
-  // `path`: an existing file is replaced whole or not at all. A symbolic link
-  // stays a link: the file it leads to is replaced. The written file is read
-  // back before the rename. On failure, returns false and says why in
-  // LastError(); nothing is left behind.
-  bool SaveAs(const std::string& path);
+  // Finishes the workbook, reads it back and renames it over the target: an
+  // existing file is replaced whole or not at all. On failure, returns false
+  // and says why in LastError(); nothing is left behind.
+  bool Save();
+  // True once the save has failed (or was cancelled): the caller can stop
+  // putting rows.
+  bool Failed();
   const std::string& LastError() const { return m_lastError; }
 
   // Once `*cancel` (or `*alsoCancel`) is set, a save in progress stops (it
-  // looks between rows and right before its rename) and fails, leaving the
+  // looks at every row and right before its rename) and fails, leaving the
   // target as it was.
   void SetCancelFlag(const std::atomic<bool>* cancel, const std::atomic<bool>* alsoCancel = nullptr) {
     m_cancel = cancel;
     m_alsoCancel = alsoCancel;
   }
-  // Keeps the writer library's own messages off standard error while saving.
+  // Keeps the writer library's own messages off standard error.
   void SetQuiet(bool quiet) { m_quiet = quiet; }
 
   int32_t m_rowCount = 0;
   int32_t m_columnCount = 0;
 
-  // What a cell holds, for tests and for the save.
+ private:
+  static constexpr const char* kCancelledText = "the save was cancelled";
+
+  // A cell of the row not yet gone out.
   struct Cell {
     enum Kind : uint8_t { Empty, Text, Number, Formula };
-    double number = 0.0;    // the number, date serial or cached formula result
-    uint32_t text = 0;      // index into the string pool (text or formula)
     Kind kind = Empty;
-    uint8_t borders = 0;    // kTop | kBottom | kLeft | kRight
-    uint8_t numberFormat = 0;  // index into the format list; 0: none
+    double number = 0.0;  // the number, date serial or formula result
+    std::string text;     // UTF-8: the text, or the formula
+    size_t width = 0;     // of the text as shown
   };
-  enum : uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8 };
-  const Cell* CellAt(int32_t row, int32_t column) const;
-  const std::string& TextOf(const Cell& cell) const { return m_strings[cell.text]; }
-  const std::string& FormatOf(const Cell& cell) const { return m_formats[cell.numberFormat].code; }
-  const std::vector<double>& ColumnWidths() const { return Current().widths; }
-  int32_t SelectedRow() const { return Current().selectedRow; }
-  int32_t FrozenRow() const { return Current().frozenRow; }
-  const std::string& SheetName() const { return Current().name; }
-
- private:
-  struct Sheet {
-    std::vector<std::vector<Cell>> rows;  // row r at rows[r - 1]
-    std::vector<double> widths;           // fitted widths by column; 0: default
-    int32_t selectedRow = 1;
-    int32_t frozenRow = 0;  // 0: no frozen panes; 2: rows above row 2 stay
-    std::string name;
-  };
-  Sheet& Current() { return m_sheets[m_current]; }
-  const Sheet& Current() const { return m_sheets[m_current]; }
-  const Sheet* FindSheet(const std::string& name) const;
-  static const Cell* CellIn(const Sheet& sheet, int32_t row, int32_t column);
-  Cell& At(int32_t row, int32_t column);
-  uint32_t AddString(std::string s);
-  std::string ShownText(const Cell& cell) const;
-  bool Cancelled() const {
-    return (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) ||
-           (m_alsoCancel != nullptr && m_alsoCancel->load(std::memory_order_relaxed));
-  }
-  bool WriteWorkbook(const CAtomicFile& file);
-
   struct NumberFormat {
     std::string code;             // empty: the general format
     ShownNumber shown = nullptr;  // null: shown as the general format shows it
   };
-  std::vector<Sheet> m_sheets{Sheet{{}, {}, 1, 0, "Sheet1"}};
-  size_t m_current = 0;
-  std::vector<std::string> m_strings{std::string()};
+  struct Band {
+    int32_t lastRow, firstColumn, lastColumn;  // from row 2
+    uint8_t format;
+  };
+  struct Grid {
+    int32_t rows, columns;  // cut to the sheet
+    bool insideH, insideV;  // inner lines, as the range asked for had them
+  };
+  // What is kept of a sheet once its rows are written: its name, against
+  // which later names are checked.
+  struct Sheet {
+    std::string name;
+  };
+
+  bool Cancelled() const {
+    return (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) ||
+           (m_alsoCancel != nullptr && m_alsoCancel->load(std::memory_order_relaxed));
+  }
+  bool Fail(const std::string& why);
+  bool FailWrite(int error);
+  bool FailLibrary(int error);
+  bool Writable();
+  bool InSheet();
+  Cell* Target(int32_t row, int32_t column);
+  void MoveTo(int32_t row);
+  void EmitRow(int32_t row);
+  uint32_t StyleOf(int32_t row, int32_t column);
+  const std::vector<uint32_t>& RowStyles(int32_t row);
+  lxw_format* FormatOf(uint32_t style);
+  size_t ShownWidth(int32_t column, const Cell& cell, uint8_t format);
+  void EndSheet();
+  bool CloseWorkbook();
+
+  std::string m_lastError;
+  std::string m_error;  // the first failure, without the target's name
+  std::string m_path;
+  CAtomicFile m_file;
+  std::string m_tmpdir;  // where the writer library's temporary files go
+  lxw_workbook* m_workbook = nullptr;
+  lxw_worksheet* m_sheet = nullptr;  // the current sheet
+  bool m_started = false;
+
+  std::vector<Sheet> m_sheets;
+  bool m_inSheet = false;
+  // The current sheet's decorations.
+  std::vector<Band> m_bands;
+  std::vector<Grid> m_grids;
+  int32_t m_decoratedRows = 0;  // the last row a band or grid reaches
+  int32_t m_frozenRow = 0;      // 0: no frozen panes; 2: rows above row 2 stay
+  int32_t m_selectedRow = 1;
+  bool m_fit = false;
+  std::vector<double> m_widths;  // the widest shown text by column
+  // What each column's numbers have shown so far, to skip those that cannot
+  // show wider.
+  struct Measured {
+    bool any = false;
+    uint8_t format = 0;
+    double last = 0.0;             // the last number measured
+    double wholeMagnitude = -1.0;  // the largest whole number measured, without its sign
+  };
+  std::vector<Measured> m_measured;
+  std::vector<uint32_t> m_rowStyles;  // [0] the last decorated column, then each column's style
+  std::vector<uint8_t> m_styleCover;  // how the bands and grids cover the rows m_rowStyles is for
+  std::vector<uint8_t> m_coverScratch;
+  // The current sheet's rows.
+  int32_t m_done = 0;     // rows up to this one have gone out
+  int32_t m_pending = 0;  // the row being put; 0: none
+  std::vector<Cell> m_cells;
+  int32_t m_usedColumns = 0;  // of the pending row
+  std::string m_escaped;  // scratch for a text cell
+
   std::vector<NumberFormat> m_formats{NumberFormat{}};
+  std::vector<int32_t> m_styleIndex;             // by format * 16 + borders; -1: none yet
+  std::vector<std::pair<uint8_t, uint8_t>> m_styles{{0, 0}};  // (format, borders) of each style
+  std::vector<lxw_format*> m_styleFormats{nullptr};  // the library's format of each style, made when first used
+
   const std::atomic<bool>* m_cancel = nullptr;
   const std::atomic<bool>* m_alsoCancel = nullptr;
   bool m_quiet = false;
-  std::string m_lastError;
 };

@@ -1,5 +1,6 @@
 #include "report/ReportLayout.h"
 
+#include <iterator>
 #include <string>
 
 #include "engine/DateTime.h"
@@ -24,11 +25,16 @@ const CColumnBand kBands[] = {
 }  // namespace
 
 std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& item) {
+  // The values of RowTexts, made straight from the record: a date-time's
+  // text is made only when it stays text.
   std::array<CCellValue, kColumnCount> values;
-  const auto texts = RowTexts(index, item);
-  for (size_t c = 0; c < kColumnCount; ++c) values[c] = CCellValue::MakeText(texts[c]);
   values[kColIndex] = CCellValue::MakeNumber(index);
+  const std::u16string path = item.Path();
+  values[kColFolder] = CCellValue::MakeText(SplitFolder(path));
+  values[kColFile] = CCellValue::MakeText(SplitFileName(path));
+  values[kColLanguage] = CCellValue::MakeText(std::u16string(item.Language()));
   if (item.m_isCounted != 0) {
+    values[kColEncoding] = CCellValue::MakeText(std::u16string(item.EncodingName()));
     const auto counts = CountColumns(item.m_counts, item.m_fileSize);
     for (size_t c = kColLines; c <= kColSize; ++c) {
       values[c] = CCellValue::MakeNumber(static_cast<double>(counts[c - kColLines]));
@@ -38,7 +44,8 @@ std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& 
       // A date that a spreadsheet could show becomes a date serial, rounded
       // to the second as it is shown; any other text stays as it is.
       double serial = 0.0;
-      if (times[k]->ToSheetSerial(serial)) values[kColModified + k] = CCellValue::MakeDateTime(serial);
+      values[kColModified + k] = times[k]->ToSheetSerial(serial) ? CCellValue::MakeDateTime(serial)
+                                                                 : CCellValue::MakeText(FormatDateTime(*times[k]));
     }
   }
   return values;
@@ -52,9 +59,8 @@ void BuildReport(CExcelControl& excel, const CItemFileList& files) {
   layout.firstSum = SheetColumn(kColLines);
   layout.lastSum = SheetColumn(kColSize);
   layout.rowValues = [&files](uint32_t index, std::vector<CCellValue>& row) {
-    const auto values = RowValues(index, *files[index - 1]);
-    row.assign(values.begin(), values.end());
+    auto values = RowValues(index, *files[index - 1]);
+    row.assign(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
   };
   BuildTableSheets(excel, layout, files.size());
-  excel.SelectSheet(1);
 }

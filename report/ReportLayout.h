@@ -1,4 +1,4 @@
-// The result sheet, built on the generic in-memory sheet from the rows of
+// The result sheet, written by the workbook writer from the rows of
 // ReportRows.h: which column holds what and how it is shown. The table
 // around the rows (totals row, continuation sheets) is TableSheets.h's.
 #pragma once
@@ -15,10 +15,10 @@
 // DateTime" stays text), everything else as text.
 std::array<CCellValue, kColumnCount> RowValues(uint32_t index, const CItemFile& item);
 
-// Builds the result sheet of `files` on the current sheet (TableSheets.h):
-// formats, the block of headings and rows, the totals row, the grid, frozen
+// Writes the result sheet of `files` after the last sheet (TableSheets.h):
+// formats, the headings and rows, the totals row, the grid, frozen
 // headings, the sheet name, fitted columns and A1 selected. Rows beyond the
-// sheet's size go on to continuation sheets built the same way; the totals
+// sheet's size go on to continuation sheets written the same way; the totals
 // row comes after the last file row and adds up all of them (zeros for an
-// empty list). Sheet 1 is current at the end.
+// empty list).
 void BuildReport(CExcelControl& excel, const CItemFileList& files);

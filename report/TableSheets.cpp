@@ -60,57 +60,49 @@ void BuildTableSheets(CExcelControl& excel, const CTableLayout& layout, size_t i
     }
     sum += u")";
   }
-  // Rows go in blocks of this many, so that only one block's values are held
-  // besides the sheet.
-  constexpr int32_t kBlockRows = 65536;
+  // The totals are added up as the rows go by, column by column.
+  const int32_t sumWidth = std::max(layout.lastSum - layout.firstSum + 1, 0);
+  std::vector<double> sums(static_cast<size_t>(sumWidth), 0.0);
+  std::vector<CCellValue> heading;
+  for (const std::u16string_view h : layout.headings) heading.push_back(CCellValue::MakeText(std::u16string(h)));
+  std::vector<CCellValue> row;
   for (int64_t s = 0; s < sheets; ++s) {
     const int32_t count = countOn(s);
     const int64_t before = s * capacity;  // items on the sheets before
     const bool last = s + 1 == sheets;
-    if (s > 0) excel.AddSheet();
-    excel.SetSheetName(nameOf(s));
+    excel.AddSheet(nameOf(s));
     for (const CColumnBand& band : layout.bands) {
       excel.SetBandFormat(last && band.totalsRow ? count + 1 : count, band.lastColumn - band.firstColumn + 1,
                           band.firstColumn, band.format, band.shown);
-    }
-    int32_t done = 0;
-    int32_t row = 1;  // where the next block goes
-    do {
-      CReportBlock block;
-      if (row == 1) {
-        block.emplace_back();
-        for (const std::u16string_view heading : layout.headings) {
-          block[0].push_back(CCellValue::MakeText(std::u16string(heading)));
-        }
-      }
-      const int32_t take = std::min(count - done, kBlockRows);
-      for (int32_t k = 0; k < take; ++k) {
-        const int64_t index = before + done + k;  // from 0
-        block.emplace_back();
-        layout.rowValues(static_cast<uint32_t>(index + 1), block.back());
-      }
-      excel.PutBlock(block, row);
-      row += static_cast<int32_t>(block.size());
-      done += take;
-    } while (done < count);  // each block is discarded once written
-    if (last && n > 0) {
-      excel.PutLabel(count + 2, 1, u"合計");
-      excel.PutSumFormula(count + 2, sum, layout.firstSum, layout.lastSum);
-    } else if (last) {
-      // Nothing to add up: a SUM over no rows would take in the heading and
-      // the totals cell itself. The row is cut to the sheet as a formula
-      // row would be.
-      const int32_t width = std::min(layout.lastSum, excel.m_columnCount);
-      CReportBlock zeros(1, std::vector<CCellValue>(static_cast<size_t>(std::max(width, 1))));
-      zeros[0][0] = CCellValue::MakeText(u"合計");
-      for (int32_t c = layout.firstSum; c <= width; ++c) {
-        zeros[0][static_cast<size_t>(c) - 1] = CCellValue::MakeNumber(0);
-      }
-      excel.PutBlock(zeros, 2);
     }
     excel.DrawGrid(last ? count + 2 : count + 1, columns);
     excel.FreezeHeading();
     excel.AutoFitColumns();
     excel.SelectCell(1);
+    excel.PutRow(1, heading);
+    // Rows past the sheet's end would be left out: none are asked for.
+    const int32_t fitting = static_cast<int32_t>(std::min<int64_t>(count, int64_t{excel.m_rowCount} - 1));
+    for (int32_t k = 0; k < fitting && !excel.Failed(); ++k) {
+      row.clear();
+      layout.rowValues(static_cast<uint32_t>(before + k + 1), row);
+      for (int32_t c = 0; c < sumWidth; ++c) {
+        const auto column = static_cast<size_t>(layout.firstSum + c - 1);
+        if (column < row.size() && (row[column].kind == CCellValue::Number || row[column].kind == CCellValue::DateTime)) {
+          sums[static_cast<size_t>(c)] += row[column].number;
+        }
+      }
+      excel.PutRow(k + 2, row);
+    }
+    if (last && n > 0) {
+      excel.PutLabel(count + 2, 1, u"合計");
+      excel.PutSumFormula(count + 2, sum, layout.firstSum, layout.lastSum, sums);
+    } else if (last) {
+      // Nothing to add up: a SUM over no rows would take in the heading and
+      // the totals cell itself.
+      std::vector<CCellValue> zeros(static_cast<size_t>(std::max(layout.lastSum, 1)));
+      zeros[0] = CCellValue::MakeText(u"合計");
+      for (int32_t c = layout.firstSum; c <= layout.lastSum; ++c) zeros[static_cast<size_t>(c) - 1] = CCellValue::MakeNumber(0);
+      excel.PutRow(2, zeros);
+    }
   }
 }

@@ -33,14 +33,15 @@ struct CTableLayout {
   // Given in this order, each over the item rows of every sheet.
   std::span<const CColumnBand> bands;
   int32_t firstSum = 0, lastSum = 0;  // the sheet columns the totals row adds up
-  // Appends the values of item row `index` (counted from 1) to `row`.
+  // Appends the values of item row `index` (counted from 1) to `row`, which
+  // comes empty.
   std::function<void(uint32_t index, std::vector<CCellValue>& row)> rowValues;
 };
 
-// Builds the sheets of a table of `items` rows, the first on the current
-// sheet and the continuation sheets after the last sheet; the last one built
-// is current at the end. The totals row comes after the last item row and
-// adds up every sheet, its cells carrying their results; without items it
-// holds zeros. A sheet too small for any item row keeps the one sheet, cut
-// to its size.
+// Writes the sheets of a table of `items` rows after the last sheet, the
+// item rows straight from `rowValues` as they are asked for. The totals row
+// comes after the last item row and adds up every sheet, its cells carrying
+// their results, added up as the rows go by; without items it holds zeros. A
+// sheet too small for any item row keeps the one sheet, cut to its size.
+// Stops early once the save has failed or is cancelled.
 void BuildTableSheets(CExcelControl& excel, const CTableLayout& layout, size_t items);

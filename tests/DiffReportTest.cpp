@@ -69,18 +69,24 @@ class DiffReportTest : public LanguageTableTest {
  protected:
   Workbook Save(const CDiffFileList& entries, const CItemFileList& newFiles, int32_t rows = kXlsxRows) {
     CExcelControl excel(rows, 30);
+    const std::string path = Begin(excel, "diff.xlsx");
     BuildDiffReport(excel, entries, newFiles);
-    return SaveAndRead(excel, "diff.xlsx");
+    return SaveAndRead(excel, path);
   }
   // NEW's workbook as a plain count writes it.
   Workbook SavePlain(const CItemFileList& newFiles, int32_t rows = kXlsxRows) {
     CExcelControl excel(rows, 30);
+    const std::string path = Begin(excel, "plain.xlsx");
     BuildReport(excel, newFiles);
-    return SaveAndRead(excel, "plain.xlsx");
+    return SaveAndRead(excel, path);
   }
-  Workbook SaveAndRead(CExcelControl& excel, const std::string& name) {
+  std::string Begin(CExcelControl& excel, const std::string& name) {
     const std::string path = m_dir.path() + "/" + name;
-    EXPECT_TRUE(excel.SaveAs(path)) << excel.LastError();
+    EXPECT_TRUE(excel.Begin(path)) << excel.LastError();
+    return path;
+  }
+  Workbook SaveAndRead(CExcelControl& excel, const std::string& path) {
+    EXPECT_TRUE(excel.Save()) << excel.LastError();
     return ReadWorkbook(path);
   }
   TempDir m_dir;

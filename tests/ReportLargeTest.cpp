@@ -3,35 +3,16 @@
 // sheets in ReportTest. Labelled "large": it takes a minute or more.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
-#include <sstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "report/ExcelControl.h"
 #include "report/ReportLayout.h"
 #include "tests/TestSupport.h"
+#include "tests/WorkbookDump.h"
 
 namespace {
-
-// Runs the reader script's streaming mode and returns its lines by key and
-// what follows the key.
-std::multimap<std::string, std::string> ReadLarge(const std::string& path) {
-  const std::string command = "/usr/bin/python3 " VELMORA_TEST_DIR "/dump_xlsx.py --large '" + path + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string text;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
-  EXPECT_EQ(pclose(pipe), 0) << text;
-  std::multimap<std::string, std::string> facts;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t space = line.find(' ');
-    facts.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
-  }
-  return facts;
-}
 
 class ReportLargeTest : public LanguageTableTest {};
 
@@ -56,22 +37,16 @@ TEST_F(ReportLargeTest, MoreFilesThanRowsFillASecondSheet) {
   const std::string path = dir.path() + "/large.xlsx";
   {
     CExcelControl excel;
+    ASSERT_TRUE(excel.Begin(path)) << excel.LastError();
     BuildReport(excel, files);
-    // The totals add up both sheets.
-    ASSERT_EQ(excel.SheetCount(), 2);
-    excel.SelectSheet(2);
-    const CExcelControl::Cell* total = excel.CellAt(127, 6);
-    ASSERT_NE(total, nullptr);
-    EXPECT_EQ(excel.TextOf(*total), "=SUM('カウント結果'!F2:F1048576,'カウント結果 (2)'!F2:F126)");
-    EXPECT_EQ(total->number, static_cast<double>(lines));
-    ASSERT_TRUE(excel.SaveAs(path)) << excel.LastError();
+    ASSERT_TRUE(excel.Save()) << excel.LastError();
   }
-  const auto facts = ReadLarge(path);
-  auto all = [&facts](const std::string& key) {
-    std::vector<std::string> values;
-    for (auto [it, end] = facts.equal_range(key); it != end; ++it) values.push_back(it->second);
-    return values;
-  };
+  const auto facts = ReadLargeWorkbook(path);
+  auto all = [&facts](const std::string& key) { return AllOf(facts, key); };
+  // The totals add up both sheets.
+  const auto formulas = all("formula");
+  const std::string total = "2 F127 " + std::to_string(lines) + " =SUM('カウント結果'!F2:F1048576,'カウント結果 (2)'!F2:F126)";
+  EXPECT_NE(std::find(formulas.begin(), formulas.end(), total), formulas.end()) << total;
   EXPECT_EQ(all("sheets"), std::vector<std::string>{"2"});
   EXPECT_EQ(all("sheet"), (std::vector<std::string>{"1 カウント結果", "2 カウント結果 (2)"}));
   // Sheet 1: the heading and 1,048,575 files; sheet 2: the heading, the

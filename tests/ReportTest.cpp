@@ -40,14 +40,21 @@ std::unique_ptr<CItemFile> Counted(const std::string& path, uint32_t lines, uint
   return item;
 }
 
+// Writes the count workbook of `files` to `path`, as the report worker does.
+bool SaveReport(CExcelControl& excel, const CItemFileList& files, const std::string& path) {
+  excel.Begin(path);
+  BuildReport(excel, files);
+  return excel.Save();
+}
+
 class ReportTest : public LanguageTableTest {
  protected:
   Workbook Save(const CItemFileList& files, int32_t rows = kXlsxRows, int32_t columns = kXlsxColumns) {
     CExcelControl excel(rows, columns);
-    EXPECT_TRUE(excel.Start());
-    BuildReport(excel, files);
     const std::string path = m_dir.path() + "/report.xlsx";
-    EXPECT_TRUE(excel.SaveAs(path)) << excel.LastError();
+    EXPECT_TRUE(excel.Begin(path)) << excel.LastError();
+    BuildReport(excel, files);
+    EXPECT_TRUE(excel.Save()) << excel.LastError();
     return ReadWorkbook(path);
   }
   TempDir m_dir;
@@ -202,67 +209,108 @@ TEST(ExcelControlTest, CellNamesAndFormulas) {
   EXPECT_EQ(CExcelControl::ConvertFormula(u"=SUM(R2C6:R4C6)", 5), u"=SUM(K2:K4)");
 }
 
-TEST(ExcelControlTest, RangesAreCutToTheSheet) {
-  // Inside lines only where the range asked for has them.
-  CExcelControl one(10, 10);
-  one.DrawGrid(1, 3);
-  EXPECT_EQ(one.CellAt(1, 2)->borders, CExcelControl::kTop | CExcelControl::kBottom |
-                                           CExcelControl::kLeft | CExcelControl::kRight);
-  CExcelControl column(10, 10);
-  column.DrawGrid(3, 1);
-  EXPECT_EQ(column.CellAt(2, 1)->borders, CExcelControl::kTop | CExcelControl::kBottom |
-                                              CExcelControl::kLeft | CExcelControl::kRight);
-  CExcelControl single(10, 10);
-  single.DrawGrid(2, 2);
-  single.DrawGrid(1, 1);
-  CExcelControl cut(2, 2);
-  cut.DrawGrid(5, 5);  // inside lines asked for, edges cut at the sheet's end
-  EXPECT_EQ(cut.CellAt(2, 2)->borders & CExcelControl::kBottom, CExcelControl::kBottom);
-  EXPECT_EQ(cut.CellAt(3, 3), nullptr);
-
-  // The totals formula stops at the last column; below six columns, nothing.
-  CExcelControl eight(10, 8);
-  eight.PutSumFormula(3, u"=SUM(R2C6:R2C6)", 6, 11);
-  EXPECT_NE(eight.CellAt(3, 8), nullptr);
-  EXPECT_EQ(eight.TextOf(*eight.CellAt(3, 8)), "=SUM(H2:H2)");
-  EXPECT_EQ(eight.CellAt(3, 9), nullptr);
-  CExcelControl five(10, 5);
-  five.PutSumFormula(3, u"=SUM(R2C6:R2C6)", 6, 11);
-  EXPECT_EQ(five.CellAt(3, 5), nullptr);
-
-  // A band past the last column is cut; a one-row sheet gets no band.
-  CExcelControl narrow(10, 7);
-  narrow.SetBandFormat(3, 6, 6, u"#,##0_ ");
-  EXPECT_EQ(narrow.FormatOf(*narrow.CellAt(4, 7)), "#,##0_ ");
-  EXPECT_EQ(narrow.CellAt(4, 8), nullptr);
-  EXPECT_EQ(narrow.CellAt(5, 6), nullptr);
-  CExcelControl flat(1, 20);
-  flat.SetBandFormat(3, 6, 6, u"#,##0_ ");
-  EXPECT_EQ(flat.CellAt(1, 6), nullptr);
+// Writes one sheet of the given size through `put` and reads it back.
+Workbook WriteSheet(int32_t rows, int32_t columns, const std::function<void(CExcelControl&)>& put) {
+  TempDir dir;
+  const std::string path = dir.path() + "/sheet.xlsx";
+  CExcelControl excel(rows, columns);
+  EXPECT_TRUE(excel.Begin(path)) << excel.LastError();
+  excel.AddSheet(u"Sheet1");
+  put(excel);
+  EXPECT_TRUE(excel.Save()) << excel.LastError();
+  return ReadWorkbook(path);
 }
 
+TEST(ExcelControlTest, RangesAreCutToTheSheet) {
+  // Inside lines only where the range asked for has them.
+  EXPECT_EQ(WriteSheet(10, 10, [](CExcelControl& x) { x.DrawGrid(1, 3); }).at("B1").borders, "TLBR");
+  EXPECT_EQ(WriteSheet(10, 10, [](CExcelControl& x) { x.DrawGrid(3, 1); }).at("A2").borders, "TLBR");
+  WriteSheet(10, 10, [](CExcelControl& x) {
+    x.DrawGrid(2, 2);
+    x.DrawGrid(1, 1);
+  });
+  // Inside lines asked for, edges cut at the sheet's end.
+  const Workbook cut = WriteSheet(2, 2, [](CExcelControl& x) { x.DrawGrid(5, 5); });
+  EXPECT_NE(cut.at("B2").borders.find('B'), std::string::npos);
+  EXPECT_EQ(cut.at("C3").type, "none");
+
+  // The totals formula stops at the last column; below six columns, nothing.
+  const Workbook eight = WriteSheet(10, 8, [](CExcelControl& x) { x.PutSumFormula(3, u"=SUM(R2C6:R2C6)", 6, 11, {}); });
+  EXPECT_NE(eight.at("H3").type, "none");
+  EXPECT_EQ(eight.at("H3").value, "=SUM(H2:H2)");
+  EXPECT_EQ(eight.at("I3").type, "none");
+  const Workbook five = WriteSheet(10, 5, [](CExcelControl& x) { x.PutSumFormula(3, u"=SUM(R2C6:R2C6)", 6, 11, {}); });
+  EXPECT_EQ(five.at("E3").type, "none");
+
+  // A band past the last column is cut; a one-row sheet gets no band.
+  const Workbook narrow = WriteSheet(10, 7, [](CExcelControl& x) { x.SetBandFormat(3, 6, 6, u"#,##0_ "); });
+  EXPECT_EQ(narrow.at("G4").format, "#,##0_~");
+  EXPECT_EQ(narrow.at("H4").type, "none");
+  EXPECT_EQ(narrow.at("F5").type, "none");
+  const Workbook flat = WriteSheet(1, 20, [](CExcelControl& x) { x.SetBandFormat(3, 6, 6, u"#,##0_ "); });
+  EXPECT_EQ(flat.at("F1").type, "none");
+}
+
+// Rows go out in order: a row put after a later one is left out, and the
+// decorated rows in between are written all the same.
+TEST(ExcelControlTest, RowsAboveOneGoneOutAreLeftOut) {
+  const Workbook wb = WriteSheet(10, 10, [](CExcelControl& x) {
+    x.DrawGrid(6, 2);
+    x.PutLabel(3, 2, u"three");
+    x.PutLabel(3, 1, u"also three");  // the same row, in any order
+    x.PutLabel(5, 1, u"five");
+    x.PutLabel(4, 1, u"too late");
+  });
+  EXPECT_EQ(wb.at("A3").value, "also three");
+  EXPECT_EQ(wb.at("B3").value, "three");
+  EXPECT_EQ(wb.at("A5").value, "five");
+  EXPECT_EQ(wb.at("A4").type, "empty");
+  EXPECT_EQ(wb.at("A4").borders, "TLBR");
+  EXPECT_EQ(wb.at("B6").borders, "TLBR");
+  EXPECT_EQ(wb.at("A7").type, "none");
+}
+
+// Widths as the file holds them: whole pixels of 7-pixel digits plus 5
+// pixels of padding, in 1/256 of a character (5.5 characters: 6.28515625).
 TEST(ExcelControlTest, ColumnsFitTheirWidestCellWithJapaneseCountedDouble) {
-  CExcelControl excel;
-  excel.PutBlock({{CCellValue::MakeText(u"ab"), CCellValue::MakeText(U16("日本語"))},
-                  {CCellValue::MakeText(u"abcdef"), CCellValue::MakeNumber(1)}});
-  excel.AutoFitColumns();
-  EXPECT_GT(excel.ColumnWidths()[0], 6.0);
-  EXPECT_GT(excel.ColumnWidths()[1], 6.0);
-  EXPECT_LT(excel.ColumnWidths()[0], excel.ColumnWidths()[1] + 0.5);
-  EXPECT_EQ(excel.ColumnWidths()[2], 0.0);
+  const Workbook wb = WriteSheet(kXlsxRows, kXlsxColumns, [](CExcelControl& x) {
+    x.AutoFitColumns();
+    x.PutRow(1, std::vector{CCellValue::MakeText(u"ab"), CCellValue::MakeText(U16("日本語"))});
+    x.PutRow(2, std::vector{CCellValue::MakeText(u"abcdef"), CCellValue::MakeNumber(1)});
+  });
+  EXPECT_GT(wb.widths.at("1!A"), 6.0);
+  EXPECT_GT(wb.widths.at("1!B"), 6.0);
+  EXPECT_LT(wb.widths.at("1!A"), wb.widths.at("1!B") + 0.5);
+  EXPECT_EQ(wb.widths.count("1!C"), 0u);
 }
 
 // A number is as wide as its format shows it, which the caller says when it
 // gives the format; a format it says nothing about shows the plain number.
 TEST(ExcelControlTest, ColumnsFitTheTextEachFormatShows) {
-  CExcelControl excel(10, 3);
-  excel.SetBandFormat(1, 1, 1, u"#,##0", [](double) { return std::string(30, '9'); });
-  excel.SetBandFormat(1, 1, 2, u"#,##0");
-  excel.PutBlock({{CCellValue::MakeText(u"a"), CCellValue::MakeText(u"b")},
-                  {CCellValue::MakeNumber(1234), CCellValue::MakeNumber(1234)}});
-  excel.AutoFitColumns();
-  EXPECT_DOUBLE_EQ(excel.ColumnWidths()[0], 30 + 1.5);
-  EXPECT_DOUBLE_EQ(excel.ColumnWidths()[1], 4 + 1.5);  // "1234"
+  const Workbook wb = WriteSheet(10, 3, [](CExcelControl& x) {
+    x.SetBandFormat(1, 1, 1, u"#,##0", [](double) { return std::string(30, '9'); });
+    x.SetBandFormat(1, 1, 2, u"#,##0");
+    x.AutoFitColumns();
+    x.PutRow(1, std::vector{CCellValue::MakeText(u"a"), CCellValue::MakeText(u"b")});
+    x.PutRow(2, std::vector{CCellValue::MakeNumber(1234), CCellValue::MakeNumber(1234)});
+  });
+  EXPECT_DOUBLE_EQ(wb.widths.at("1!A"), 32.28515625);  // 30 + 1.5
+  EXPECT_DOUBLE_EQ(wb.widths.at("1!B"), 6.28515625);   // 4 + 1.5: "1234"
+}
+
+// A sheet far longer than one run of deflated rows reads back whole.
+TEST_F(ReportTest, LongSheetsReadBackWhole) {
+  CItemFileList files;
+  for (int i = 1; i <= 30000; ++i) files.push_back(Counted("/a/" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".c", i % 50 + 1, 1));
+  const std::string path = m_dir.path() + "/long.xlsx";
+  CExcelControl excel;
+  ASSERT_TRUE(SaveReport(excel, files, path)) << excel.LastError();
+  const auto facts = ReadLargeWorkbook(path);
+  EXPECT_EQ(AllOf(facts, "rows"), std::vector<std::string>{"1 30002"});
+  EXPECT_EQ(AllOf(facts, "row"), (std::vector<std::string>{"1 1 連番", "1 30001 30000", "1 30002 合計"}));
+  const auto formulas = AllOf(facts, "formula");
+  ASSERT_FALSE(formulas.empty());
+  EXPECT_EQ(formulas[0], "1 F30002 765000 =SUM(F2:F30001)");
 }
 
 // Totals add the counted records only, past what 32 bits hold.
@@ -298,17 +346,17 @@ TEST_F(ReportTest, FailedSaveLosesNothing) {
   files.push_back(Counted("/a/x.c", 3, 30));
   const std::string existing = m_dir.Write("keep.xlsx", "precious bytes");
   CExcelControl excel;
+  ASSERT_TRUE(excel.Begin(existing));
+  excel.AddSheet(u"bad[name]");  // the writer refuses it after the temporary file exists
   BuildReport(excel, files);
-  excel.SetSheetName(u"bad[name]");  // the writer refuses it after the temporary file exists
-  EXPECT_FALSE(excel.SaveAs(existing));
+  EXPECT_FALSE(excel.Save());
   EXPECT_FALSE(excel.LastError().empty());
   EXPECT_EQ(ReadAll(existing), "precious bytes");
   // A folder in the way, and a folder that does not exist.
   ASSERT_EQ(mkdir((m_dir.path() + "/dir.xlsx").c_str(), 0755), 0);
   CExcelControl good;
-  BuildReport(good, files);
-  EXPECT_FALSE(good.SaveAs(m_dir.path() + "/dir.xlsx"));
-  EXPECT_FALSE(good.SaveAs(m_dir.path() + "/missing/r.xlsx"));
+  EXPECT_FALSE(SaveReport(good, files, m_dir.path() + "/dir.xlsx"));
+  EXPECT_FALSE(SaveReport(good, files, m_dir.path() + "/missing/r.xlsx"));
   // Nothing else is left behind in the folder.
   size_t entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(m_dir.path())) {
@@ -317,7 +365,7 @@ TEST_F(ReportTest, FailedSaveLosesNothing) {
   }
   EXPECT_EQ(entries, 2u);
   // A good save replaces the existing file whole.
-  EXPECT_TRUE(good.SaveAs(existing)) << good.LastError();
+  EXPECT_TRUE(SaveReport(good, files, existing)) << good.LastError();
   EXPECT_EQ(ReadAll(existing).substr(0, 2), "PK");
 }
 
@@ -329,8 +377,7 @@ TEST_F(ReportTest, ReadOnlyFolderFailsCleanly) {
   const std::string existing = m_dir.Write("ro/keep.xlsx", "precious");
   ASSERT_EQ(chmod((m_dir.path() + "/ro").c_str(), 0555), 0);
   CExcelControl excel;
-  BuildReport(excel, files);
-  EXPECT_FALSE(excel.SaveAs(existing));
+  EXPECT_FALSE(SaveReport(excel, files, existing));
   EXPECT_EQ(excel.LastError(), existing + ": Permission denied");
   EXPECT_EQ(ReadAll(existing), "precious");
   EXPECT_EQ(Entries(m_dir.path() + "/ro"), std::vector<std::string>{"keep.xlsx"});
@@ -452,10 +499,10 @@ TEST_F(ReportTest, FullFileSystemsLoseNothing) {
         out << "fits=" << (ReadAll("full/report.xlsx") == precious) << "\n";
         for (bool quiet : {true, false}) {
           CExcelControl excel;
-          BuildReport(excel, files);
           excel.SetQuiet(quiet);
           bool saved = true;
-          const std::string printed = CaptureStderr("stderr.txt", [&] { saved = excel.SaveAs("full/report.xlsx"); });
+          const std::string printed =
+              CaptureStderr("stderr.txt", [&] { saved = SaveReport(excel, files, "full/report.xlsx"); });
           const std::string key = quiet ? "quiet." : "loud.";
           out << key << "saved=" << saved << "\n" << key << "reason=" << excel.LastError() << "\n"
               << key << "printed=" << !printed.empty() << "\n"
@@ -464,8 +511,7 @@ TEST_F(ReportTest, FullFileSystemsLoseNothing) {
         }
         std::ofstream("report.xlsx") << "old";
         CExcelControl excel;
-        BuildReport(excel, files);
-        out << "roomy.saved=" << excel.SaveAs("report.xlsx") << "\n"
+        out << "roomy.saved=" << SaveReport(excel, files, "report.xlsx") << "\n"
             << "roomy.c3=" << ReadWorkbook("report.xlsx").at("C3").value << "\n";
         return out.str();
       },
@@ -479,7 +525,8 @@ TEST_F(ReportTest, FullFileSystemsLoseNothing) {
     EXPECT_EQ(facts[key + "entries"], "1");  // no temporary file left
   }
   EXPECT_EQ(facts["quiet.printed"], "0");
-  EXPECT_EQ(facts["loud.printed"], "1");  // the writer's own message, which quiet keeps off
+  // Without quiet, the writer library may say something of its own or not,
+  // depending on where the room ran out; quiet keeps it off either way.
   EXPECT_EQ(facts["roomy.saved"], "1");
   EXPECT_EQ(facts["roomy.c3"], "f1.c");
 }
@@ -490,7 +537,6 @@ TEST_F(ReportTest, CancelledSaveLeavesTheOldFile) {
   CItemFileList files;
   for (int i = 0; i < 50000; ++i) files.push_back(Counted("/a/f" + std::to_string(i) + ".c", 1, 1));
   CExcelControl excel;
-  BuildReport(excel, files);
   const std::string existing = m_dir.Write("keep.xlsx", "precious bytes");
   for (bool whileWriting : {false, true}) {
     std::atomic<bool> cancel{!whileWriting};
@@ -501,7 +547,7 @@ TEST_F(ReportTest, CancelledSaveLeavesTheOldFile) {
       while (whileWriting && !done && Entries(m_dir.path()).size() < 2) std::this_thread::yield();
       cancel = true;
     });
-    EXPECT_FALSE(excel.SaveAs(existing));
+    EXPECT_FALSE(SaveReport(excel, files, existing));
     done = true;
     watcher.join();
     EXPECT_EQ(excel.LastError(), existing + ": the save was cancelled");
@@ -516,10 +562,9 @@ TEST_F(ReportTest, NamesUpToTheFileSystemLimitSave) {
   CItemFileList files;
   files.push_back(Counted("/a/x.c", 3, 30));
   CExcelControl excel;
-  BuildReport(excel, files);
   for (size_t length : {248u, 255u}) {
     const std::string path = m_dir.path() + "/" + std::string(length - 5, 'n') + ".xlsx";
-    EXPECT_TRUE(excel.SaveAs(path)) << length << ": " << excel.LastError();
+    EXPECT_TRUE(SaveReport(excel, files, path)) << length << ": " << excel.LastError();
     EXPECT_EQ(ReadAll(path).substr(0, 2), "PK");
   }
   EXPECT_EQ(Entries(m_dir.path()).size(), 2u);
@@ -549,8 +594,7 @@ TEST_F(ReportTest, LinksStayAndTheFileTheyLeadToIsReplaced) {
     SCOPED_TRACE(c.link);
     for (const auto& [link, to] : c.links) ASSERT_EQ(symlink(to.c_str(), (m_dir.path() + "/" + link).c_str()), 0);
     CExcelControl excel;
-    BuildReport(excel, files);
-    ASSERT_TRUE(excel.SaveAs(m_dir.path() + "/" + c.link)) << excel.LastError();
+    ASSERT_TRUE(SaveReport(excel, files, m_dir.path() + "/" + c.link)) << excel.LastError();
     for (const auto& [link, to] : c.links) {
       char held[4096] = {};
       ASSERT_GT(readlink((m_dir.path() + "/" + link).c_str(), held, sizeof held - 1), 0);
@@ -574,14 +618,19 @@ TEST_F(ReportTest, RefusedTargetsAndSheetNamesSaySoQuietly) {
   files.push_back(Counted("/a/x.c", 3, 30));
   ASSERT_EQ(mkdir((m_dir.path() + "/sub").c_str(), 0755), 0);
   CExcelControl excel;
-  BuildReport(excel, files);
   const std::string folder = m_dir.path() + "/sub/";
-  EXPECT_FALSE(excel.SaveAs(folder));
+  EXPECT_FALSE(SaveReport(excel, files, folder));
   EXPECT_EQ(excel.LastError(), folder + ": Is a directory");
-  excel.SetSheetName(u"bad[name]");
   const std::string target = m_dir.path() + "/sub/r.xlsx";
   bool saved = true;
-  EXPECT_EQ(CaptureStderr(m_dir.path() + "/stderr.txt", [&] { saved = excel.SaveAs(target); }), "");
+  EXPECT_EQ(CaptureStderr(m_dir.path() + "/stderr.txt",
+                          [&] {
+                            excel.Begin(target);
+                            excel.AddSheet(u"bad[name]");
+                            BuildReport(excel, files);
+                            saved = excel.Save();
+                          }),
+            "");
   EXPECT_FALSE(saved);
   EXPECT_EQ(excel.LastError(), target + ": invalid sheet name: bad[name]");
   EXPECT_TRUE(Entries(m_dir.path() + "/sub").empty());

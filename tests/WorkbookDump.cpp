@@ -59,3 +59,26 @@ Workbook ReadWorkbook(const std::string& path) {
   }
   return wb;
 }
+
+std::multimap<std::string, std::string> ReadLargeWorkbook(const std::string& path) {
+  const std::string command = "/usr/bin/python3 " VELMORA_TEST_DIR "/dump_xlsx.py --large '" + path + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << text;
+  std::multimap<std::string, std::string> facts;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t space = line.find(' ');
+    facts.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+  }
+  return facts;
+}
+
+std::vector<std::string> AllOf(const std::multimap<std::string, std::string>& facts, const std::string& key) {
+  std::vector<std::string> values;
+  for (auto [it, end] = facts.equal_range(key); it != end; ++it) values.push_back(it->second);
+  return values;
+}

@@ -28,3 +28,9 @@ struct Workbook {
 };
 
 Workbook ReadWorkbook(const std::string& path);
+
+// The facts of dump_xlsx.py's --large mode, for workbooks too long for the
+// whole reader, by key ("rows", "row", "formula", ...) and what follows it.
+std::multimap<std::string, std::string> ReadLargeWorkbook(const std::string& path);
+// The values of `key` in order.
+std::vector<std::string> AllOf(const std::multimap<std::string, std::string>& facts, const std::string& key);

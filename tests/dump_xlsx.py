@@ -17,10 +17,12 @@ With --large, only the facts that do not need a whole sheet in memory:
 
   sheets <count>          sheet <n> <name>         rows <n> <rows in the sheet>
   row <n> <row> <A value> (the first and the last two rows of each sheet)
+  formula <n> <A1> <cached> <formula>   (the formulas of each sheet's last row)
 """
 import re
 import sys
 import zipfile
+from xml.sax.saxutils import unescape
 import openpyxl
 
 ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
@@ -60,6 +62,21 @@ def main(path):
                 print("width", n, key, dim.width)
 
 
+def column_number(letters):
+    n = 0
+    for c in letters.decode():
+        n = n * 26 + ord(c) - ord("A") + 1
+    return n
+
+
+def column_letters(n):
+    letters = ""
+    while n > 0:
+        n, r = divmod(n - 1, 26)
+        letters = chr(ord("A") + r) + letters
+    return letters
+
+
 def main_large(path):
     # Sheet names from openpyxl without reading any sheet; the rows by a
     # streaming pass over each sheet's XML, as a whole sheet of a million rows
@@ -67,6 +84,10 @@ def main_large(path):
     book = openpyxl.load_workbook(path, read_only=True)
     print("sheets", len(book.worksheets))
     a_re = re.compile(rb'<c r="A(\d+)"[^>]*?(?:/>|>(?:<v>([^<]*)</v>|<is><t>([^<]*)</t></is>))')
+    row_re = re.compile(rb'<row r="(\d+)"[^>]*>(.*?)</row>')
+    cell_re = re.compile(rb'<c\b([^>]*?)(?:/>|>(.*?)</c>)')
+    ref_re = re.compile(rb' r="([A-Z]+)\d+"')
+    formula_re = re.compile(rb'<f>([^<]*)</f><v>([^<]*)</v>')
     with zipfile.ZipFile(path) as z:
         for n, ws in enumerate(book.worksheets, 1):
             print("sheet", n, ws.title)
@@ -87,6 +108,20 @@ def main_large(path):
             found += [(int(m.group(1)), (m.group(2) or m.group(3) or b"").decode()) for m in a_re.finditer(tail)][-2:]
             for r, value in found:
                 print("row", n, r, shown(value))
+            # The last row's cells, each at its reference or right after the
+            # cell before it.
+            last = None
+            for last in row_re.finditer(tail):
+                pass
+            if last is not None:
+                column = 0
+                for cell in cell_re.finditer(last.group(2)):
+                    ref = ref_re.search(cell.group(1))
+                    column = column_number(ref.group(1)) if ref else column + 1
+                    formula = formula_re.match(cell.group(2) or b"")
+                    if formula:
+                        print("formula", n, column_letters(column) + last.group(1).decode(),
+                              formula.group(2).decode(), "=" + unescape(formula.group(1).decode()))
 
 
 if __name__ == "__main__":
