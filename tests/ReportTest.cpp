@@ -168,6 +168,7 @@ TEST_F(ReportTest, RowsBeyondTheSheetGoOnToContinuationSheets) {
       EXPECT_EQ(wb.names[k], k == 0 ? "カウント結果" : "カウント結果 (" + sheet + ")");
       EXPECT_EQ(wb.freezes[k], "A2");
       EXPECT_EQ(wb.actives[k], "A1");
+      EXPECT_EQ(wb.prints[k], kPrintReady);
       EXPECT_EQ(wb.at(p + "A1").value, "連番");
       EXPECT_EQ(wb.at(p + "M1").value, "カウント日時");
       EXPECT_GT(wb.widths.count(sheet + "!C"), 0u);

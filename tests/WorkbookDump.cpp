@@ -39,6 +39,10 @@ Workbook ReadWorkbook(const std::string& path) {
       in >> n >> cell;
       (key == "freeze" ? wb.freezes : wb.actives).push_back(cell);
       if (n == 1) (key == "freeze" ? wb.freeze : wb.active) = cell;
+    } else if (key == "print") {
+      std::string setup;
+      std::getline(in >> n >> std::ws, setup);
+      wb.prints.push_back(setup);
     } else if (key == "width") {
       std::string column;
       double width = 0;

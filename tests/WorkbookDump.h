@@ -16,6 +16,9 @@ struct Workbook {
   std::string sheet, freeze, active;  // of sheet 1
   std::vector<std::string> names, freezes, actives;  // of every sheet
   std::vector<bool> selected;  // whether each sheet's tab is selected
+  // Each sheet's print setup: "<orientation> <paper> <fit width>x<fit
+  // height> <title rows> <footer left>|<footer right>", spaces as "~".
+  std::vector<std::string> prints;
   std::map<std::string, Cell> cells;  // "A1" on sheet 1, "2!A1" on sheet 2
   std::map<std::string, std::string> cached;
   std::map<std::string, double> widths;  // "2!C": column C of sheet 2
@@ -28,6 +31,11 @@ struct Workbook {
 };
 
 Workbook ReadWorkbook(const std::string& path);
+
+// The print setup of every sheet Velmora writes: A4 landscape, one page wide
+// and any number tall, row 1 on every page, the sheet name and page number
+// in the footer.
+inline const char* const kPrintReady = "landscape 9 1x0 $1:$1 &A|&P~/~&N";
 
 // The facts of dump_xlsx.py's --large mode, for workbooks too long for the
 // whole reader, by key ("rows", "row", "formula", ...) and what follows it.

@@ -7,6 +7,8 @@
   cell <A1> <type> <format> <borders TLBR> <value>
   cached <A1> <value>     (formula results as stored in the file)
   width <n> <column> <width>
+  print <n> <orientation> <paper> <fit width>x<fit height> <title rows> <footer left>|<footer right>
+                          (fits as the file format reads a missing one: 1)
 
 <n> counts sheets from 1; cells of sheet 1 are named A1, those of sheet n > 1
 n!A1. Types are openpyxl's: s text, n number, d date-time, f formula. Text is
@@ -43,6 +45,11 @@ def main(path):
         print("selected", n, 1 if ws.sheet_view.tabSelected else 0)
         print("freeze", n, ws.freeze_panes or "-")
         print("active", n, ws.sheet_view.selection[0].activeCell if ws.sheet_view.selection else "-")
+        setup, fit = ws.page_setup, ws.sheet_properties.pageSetUpPr
+        fitted = f"{1 if setup.fitToWidth is None else setup.fitToWidth}x{1 if setup.fitToHeight is None else setup.fitToHeight}" if fit is not None and fit.fitToPage else "-"
+        footer = ws.oddFooter
+        print("print", n, setup.orientation or "-", setup.paperSize or "-", fitted, ws.print_title_rows or "-",
+              f"{footer.left.text or ''}|{footer.right.text or ''}".replace(" ", "~"))
         for row in ws.iter_rows():
             for c in row:
                 b = c.border
