@@ -67,6 +67,10 @@ bool RenderScreenshots(const QString& folder) {
     ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-diff.png"))) &&
          ok;
     oldField->clear();
+    // The status line as it reads while a job counts.
+    dialog.SetStatusText(u"カウント中 42% /home/yamada/projects/hanbai-kanri/src/juchu/JuchuTouroku.cpp");
+    ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-counting.png"))) && ok;
+    dialog.SetStatusText(u"");
     CAboutDlg about(&dialog);
     about.setWindowIcon(dialog.windowIcon());
     ok = Framed(&about, false).save(QDir(folder).filePath(QStringLiteral("velmora-about.png"))) && ok;
