@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -11,22 +10,11 @@
 #include <vector>
 
 #include "cli/CliApp.h"
+#include "tests/CliSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/WorkbookDump.h"
 
 namespace {
-
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun RunCliWith(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  std::atomic<bool> stop{false};
-  const int status = RunCli(args, {out, err, false, {}}, stop);
-  return {status, out.str(), err.str()};
-}
 
 int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
