@@ -3,30 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/CliApp.h"
+#include "tests/CliSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/WorkbookDump.h"
 
 namespace {
-
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun RunCliWith(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  std::atomic<bool> stop{false};
-  const int status = RunCli(args, {out, err, false, {}}, stop);
-  return {status, out.str(), err.str()};
-}
 
 int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
@@ -185,6 +175,30 @@ TEST(CliDiffTest, WorkbookHoldsTheDiffSheetThenNewsCountSheet) {
   EXPECT_EQ(book.at("A4").value, "合計");
   EXPECT_EQ(book.at("2!C2").value, "a.c");
   EXPECT_EQ(book.at("2!C3").value, "b.h");
+}
+
+// -o into a folder the user may not write: status 3 and one line naming the
+// workbook, the old workbook as it was and no temporary file; the comparison
+// is still printed.
+TEST(CliDiffTest, WorkbookThatCannotBeSavedIsStatus3) {
+  // Root writes into read-only folders: the test runs again as nobody then.
+  if (RerunAsNobody()) return;
+  TempDir d;
+  d.Write("old/a.c", "int a;\n");
+  d.Write("new/a.c", "int a;\nint b;\n");
+  const std::string target = d.Write("ro/diff.xlsx", "the old workbook");
+  ASSERT_EQ(chmod((d.path() + "/ro").c_str(), 0555), 0);
+  const std::string oldRoot = d.path() + "/old", newRoot = d.path() + "/new";
+  const CliRun r = RunCliWith({"diff", "--quiet", "-o", target, oldRoot, newRoot});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "Excelファイル作成に失敗しました: " + target + ": Permission denied\n");
+  EXPECT_EQ(r.out, RunCliWith({"diff", oldRoot, newRoot}).out);
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "the old workbook");
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(d.path() + "/ro"))
+    entries.push_back(e.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"diff.xlsx"});
 }
 
 // A huge file against a shuffled copy of itself: finishes, flagged bounded.

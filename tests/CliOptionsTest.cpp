@@ -2,7 +2,6 @@
 // errors, --help and the manual page made from it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "cli/CliApp.h"
 #include "cli/CliOptions.h"
 #include "engine/ItemFile.h"
+#include "tests/CliSupport.h"
 #include "version/MyInfo.h"
 
 namespace {
@@ -140,18 +140,6 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
     EXPECT_FALSE(ParseCliOptions(c.args, options, error)) << c.error;
     EXPECT_EQ(error, c.error);
   }
-}
-
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun RunCliWith(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  std::atomic<bool> stop{false};
-  const int status = RunCli(args, {out, err, false, {}}, stop);
-  return {status, out.str(), err.str()};
 }
 
 // Every option, its values and default, the exit statuses and an example,

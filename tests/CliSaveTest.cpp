@@ -60,32 +60,47 @@ TEST(CliSaveTest, FullFileSystemIsStatus3AndQuiet) {
 
 namespace {
 
-// A signal that arrives while the workbook is being written stops the save
-// before its rename: status 130, the old workbook byte for byte, no
-// temporary file. Each signal is sent once the temporary file exists.
-TEST(CliSaveTest, SignalDuringTheSaveKeepsTheOldWorkbook) {
-  TempDir dir;
-  // Enough rows that the save takes a while after its temporary file appears.
-  for (int i = 0; i < 20000; ++i) dir.Write("src/f" + std::to_string(i) + ".c", "x;\n");
-  ASSERT_EQ(mkdir((dir.path() + "/out").c_str(), 0755), 0);
-  const std::string target = dir.path() + "/out/r.xlsx";
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Runs the program with `args` once for each of `signals`, -o `target`
+// (alone in its folder) holding an old workbook, and sends the signal once
+// the writer's temporary file (".vlm" and six characters) appears beside the
+// target. Each run must stop the save before its rename: status 130, the
+// old workbook byte for byte, no temporary file, nothing on standard output.
+void ExpectSignalsDuringTheSaveKeepTheOldWorkbook(const std::vector<std::string>& args,
+                                                  const std::string& target,
+                                                  const std::vector<int>& signals) {
+  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+  TempDir scratch;
+  const std::string stdoutPath = scratch.path() + "/stdout";
+  // The options last: "diff" is the command only as the first argument.
+  std::vector<std::string> command = {VELMORA_CLI_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  command.insert(command.end(), {"--quiet", "--format", "json", "-o", target});
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   const std::string old = "the old workbook";
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal : signals) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
     std::ofstream(target, std::ios::binary | std::ios::trunc) << old;
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
+      dup2(out, 1);
       dup2(null, 2);
-      execl(VELMORA_CLI_PATH, VELMORA_CLI_PATH, "--quiet", "--format", "json", "-o", target.c_str(),
-            (dir.path() + "/src").c_str(), static_cast<char*>(nullptr));
+      execv(VELMORA_CLI_PATH, argv.data());
       _exit(127);
     }
     // Waits for the writer's temporary file beside the target.
     bool sent = false;
     for (int tries = 0; tries < 60000 && !sent; ++tries) {
-      for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/out")) {
+      for (const auto& e : std::filesystem::directory_iterator(folder)) {
         if (e.path().filename().string().rfind(".vlm", 0) == 0) {
           kill(pid, signal);
           sent = true;
@@ -96,18 +111,40 @@ TEST(CliSaveTest, SignalDuringTheSaveKeepsTheOldWorkbook) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(sent) << "no temporary file seen for signal " << signal;
-    ASSERT_TRUE(WIFEXITED(status)) << signal;
-    EXPECT_EQ(WEXITSTATUS(status), 130) << signal;
-    std::ifstream in(target, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), old) << signal;
+    ASSERT_TRUE(sent) << "no temporary file seen";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string kept = ReadAll(target);
+    EXPECT_TRUE(kept == old) << "the target now holds " << kept.size() << " bytes";
+    EXPECT_EQ(ReadAll(stdoutPath), "");
     size_t entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/out")) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
       (void)e;
       ++entries;
     }
-    EXPECT_EQ(entries, 1u) << signal;
+    EXPECT_EQ(entries, 1u);
   }
+}
+
+TEST(CliSaveTest, SignalDuringTheSaveKeepsTheOldWorkbook) {
+  TempDir dir;
+  // Enough rows that the save takes a while after its temporary file appears.
+  for (int i = 0; i < 20000; ++i) dir.Write("src/f" + std::to_string(i) + ".c", "x;\n");
+  ASSERT_EQ(mkdir((dir.path() + "/out").c_str(), 0755), 0);
+  ExpectSignalsDuringTheSaveKeepTheOldWorkbook({dir.path() + "/src"}, dir.path() + "/out/r.xlsx",
+                                               {SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+}
+
+// The comparison's workbook (its diff sheet, then NEW's count sheet) is
+// saved the same way.
+TEST(CliSaveTest, SignalDuringTheComparisonsSaveKeepsTheOldWorkbook) {
+  TempDir dir;
+  dir.Write("old/f0.c", "x;\n");
+  dir.Write("old/gone.c", "y;\n");
+  for (int i = 0; i < 20000; ++i) dir.Write("new/f" + std::to_string(i) + ".c", "x;\n");
+  ASSERT_EQ(mkdir((dir.path() + "/out").c_str(), 0755), 0);
+  ExpectSignalsDuringTheSaveKeepTheOldWorkbook({"diff", dir.path() + "/old", dir.path() + "/new"},
+                                               dir.path() + "/out/r.xlsx", {SIGINT, SIGTERM});
 }
 
 }  // namespace

@@ -15,22 +15,11 @@
 #include "cli/OutputFormat.h"
 #include "platform/FdOutput.h"
 #include "report/TextWidth.h"
+#include "tests/CliSupport.h"
 #include "tests/TestSupport.h"
 #include "version/MyInfo.h"
 
 namespace {
-
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun RunCliWith(std::vector<std::string> args, bool interrupted = false) {
-  std::ostringstream out, err;
-  std::atomic<bool> stop{interrupted};
-  const int status = RunCli(args, {out, err, false, {}}, stop);
-  return {status, out.str(), err.str()};
-}
 
 int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 

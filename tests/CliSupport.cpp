@@ -1,0 +1,13 @@
+#include "tests/CliSupport.h"
+
+#include <atomic>
+#include <sstream>
+
+#include "cli/CliApp.h"
+
+CliRun RunCliWith(const std::vector<std::string>& args, bool interrupted) {
+  std::ostringstream out, err;
+  std::atomic<bool> stop{interrupted};
+  const int status = RunCli(args, {out, err, false, {}}, stop);
+  return {status, out.str(), err.str()};
+}
