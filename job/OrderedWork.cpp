@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,10 @@ unsigned OnlineProcessors() {
 }
 
 namespace {
+
+// How far ahead of the item it must tell next the calling thread waits, once
+// it has caught up with the workers.
+constexpr size_t kTellBatch = 64;
 
 bool RunInline(const COrderedWork& run) {
   if (run.counted) run.counted(run.count);
@@ -66,11 +71,11 @@ bool RunOrdered(const COrderedWork& run) {
   if (run.list == nullptr && threads > run.count) threads = static_cast<unsigned>(run.count);
 
   // An item is marked done by the worker that did it. The calling thread
-  // waits only for the item it must tell next (`waitingFor`): a worker that
-  // finishes exactly that one wakes it. Both sides store before they look at
-  // the other's variable (sequentially consistent), so one of them always
-  // sees the other: no wake-up is lost. The wait also times out, to poll for
-  // a stop.
+  // waits for one item at a time (`waitingFor`): a worker that finishes
+  // exactly that one wakes it. Both sides store before they look at the
+  // other's variable (sequentially consistent), so one of them always sees
+  // the other: no wake-up is lost. The wait also times out, to poll for a
+  // stop.
   std::atomic<size_t> next{0};
   std::atomic<bool> halt{false};
   std::atomic<size_t> waitingFor{SIZE_MAX};
@@ -103,16 +108,27 @@ bool RunOrdered(const COrderedWork& run) {
   size_t count = 0;
   if (!list->Count(count, run.stopped)) return endStopped();
   if (run.counted) run.counted(count);
-  for (size_t i = 0; i < count; ++i) {
-    run.started(i);
-    if (run.stopped()) return endStopped();
+  // Waits until item `i` is done; false on a stop.
+  auto waitFor = [&](size_t i) {
     waitingFor.store(i);
     while (!list->IsDone(i)) {
       std::unique_lock lock(mutex);
       if (list->IsDone(i)) break;
       wake.wait_for(lock, std::chrono::milliseconds(20));
       lock.unlock();
-      if (!list->IsDone(i) && run.stopped()) return endStopped();
+      if (!list->IsDone(i) && run.stopped()) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    run.started(i);
+    if (run.stopped()) return endStopped();
+    // Caught up with the workers: rather than being woken for every item
+    // (two system calls each, which cost as much as counting a small file),
+    // it waits for the item a batch ahead, by when the items before it are
+    // mostly done too, and tells them in a row.
+    if (!list->IsDone(i) && !(waitFor(std::min(i + kTellBatch, count - 1)) && waitFor(i))) {
+      return endStopped();
     }
     run.finished(i);
   }
