@@ -60,6 +60,12 @@ class CDiffCounter {
   //                     no steps; a pair is Unchanged only when both files
   //                     have the same bytes.
   void Compare(CDiffFile& entry);
+  // Lets go of the folders each side holds open for its next file, at the
+  // end of a run.
+  void ForgetFolders() {
+    m_oldCounter.ForgetFolder();
+    m_newCounter.ForgetFolder();
+  }
 
   CompareLimits m_limits;
 

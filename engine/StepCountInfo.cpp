@@ -118,7 +118,7 @@ bool CStepCountInfo::LoadFile() {
 
 bool CStepCountInfo::OpenFile(CSourceFile& file) {
   if (m_nativePath.empty()) return Fail(NotCountedReason::Gone, ENOENT);
-  if (!file.Open(m_nativePath)) return Fail(OpenFailureReason(file), file.Error());
+  if (!file.Open(m_nativePath, &m_folder)) return Fail(OpenFailureReason(file), file.Error());
   if (file.Size() >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
   m_countTime = DateTimeValue::FromTime(static_cast<int64_t>(std::time(nullptr)));
   m_modifiedTime = DateTimeValue::FromTime(file.ModifiedTime());

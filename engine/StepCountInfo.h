@@ -29,8 +29,7 @@
 #include "engine/LineCounter.h"
 #include "engine/StepCounts.h"
 #include "engine/TextLines.h"
-
-class CSourceFile;
+#include "platform/SourceFile.h"
 
 class CStepCountInfo {
  public:
@@ -84,6 +83,10 @@ class CStepCountInfo {
   void SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
                      size_t longLineUnits = CLineCounter::kLongLineUnits);
 
+  // Lets go of the folder held open for the next file (see CFolderHandle),
+  // at the end of a run.
+  void ForgetFolder() { m_folder.Forget(); }
+
   std::string m_nativePath;   // what is opened
   CTextLines m_textLines;
   EncodingKind m_encoding = NoEncoding;
@@ -126,6 +129,7 @@ class CStepCountInfo {
   void ReleaseBuffer();
 
   CBuffer<uint8_t> m_buffer;  // the file's bytes and two zero bytes
+  CFolderHandle m_folder;     // the last file's folder, for the next one
   CConverter m_sjis{"windows-31j"};
   CConverter m_utf8{"UTF-8"};
   CConverter m_euc{"EUC-JP"};

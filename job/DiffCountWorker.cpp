@@ -39,7 +39,9 @@ void CDiffCountWorker::DiffThreadProc(DiffParam* p) {
   run.started = [&](size_t i) { param->notify.Post(WM_STEPCOUNT_FILE, percent(i), shown(i)); };
   run.finished = [&](size_t i) { param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), shown(i)); };
   run.stopped = [&self] { return self.PollEvents() != Signal::None; };
-  if (!RunOrdered(run) || self.PollEvents() != Signal::None) return;
+  const bool whole = RunOrdered(run);
+  for (auto& counter : self.m_counters) counter->ForgetFolders();
+  if (!whole || self.PollEvents() != Signal::None) return;
   self.EndNormally();
   param->notify.Post(WM_STEPCOUNT_END, 0, 0);
 }

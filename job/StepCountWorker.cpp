@@ -60,7 +60,10 @@ void CStepCountWorker::CountThreadProc(CountParam* p) {
   };
   run.stopped = [&self] { return self.PollEvents() != Signal::None; };
   const bool whole = RunOrdered(run);
-  for (auto& counter : self.m_counters) counter->m_textLines.RemoveAll();
+  for (auto& counter : self.m_counters) {
+    counter->m_textLines.RemoveAll();
+    counter->ForgetFolder();
+  }
   if (!whole || self.PollEvents() != Signal::None) return;
   self.EndNormally();
   param->notify.Post(WM_STEPCOUNT_END, 0, 0);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 namespace {
 std::atomic<CSourceFile::ReadFunction> g_read{&::read};
@@ -64,6 +66,34 @@ int OpenPath(const std::string& path, int flags) {
   return result;
 }
 
+int CFolderHandle::Open(const std::string& path, int flags) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 >= path.size()) return OpenPath(path, flags);
+  const char* name = path.c_str() + slash + 1;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return OpenPath(path, flags);
+  const std::string_view folder(path.data(), slash);
+  const bool held = m_fd >= 0 && folder == m_path;
+  if (!held) {
+    Forget();
+    const int fd = OpenPath(std::string(folder), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return OpenPath(path, flags);
+    m_fd = fd;
+    m_path.assign(folder);
+  }
+  const int fd = ::openat(m_fd, name, flags);
+  if (fd >= 0 || errno != ENOENT || !held) return fd;
+  // The folder held may have been removed and made again since: the path
+  // decides, as ever.
+  Forget();
+  return Open(path, flags);
+}
+
+void CFolderHandle::Forget() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_path.clear();
+}
+
 void CSourceFile::SetReadFunction(ReadFunction f) { g_read = f != nullptr ? f : &::read; }
 
 bool CSourceFile::Fail(Failure failure, int error) {
@@ -73,12 +103,13 @@ bool CSourceFile::Fail(Failure failure, int error) {
   return false;
 }
 
-bool CSourceFile::Open(const std::string& nativePath) {
+bool CSourceFile::Open(const std::string& nativePath, CFolderHandle* folder) {
   Close();
   m_failure = Failure::None;
   m_error = 0;
   // O_NONBLOCK: opening a FIFO named like a source file must not wait for a writer.
-  const int fd = OpenPath(nativePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  const int fd = folder != nullptr ? folder->Open(nativePath, kFlags) : OpenPath(nativePath, kFlags);
   if (fd < 0) return Fail(Failure::Open, errno);
   m_fd = fd;
   struct stat st {};

@@ -17,6 +17,32 @@
 // descriptor, or -1 with errno set.
 int OpenPath(const std::string& path, int flags);
 
+// The folder of the last file opened through it, held open (O_PATH) so
+// that the next file of the same folder opens relative to it: the kernel
+// then looks up one name instead of walking the whole path again, which is
+// a good part of the cost of opening a small file. One per thread.
+class CFolderHandle {
+ public:
+  CFolderHandle() = default;
+  CFolderHandle(const CFolderHandle&) = delete;
+  CFolderHandle& operator=(const CFolderHandle&) = delete;
+  ~CFolderHandle() { Forget(); }
+
+  // Opens `path` as OpenPath does, its last name relative to the held
+  // folder when the folder is the same as last time. A folder that cannot
+  // be opened is not held: the path is opened whole, so that the failure
+  // is the one opening it by path gives; so is a name the held folder no
+  // longer has (the folder may have been made again). A folder renamed
+  // while held is read where it went until the next folder.
+  int Open(const std::string& path, int flags);
+  // Lets go of the folder.
+  void Forget();
+
+ private:
+  std::string m_path;
+  int m_fd = -1;
+};
+
 class CSourceFile {
  public:
   // Why Open or ReadAll failed; Error() gives the errno value where there is one.
@@ -31,7 +57,8 @@ class CSourceFile {
   // so that any number of readers count the file at once. Fails when the
   // file is gone or unreadable, is not a regular file, or another program
   // holds an exclusive lock on it.
-  bool Open(const std::string& nativePath);
+  // With `folder`, the file opens through it (see CFolderHandle).
+  bool Open(const std::string& nativePath, CFolderHandle* folder = nullptr);
   void Close();
 
   uint64_t Size() const { return m_size; }

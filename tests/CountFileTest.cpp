@@ -235,6 +235,54 @@ TEST_F(CountFileTest, PathsLongerThanTheSystemLimitAreOpened) {
   }
 }
 
+// Files opened through a held folder are the files their paths name, in
+// a run of one folder, across folders, and after the folder was removed and
+// made again; what cannot be opened fails as opening by path does.
+TEST_F(CountFileTest, HeldFolderOpensWhatThePathNames) {
+  const std::string a = m_dir.path() + "/a", b = m_dir.path() + "/b";
+  m_dir.Write("a/x.c", "ax");
+  m_dir.Write("a/y.c", "ay");
+  m_dir.Write("b/x.c", "bx");
+  m_dir.Write("top.c", "top");
+  auto contents = [](int fd) {
+    char buf[16] = {};
+    const ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+    if (fd >= 0) close(fd);
+    return n < 0 ? std::string("errno ") + std::to_string(errno) : std::string(buf);
+  };
+  CFolderHandle folder;
+  const struct {
+    std::string path;
+    int flags;
+    std::string expected;  // the contents, or the errno
+  } cases[] = {
+      {a + "/x.c", O_RDONLY, "ax"},
+      {a + "/y.c", O_RDONLY, "ay"},  // the same folder, held
+      {b + "/x.c", O_RDONLY, "bx"},
+      {a + "/x.c", O_RDONLY, "ax"},  // back again
+      {a + "/missing.c", O_RDONLY, "errno " + std::to_string(ENOENT)},
+      {m_dir.path() + "/nowhere/x.c", O_RDONLY, "errno " + std::to_string(ENOENT)},
+      {a + "/x.c/", O_RDONLY, "errno " + std::to_string(ENOTDIR)},
+      {a + "/x.c/z.c", O_RDONLY, "errno " + std::to_string(ENOTDIR)},
+      {a + "/.", O_RDONLY | O_DIRECTORY, "errno " + std::to_string(EISDIR)},  // opens, then read fails
+      {m_dir.path() + "/top.c", O_RDONLY, "top"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(contents(folder.Open(c.path, c.flags | O_CLOEXEC)), c.expected);
+  }
+  // The folder removed and made again with other files, while held.
+  EXPECT_EQ(contents(folder.Open(b + "/x.c", O_RDONLY | O_CLOEXEC)), "bx");
+  ASSERT_EQ(unlink((b + "/x.c").c_str()), 0);
+  ASSERT_EQ(rmdir(b.c_str()), 0);
+  m_dir.Write("b/x.c", "new bx");
+  EXPECT_EQ(contents(folder.Open(b + "/x.c", O_RDONLY | O_CLOEXEC)), "new bx");
+  // A counter holds its folder between files, and a count is the file's own.
+  EXPECT_EQ(Count(a + "/x.c").m_fileSize, 2u);
+  EXPECT_EQ(Count(a + "/y.c").m_fileSize, 2u);
+  EXPECT_EQ(Count(b + "/x.c").m_fileSize, 6u);
+}
+
 TEST_F(CountFileTest, LinkToAProcFileIsReadToItsEnd) {
   // /proc files say they hold 0 bytes; /proc/version is one line that stays put.
   std::ifstream in("/proc/version", std::ios::binary);
