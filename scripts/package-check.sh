@@ -116,6 +116,11 @@ if not ok:
 sys.exit(0 if ok else 1)
 EOF
 
+# The workbook: written, and a zip archive.
+in_root velmora-cli --quiet -o /root/count.xlsx /root/tree >/dev/null ||
+  fail "velmora-cli -o exited with $?"
+[ "$(head -c 2 "$m/root/count.xlsx")" = PK ] || fail "velmora-cli -o wrote no workbook"
+
 # The desktop program: every library of the programs and of Qt's X11 and
 # offscreen platform plugins is there, and the dialogs render.
 for f in /usr/bin/velmora /usr/bin/velmora-cli \
@@ -133,7 +138,8 @@ in_root /bin/sh -c 'QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/root/run velmora 
 in_root fc-list ':family=IPAPGothic' | grep -q . || fail "the font IPAPGothic is missing"
 [ -f "$m/usr/share/qt6/translations/qtbase_ja.qm" ] || fail "Qt's Japanese texts are missing"
 in_root /bin/sh -c 'command -v xdg-open' >/dev/null || fail "xdg-open is missing"
-for f in usr/share/applications/velmora.desktop usr/share/icons/hicolor/scalable/apps/velmora.svg; do
+for f in usr/share/applications/velmora.desktop usr/share/icons/hicolor/scalable/apps/velmora.svg \
+         usr/share/man/man1/velmora-cli.1.gz; do
   [ -f "$m/$f" ] || fail "/$f is not installed"
 done
 
