@@ -18,7 +18,6 @@
 
 namespace {
 
-int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
 // The "files" of a diff JSON as "path status steps" lines, in their order:
 // "a.c modified 1/2/0", "b.c added -" (no steps: a side not counted).

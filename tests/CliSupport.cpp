@@ -1,5 +1,6 @@
 #include "tests/CliSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 
@@ -11,3 +12,5 @@ CliRun RunCliWith(const std::vector<std::string>& args, bool interrupted) {
   const int status = RunCli(args, {out, err, false, {}}, stop);
   return {status, out.str(), err.str()};
 }
+
+int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }

@@ -14,3 +14,6 @@ struct CliRun {
 // standard output and standard error; `interrupted` runs it as if Ctrl-C had
 // come before it started.
 CliRun RunCliWith(const std::vector<std::string>& args, bool interrupted = false);
+
+// The number of lines of `text` (its line feeds).
+int CountLines(const std::string& text);

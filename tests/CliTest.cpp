@@ -21,7 +21,6 @@
 
 namespace {
 
-int CountLines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
 TEST(CliTest, UsageErrorsAreOneLineAndStatus2) {
   const std::vector<std::vector<std::string>> cases = {
