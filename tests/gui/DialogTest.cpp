@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyleOptionGroupBox>
 #include <QTest>
@@ -377,19 +378,41 @@ class TestVelmoraDlg : public QObject {
 
     CMessageBox::SetScriptedOnly(false);  // the real dialog, answered by the timer
     CVelmoraDlg dialog;
-    QStringList shownIn;
+    QStringList shownIn, unexpected;
     QTimer answer;
+    int ticks = 0;
     connect(&answer, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      shownIn << box->directory().absolutePath();
-      box->selectFile(elsewhere.Path() + QStringLiteral("/r.xlsx"));
-      static_cast<QDialog*>(box)->accept();  // QFileDialog::accept, through the public base
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QFileDialog*>(modal)) {
+        shownIn << box->directory().absolutePath();
+        if (shownIn.size() > 20) {
+          unexpected << QStringLiteral("the save dialog did not take the name");
+          box->reject();
+          return;
+        }
+        // Typed into the name field: selectFile leaves the field alone once
+        // it has the focus, which it gets at a moment of its own, and the
+        // dialog would then take the empty name for its folder and stay.
+        const QString name = elsewhere.Path() + QStringLiteral("/r.xlsx");
+        box->selectFile(name);
+        if (auto* field = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) field->setText(name);
+        static_cast<QDialog*>(box)->accept();  // QFileDialog::accept, through the public base
+      } else if (auto* other = qobject_cast<QDialog*>(modal)) {
+        // Anything else the dialog brings up (a message box) is noted and
+        // closed, so that the test fails with what it said instead of waiting.
+        const auto* box = qobject_cast<QMessageBox*>(other);
+        unexpected << (box != nullptr ? box->text() : other->metaObject()->className());
+        other->reject();
+      } else if (++ticks > 1000) {
+        unexpected << QStringLiteral("no dialog came up in 10 s");
+        answer.stop();
+      }
     });
     answer.start(10);
     const std::optional<std::string> first = dialog.AskSaveFile(u"Excel(*.xlsx)|*.xlsx||", u"xlsx");
     const std::optional<std::string> second = dialog.AskSaveFile(u"Excel(*.xlsx)|*.xlsx||", u"xlsx");
     answer.stop();
+    QCOMPARE(unexpected, QStringList{});
     QCOMPARE(shownIn, (QStringList{want, want}));
     QCOMPARE(first, std::optional<std::string>(
                         QFile::encodeName(elsewhere.Path() + QStringLiteral("/r.xlsx")).toStdString()));
