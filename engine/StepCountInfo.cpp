@@ -113,7 +113,12 @@ bool CStepCountInfo::LoadFile() {
   m_textLines.RemoveAll();
   CSourceFile file;
   bool larger = false;
-  return OpenFile(file) && ReadWhole(file, kTooLargeBytes, larger);
+  if (!OpenFile(file) || !ReadWhole(file, kTooLargeBytes, larger)) return false;
+  // The text is held until the caller is done with it (a comparison holds
+  // both sides'); the file's bytes are not needed once they are decoded,
+  // unless the text is a view of them.
+  if (!m_textLines.ViewsBytes()) ReleaseBuffer();
+  return true;
 }
 
 bool CStepCountInfo::OpenFile(CSourceFile& file) {

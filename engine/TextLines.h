@@ -51,6 +51,8 @@ class CTextLines {
   const char16_t* Units() const { return m_units.data(); }
 
   bool IsEmpty() const { return m_length == 0; }  // an empty text has no line
+  // True while the text is a view of bytes it does not own (SetAscii).
+  bool ViewsBytes() const { return m_ascii != nullptr; }
 
   // Calls f(pointer, length) for each line; the pointer is to uint8_t for
   // ASCII text, to char16_t otherwise.
