@@ -161,8 +161,9 @@ bool CExcelControl::Fail(const std::string& why) {
 
 bool CExcelControl::FailWrite(int error) { return Fail(ErrorText(error)); }
 
-// A call into the writer library that failed: the library reports failed
-// file operations through errno, everything else by its own error code.
+// A call into the writer library that creates or writes files and failed:
+// it reports failed file operations through errno (cleared before the
+// call), everything else by its own error code.
 bool CExcelControl::FailLibrary(int error) {
   return Fail(errno != 0 ? ErrorText(errno) : lxw_strerror(static_cast<lxw_error>(error)));
 }
@@ -481,7 +482,6 @@ void CExcelControl::EmitRow(int32_t row) {
   const int32_t columns = std::max(pending ? m_usedColumns : 0, decorated);
   const auto r = static_cast<lxw_row_t>(row - 1);
   lxw_error error = LXW_NO_ERROR;
-  errno = 0;
   for (int32_t c = 1; c <= columns && error == LXW_NO_ERROR; ++c) {
     Cell* cell = pending && c <= m_usedColumns ? &m_cells[static_cast<size_t>(c) - 1] : nullptr;
     const bool value = cell != nullptr && cell->kind != Cell::Empty;
@@ -518,7 +518,9 @@ void CExcelControl::EmitRow(int32_t row) {
       m_widths[static_cast<size_t>(c) - 1] = std::max(m_widths[static_cast<size_t>(c) - 1], width);
     }
   }
-  if (error != LXW_NO_ERROR) FailLibrary(error);
+  // A refused cell is said by the library's code; errno may be left over
+  // from any call it made on the way.
+  if (error != LXW_NO_ERROR) Fail(lxw_strerror(error));
   if (pending) {
     for (int32_t c = 0; c < m_usedColumns; ++c) m_cells[static_cast<size_t>(c)].kind = Cell::Empty;
     m_usedColumns = 0;
