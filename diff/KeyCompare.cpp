@@ -148,7 +148,9 @@ void CKeyBatch::Add(std::u16string_view key) {
 
 void CKeyTable::Number(const CKeyBatch& batch, std::vector<uint32_t>& numbers) {
   const size_t n = batch.Size();
-  numbers.reserve(numbers.size() + n);
+  // No reserve here: reserving exactly one more batch would copy the whole
+  // array for every batch (quadratic in the file's lines); push_back grows it
+  // geometrically.
   if (m_slotCount == 0) Grow();
   constexpr size_t kSlotAhead = 32, kTextAhead = 16;
   for (size_t i = 0; i < n; ++i) {
