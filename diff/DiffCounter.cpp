@@ -99,7 +99,8 @@ DiffFolderError CheckDiffFolders(const std::string& oldRoot, const std::string& 
   return DiffFolderError::None;
 }
 
-bool SameFileBytes(const std::string& a, const std::string& b) {
+bool SameFileBytes(const std::string& a, const std::string& b,
+                   const std::function<bool()>& stopped) {
   const int fa = OpenRegular(a);
   if (fa < 0) return false;
   const int fb = OpenRegular(b);
@@ -109,8 +110,15 @@ bool SameFileBytes(const std::string& a, const std::string& b) {
   }
   constexpr size_t kChunk = size_t{1} << 16;
   std::vector<char> x(kChunk), y(kChunk);
+  // A /proc file tells no size and may go on for ever.
+  constexpr uint64_t kMostBytes = uint64_t{1} << 32;
+  uint64_t done = 0;
   bool same = true;
   for (;;) {
+    if (done >= kMostBytes || (stopped && stopped())) {
+      same = false;
+      break;
+    }
     const ssize_t na = ReadFull(fa, x.data(), kChunk);
     const ssize_t nb = ReadFull(fb, y.data(), kChunk);
     if (na < 0 || nb < 0 || na != nb ||
@@ -119,10 +127,22 @@ bool SameFileBytes(const std::string& a, const std::string& b) {
       break;
     }
     if (na == 0) break;
+    done += static_cast<uint64_t>(na);
   }
   ::close(fa);
   ::close(fb);
   return same;
+}
+
+CDiffCounter::CDiffCounter() {
+  m_oldCounter.SetStopProbe(&m_stopped);
+  m_newCounter.SetStopProbe(&m_stopped);
+}
+
+void CDiffCounter::SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
+                                 size_t longLineUnits) {
+  m_oldCounter.SetPieceSizes(wholeFileBytes, pieceBytes, longLineUnits);
+  m_newCounter.SetPieceSizes(wholeFileBytes, pieceBytes, longLineUnits);
 }
 
 void CDiffCounter::Compare(CDiffFile& entry) {
@@ -154,9 +174,11 @@ void CDiffCounter::Compare(CDiffFile& entry) {
 
 void CDiffCounter::CountOneSide(CStepCountInfo& counter, CItemFile& item,
                                 uint32_t CDiffSteps::*kind, CDiffFile& entry) {
-  if (!LoadSide(counter, item)) return;
-  counter.CountLines();
-  counter.StoreResult(&item);
+  // Counted exactly as counting counts it: whole or in pieces.
+  counter.PrepareFile(&item);
+  item.m_isCounted = 0;
+  counter.CountInto(&item);
+  if (item.m_isCounted == 0) return;
   entry.m_steps.*kind = counter.m_counts.effectiveLines;
   entry.m_hasSteps = true;
 }
@@ -164,8 +186,17 @@ void CDiffCounter::CountOneSide(CStepCountInfo& counter, CItemFile& item,
 void CDiffCounter::CompareBoth(CDiffFile& entry) {
   CItemFile& oldItem = *entry.m_old;
   CItemFile& newItem = *entry.m_new;
-  const bool oldLoaded = LoadSide(m_oldCounter, oldItem);
-  const bool newLoaded = LoadSide(m_newCounter, newItem);
+  const SideLoad oldLoad = LoadSide(m_oldCounter, oldItem);
+  const SideLoad newLoad =
+      oldLoad == SideLoad::Larger ? SideLoad::Larger : LoadSide(m_newCounter, newItem);
+  if (oldLoad == SideLoad::Larger || newLoad == SideLoad::Larger) {
+    m_oldCounter.m_textLines.RemoveAll();
+    m_newCounter.m_textLines.RemoveAll();
+    ComparePieces(entry);
+    return;
+  }
+  const bool oldLoaded = oldLoad == SideLoad::Loaded;
+  const bool newLoaded = newLoad == SideLoad::Loaded;
 
   if (!oldLoaded || !newLoaded) {
     // Without both texts there is nothing to compare line by line: the side
@@ -178,7 +209,7 @@ void CDiffCounter::CompareBoth(CDiffFile& entry) {
       m_newCounter.CountLines();
       m_newCounter.StoreResult(&newItem);
     }
-    entry.m_status = SameFileBytes(oldItem.m_nativePath, newItem.m_nativePath)
+    entry.m_status = SameFileBytes(oldItem.m_nativePath, newItem.m_nativePath, m_stopped)
                          ? DiffStatus::Unchanged
                          : DiffStatus::Modified;
     return;
@@ -219,9 +250,69 @@ void CDiffCounter::CompareBoth(CDiffFile& entry) {
   entry.m_hasSteps = true;
 }
 
+bool CDiffCounter::CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
+                               std::vector<CHash128>& keys) {
+  counter.PrepareFile(&item);
+  item.m_isCounted = 0;
+  tap.Begin(keys);
+  counter.SetLineTap(&tap);
+  counter.CountInto(&item);
+  counter.SetLineTap(nullptr);
+  return item.m_isCounted != 0;
+}
+
+void CDiffCounter::ComparePieces(CDiffFile& entry) {
+  CItemFile& oldItem = *entry.m_old;
+  CItemFile& newItem = *entry.m_new;
+  // Each side is counted as counting counts it, in pieces when it is large,
+  // and gives its keys and the digest of its lines on the way: one pass each.
+  const bool oldCounted = CountTapped(m_oldCounter, oldItem, m_oldTap, m_oldHashes);
+  const bool newCounted = CountTapped(m_newCounter, newItem, m_newTap, m_newHashes);
+  if (m_stopped && m_stopped()) return;
+  if (!oldCounted || !newCounted) {
+    entry.m_status = SameFileBytes(oldItem.m_nativePath, newItem.m_nativePath, m_stopped)
+                         ? DiffStatus::Unchanged
+                         : DiffStatus::Modified;
+    return;
+  }
+  // The same lines: the same digest and the same number of lines. No text of
+  // this size is held to compare line by line, so the 128-bit digest decides
+  // (see SideTap.h).
+  if (m_oldTap.Digest() == m_newTap.Digest() && oldItem.m_counts.lines == newItem.m_counts.lines) {
+    entry.m_status = DiffStatus::Unchanged;
+    entry.m_hasSteps = true;
+    return;
+  }
+  // The common first and last keys belong to some minimal script: only the
+  // keys between them are numbered and compared.
+  const std::span<const CHash128> a(m_oldHashes), b(m_newHashes);
+  size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+    ++tail;
+  }
+  m_hashTable.Number(a.subspan(head, a.size() - head - tail), m_oldKeys);
+  m_hashTable.Number(b.subspan(head, b.size() - head - tail), m_newKeys);
+  m_hashTable.Clear();  // from here on the numbers stand for the keys
+  m_oldHashes = {};
+  m_newHashes = {};
+  const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, m_limits);
+  entry.m_status = DiffStatus::Modified;
+  entry.m_steps = result.steps;
+  entry.m_bounded = result.bounded;
+  entry.m_hasSteps = true;
+}
+
 void CDiffCounter::ReleaseKeys() {
   constexpr size_t kKeepKeys = size_t{1} << 20;
   m_table.Clear();
+  m_hashTable.Clear();
+  m_oldHashes.clear();
+  m_newHashes.clear();
+  if (m_oldHashes.capacity() > kKeepKeys / 4) m_oldHashes = {};
+  if (m_newHashes.capacity() > kKeepKeys / 4) m_newHashes = {};
   m_oldKeys.clear();
   m_newKeys.clear();
   if (m_oldKeys.capacity() > kKeepKeys) m_oldKeys = {};

@@ -5,12 +5,14 @@
 // counts both sides of each entry as counting does and compares them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "diff/DiffSteps.h"
 #include "diff/FileKeys.h"
 #include "diff/KeyCompare.h"
+#include "diff/SideTap.h"
 #include "engine/ItemFile.h"
 #include "engine/LineClassifier.h"
 #include "engine/StepCountInfo.h"
@@ -46,10 +48,15 @@ enum class DiffFolderError { None, OldMissing, NewMissing };
 DiffFolderError CheckDiffFolders(const std::string& oldRoot, const std::string& newRoot);
 
 // Counts and compares the entries of a comparison, one at a time. Holds the
-// decoded text and keys of one pair at most: nothing of a file is kept once
-// its entry is done, beyond what its records hold.
+// decoded texts and keys of one pair of files small enough to read whole
+// (as counting reads them), or only the keys of a larger pair: nothing of a
+// file is kept once its entry is done, beyond what its records hold.
 class CDiffCounter {
  public:
+  CDiffCounter();
+  CDiffCounter(const CDiffCounter&) = delete;
+  CDiffCounter& operator=(const CDiffCounter&) = delete;
+
   // Counts each side that has the file into its record (as counting does)
   // and sets the entry's status, steps and flags:
   //   added / deleted   every effective line is an added / deleted step;
@@ -59,6 +66,11 @@ class CDiffCounter {
   //   not counted       the side's record is marked not counted with its reason,
   //                     no steps; a pair is Unchanged only when both files
   //                     have the same bytes.
+  // When either file of a pair is one that counting reads in pieces, both
+  // are counted so with a CSideTap, and the digests of their lines decide
+  // Unchanged (see SideTap.h).
+  // Once m_stopped says so, the entry in hand is given up part-way: what it
+  // holds then means nothing, and it must not be told.
   void Compare(CDiffFile& entry);
   // Lets go of the folders each side holds open for its next file, at the
   // end of a run.
@@ -68,9 +80,21 @@ class CDiffCounter {
   }
 
   CompareLimits m_limits;
+  // Polled while a pair is read and compared; empty for never. Set before
+  // the first Compare; safe to call on the comparing thread.
+  std::function<bool()> m_stopped;
+
+  // Tests and tools: files larger than `wholeFileBytes` are read in pieces
+  // of `pieceBytes`, and lines longer than `longLineUnits` classified in parts.
+  void SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
+                     size_t longLineUnits = CLineCounter::kLongLineUnits);
 
  private:
   void CompareBoth(CDiffFile& entry);
+  // Compares a pair of which a file is too large to hold whole.
+  void ComparePieces(CDiffFile& entry);
+  bool CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
+                   std::vector<CHash128>& keys);
   void CountOneSide(CStepCountInfo& counter, CItemFile& item, uint32_t CDiffSteps::*kind,
                     CDiffFile& entry);
   void ReleaseKeys();
@@ -79,9 +103,18 @@ class CDiffCounter {
   CStepCountInfo m_newCounter;
   CSyntax m_syntax;
   CKeyTable m_table;
+  CHashKeyTable m_hashTable;
+  CSideTap m_oldTap;
+  CSideTap m_newTap;
+  std::vector<CHash128> m_oldHashes;  // of a pair counted with taps
+  std::vector<CHash128> m_newHashes;
   std::vector<uint32_t> m_oldKeys;
   std::vector<uint32_t> m_newKeys;
 };
 
-// True when both files can be read and hold the same bytes.
-bool SameFileBytes(const std::string& a, const std::string& b);
+// True when both files can be read and hold the same bytes. Reads no more
+// than a file that counting takes may hold (less than 4 GiB): files that go
+// on past it are not known to be the same. Gives up, false, once `stopped`
+// says so.
+bool SameFileBytes(const std::string& a, const std::string& b,
+                   const std::function<bool()>& stopped = {});

@@ -109,26 +109,27 @@ void CountPass(CStepCountInfo& counter, const CSyntax& syntax, CKeyTable* table,
 
 }  // namespace
 
-bool LoadSide(CStepCountInfo& counter, CItemFile& item) {
+SideLoad LoadSide(CStepCountInfo& counter, CItemFile& item) {
   counter.PrepareFile(&item);
   item.m_isCounted = 0;
   counter.m_failure = NotCountedReason::NoLanguage;
   counter.m_failureError = 0;
-  bool loaded = false;
+  bool loaded = false, larger = false;
   try {
     if (counter.m_extInfo != nullptr) {
       counter.m_failure = NotCountedReason::None;
-      loaded = counter.LoadFile();
+      loaded = counter.LoadFile(larger);
     }
   } catch (const std::bad_alloc&) {
     counter.m_failure = NotCountedReason::OutOfMemory;
   } catch (const std::exception&) {
     counter.m_failure = NotCountedReason::ReadError;  // one file never stops the run
   }
-  if (loaded) return true;
+  if (loaded) return SideLoad::Loaded;
   counter.m_textLines.RemoveAll();
+  if (larger) return SideLoad::Larger;
   counter.StoreFailure(&item);
-  return false;
+  return SideLoad::NotCounted;
 }
 
 void CountText(CStepCountInfo& counter, const CSyntax& syntax, CKeyTable* table,
@@ -172,7 +173,7 @@ bool SameLines(const CTextSpan& a, const CTextSpan& b) {
 
 bool CountFileKeys(CStepCountInfo& counter, CItemFile& item, CKeyTable& table,
                    std::vector<uint32_t>& keys) {
-  if (!LoadSide(counter, item)) return false;
+  if (LoadSide(counter, item) != SideLoad::Loaded) return false;
   const CSyntax syntax(*counter.m_extInfo);
   CountText(counter, syntax, &table, &keys);
   ReleaseText(counter);

@@ -12,11 +12,17 @@
 #include "engine/StepCountInfo.h"
 #include "engine/TextLines.h"
 
+// How LoadSide went.
+enum class SideLoad {
+  Loaded,    // the text is in counter.m_textLines
+  NotCounted,  // the record is marked not counted, with the reason
+  Larger,    // counting reads this file in pieces: nothing was read, nothing noted
+};
+
 // Prepares `counter` for `item`, clears the record's m_isCounted and reads
-// and decodes the file into counter.m_textLines, as counting does. Returns
-// false when the file cannot be counted; the record is then marked not
-// counted with the reason.
-bool LoadSide(CStepCountInfo& counter, CItemFile& item);
+// and decodes the file into counter.m_textLines, as counting does for a file
+// it reads whole.
+SideLoad LoadSide(CStepCountInfo& counter, CItemFile& item);
 
 // Where a decoded text lies, from its first line to the end of its last
 // (the line break after it left out): two texts with the same units there
@@ -51,6 +57,6 @@ bool SameLines(const CTextSpan& a, const CTextSpan& b);
 
 // Counts one file as counting does and also gives its keys: LoadSide,
 // CountText, ReleaseText and StoreResult. Returns false when the file cannot
-// be counted (the record then says why).
+// be counted (the record then says why) or is one counting reads in pieces.
 bool CountFileKeys(CStepCountInfo& counter, CItemFile& item, CKeyTable& table,
                    std::vector<uint32_t>& keys);

@@ -108,16 +108,21 @@ inline void AddLineComment(CodeTextSink& sink, const CharT* p, size_t n) {
 inline void Finish(CodeTextSink&) {}
 
 template <class CharT>
-inline void AddCode(PartSink& sink, const CharT*, size_t n) {
+inline void AddCode(PartSink& sink, const CharT* p, size_t n) {
   sink.code += static_cast<uint32_t>(n);
+  if (sink.text != nullptr) sink.text->insert(sink.text->end(), p, p + n);
 }
 template <class CharT>
 inline void AddComment(PartSink& sink, const CharT*, size_t n) {
   sink.comment += static_cast<uint32_t>(n);
 }
 template <class CharT>
-inline void AddPlainRun(PartSink& sink, const CharT*, size_t, size_t nonBlank) {
+inline void AddPlainRun(PartSink& sink, const CharT* p, size_t n, size_t nonBlank) {
   sink.code += static_cast<uint32_t>(nonBlank);
+  if (sink.text == nullptr) return;
+  for (size_t k = 0; k < n; ++k) {
+    if (!IsBlank(p[k])) sink.text->push_back(static_cast<char16_t>(p[k]));
+  }
 }
 // The rest of the line is comment, wherever it ends: nothing is trimmed here
 // (the caller trims the line's end once it has it).

@@ -128,10 +128,13 @@ struct CodeTextSink {
 
 // Counts as CountSink does, for a line classified in parts (ClassifyPart),
 // and notes a line comment: it takes the rest of the line, however far that is.
+// With `text`, also appends the code text to it, blanks outside literals left
+// out, as CodeTextSink keeps it (diff counting's keys of very long lines).
 struct PartSink {
   uint32_t code = 0;
   uint32_t comment = 0;
   bool lineComment = false;
+  std::vector<char16_t>* text = nullptr;
 };
 
 // Classifies one line p[0..n) under `state`, updating it, into `sink`.

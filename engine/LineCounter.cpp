@@ -14,6 +14,7 @@ void CLineCounter::Begin(const CSyntax& syntax, const ClassifyState& state) {
   m_heldFrom = 0;
   m_lineOpen = false;
   m_inParts = false;
+  m_keys = m_tap != nullptr && m_tap->WantsKeys();
 }
 
 void CLineCounter::Release() {
@@ -27,6 +28,7 @@ void CLineCounter::Feed(const char16_t* p, size_t n) { FeedText(p, n); }
 
 template <class CharT>
 void CLineCounter::FeedText(const CharT* p, size_t n) {
+  if (m_tap != nullptr) m_tap->Text(p, n);
   size_t i = 0;
   if (m_afterCr) {
     if (n == 0) return;
@@ -75,18 +77,33 @@ void CLineCounter::CountLine(const CharT* p, size_t n) {
     ++m_counts.blankLines;
     return;
   }
-  CountSink sink;
+  if (!m_keys) {
+    CountSink sink;
+    ClassifyChars(*m_syntax, m_state, p, n, sink);
+    AddLine(sink.code, sink.comment);
+    return;
+  }
+  CodeTextSink sink{m_keyText};
   ClassifyChars(*m_syntax, m_state, p, n, sink);
-  if (sink.code != 0) {
+  AddLine(sink.code, sink.comment);
+  if (sink.code == 0) return;
+  size_t first = 0, last = sink.code;
+  while (first < last && IsBlank(m_keyText[first])) ++first;
+  while (last > first && IsBlank(m_keyText[last - 1])) --last;
+  m_tap->KeyText(m_keyText.data() + first, last - first, true);
+}
+
+void CLineCounter::AddLine(uint32_t code, uint32_t comment) {
+  if (code != 0) {
     ++m_counts.effectiveLines;
-    m_counts.effectiveChars += sink.code;
-    if (sink.comment != 0) {
+    m_counts.effectiveChars += code;
+    if (comment != 0) {
       ++m_counts.mixedLines;
-      m_counts.commentChars += sink.comment;
+      m_counts.commentChars += comment;
     }
   } else {
     ++m_counts.commentLines;
-    m_counts.commentChars += sink.comment;
+    m_counts.commentChars += comment;
   }
 }
 
@@ -108,17 +125,21 @@ void CLineCounter::EndHeldLine() {
     ++m_counts.lines;
     if (!m_nonBlankSeen) {
       ++m_counts.blankLines;
-    } else if (m_part.code != 0) {
-      ++m_counts.effectiveLines;
-      m_counts.effectiveChars += m_part.code;
-      if (m_part.comment != 0) {
-        ++m_counts.mixedLines;
-        m_counts.commentChars += m_part.comment;
-      }
     } else {
-      ++m_counts.commentLines;
-      m_counts.commentChars += m_part.comment;
+      AddLine(m_part.code, m_part.comment);
     }
+    if (m_keys && m_part.code != 0) {
+      // Blanks at the end of the code text are the line's trailing blanks
+      // inside a literal left open: a whole line never has them.
+      size_t first = 0, last = m_partKey.size();
+      if (!m_partKeyStarted) {
+        while (first < last && IsBlank(m_partKey[first])) ++first;
+      }
+      while (last > first && IsBlank(m_partKey[last - 1])) --last;
+      m_tap->KeyText(m_partKey.data() + first, last - first, true);
+    }
+    m_partKey.clear();
+    m_partKey.shrink_to_fit();
   }
   m_heldLength = 0;
   m_heldFrom = 0;
@@ -150,6 +171,9 @@ void CLineCounter::ClassifyHeld(bool end) {
     m_nonBlankSeen = false;
     m_part = {};
     m_tailBlanks = 0;
+    m_partKey.clear();
+    m_partKeyStarted = false;
+    if (m_keys) m_part.text = &m_partKey;
   }
   if (!m_nonBlankSeen) {
     while (from < n && IsBlank(p[from])) ++from;
@@ -182,6 +206,7 @@ void CLineCounter::ClassifyHeld(bool end) {
   } else {
     if (n - from <= reach) return;  // not enough held to decide anything yet
     stop = ClassifyPart(*m_syntax, m_state, p, from, n - reach, n, m_plainFrom, m_part);
+    if (m_keys) FlushPartKey();
   }
   // The blanks at the end of what was just classified.
   size_t blankFrom = stop;
@@ -195,4 +220,19 @@ void CLineCounter::ClassifyHeld(bool end) {
   m_heldLength = n - drop;
   m_heldFrom = stop - drop;
   m_plainFrom = m_plainFrom > drop ? m_plainFrom - drop : 0;
+}
+
+void CLineCounter::FlushPartKey() {
+  size_t first = 0, last = m_partKey.size();
+  if (!m_partKeyStarted) {
+    while (first < last && IsBlank(m_partKey[first])) ++first;
+  }
+  while (last > first && IsBlank(m_partKey[last - 1])) --last;
+  if (last == first) {
+    m_partKey.erase(m_partKey.begin(), m_partKey.begin() + static_cast<std::ptrdiff_t>(first));
+    return;
+  }
+  m_tap->KeyText(m_partKey.data() + first, last - first, false);
+  m_partKeyStarted = true;
+  m_partKey.erase(m_partKey.begin(), m_partKey.begin() + static_cast<std::ptrdiff_t>(last));
 }

@@ -12,10 +12,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/LineClassifier.h"
 #include "engine/StepCounts.h"
 #include "platform/Buffer.h"
+
+// What diff counting takes from a text as CLineCounter counts it, besides
+// the counts: the text itself (for a digest of its lines) and the code text of
+// each effective line (for its key).
+class ILineTap {
+ public:
+  virtual ~ILineTap() = default;
+  // Each run of the text as it is fed, before it is cut into lines: bytes of
+  // ASCII text or UTF-16 units.
+  virtual void Text(const uint8_t* p, size_t n) = 0;
+  virtual void Text(const char16_t* p, size_t n) = 0;
+  // True when KeyText is wanted; asked once per text, by Begin.
+  virtual bool WantsKeys() const = 0;
+  // The code text of one effective line (blanks outside literals left out,
+  // none at either end) in one or more parts, in order; `last` with its final
+  // part. A line classified in parts comes in parts, any other in one.
+  virtual void KeyText(const char16_t* p, size_t n, bool last) = 0;
+};
 
 class CLineCounter {
  public:
@@ -40,6 +59,9 @@ class CLineCounter {
 
   // Tests classify every line longer than a few units in parts.
   void SetLongLineUnits(size_t units) { m_longLineUnits = units; }
+  // Hands the text and the effective lines' code text to `tap` from the next
+  // Begin on; null for none (counting).
+  void SetTap(ILineTap* tap) { m_tap = tap; }
 
  private:
   template <class CharT>
@@ -47,6 +69,11 @@ class CLineCounter {
   // Counts one whole line p[0..n), line break left out.
   template <class CharT>
   void CountLine(const CharT* p, size_t n);
+  // Adds a line's code and comment units to the counts.
+  void AddLine(uint32_t code, uint32_t comment);
+  // Hands the tap the code text of a line in parts gathered so far, up to
+  // its last non-blank unit (the blanks after it may yet turn out trailing).
+  void FlushPartKey();
   // Adds p[0..n) to the held line.
   template <class CharT>
   void Hold(const CharT* p, size_t n);
@@ -73,6 +100,12 @@ class CLineCounter {
   bool m_inParts = false;
   bool m_nonBlankSeen = false;  // its leading blanks have been dropped
   PartSink m_part;
+  std::vector<char16_t> m_partKey;  // its code text not handed on yet, with keys
+  bool m_partKeyStarted = false;    // part of its code text has been handed on
+
+  ILineTap* m_tap = nullptr;
+  bool m_keys = false;              // the tap wants keys (as Begin found)
+  std::vector<char16_t> m_keyText;  // a whole line's code text, reused
   size_t m_plainFrom = 0;     // in m_held, as ClassifyPart wants it
   uint32_t m_tailBlanks = 0;  // blanks at the end of what was classified
 };

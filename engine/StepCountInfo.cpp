@@ -106,14 +106,24 @@ bool CStepCountInfo::CountFile() {
   if (!ReadWhole(file, m_wholeFileBytes, larger)) return false;
   // A file whose status tells no size may still turn out larger than that.
   if (larger) return CountPieces(file, kTooLargeBytes);
+  if (m_lineTap != nullptr) return CountTapped();
   return CountLines();
 }
 
-bool CStepCountInfo::LoadFile() {
+bool CStepCountInfo::LoadFile(bool& larger) {
+  larger = false;
   m_textLines.RemoveAll();
   CSourceFile file;
-  bool larger = false;
-  if (!OpenFile(file) || !ReadWhole(file, kTooLargeBytes, larger)) return false;
+  if (!OpenFile(file)) return false;
+  if (file.Size() > m_wholeFileBytes) {
+    larger = true;
+    return false;
+  }
+  if (!ReadWhole(file, m_wholeFileBytes, larger) || larger) {
+    m_textLines.RemoveAll();
+    ReleaseBuffer();
+    return false;
+  }
   // The text is held until the caller is done with it (a comparison holds
   // both sides'); the file's bytes are not needed once they are decoded,
   // unless the text is a view of them.
@@ -199,6 +209,24 @@ bool CStepCountInfo::ReadToEnd(CSourceFile& file, size_t& n, uint64_t holdLimit,
 
 void CStepCountInfo::ReleaseBuffer() { m_buffer.Trim(kKeepBytes); }
 
+void CStepCountInfo::SetLineTap(ILineTap* tap) {
+  m_lineTap = tap;
+  m_pieceLines.SetTap(tap);
+}
+
+bool CStepCountInfo::CountTapped() {
+  m_pieceLines.Begin(m_syntax, m_classifyState);
+  if (m_textLines.ViewsBytes()) m_pieceLines.Feed(m_textLines.Ascii(), m_textLines.Length());
+  else m_pieceLines.Feed(m_textLines.Units(), m_textLines.Length());
+  m_pieceLines.End();
+  m_counts += m_pieceLines.Counts();
+  m_classifyState = m_pieceLines.State();
+  m_pieceLines.Release();
+  m_textLines.RemoveAll();
+  ReleaseBuffer();
+  return true;
+}
+
 void CStepCountInfo::SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
                                    size_t longLineUnits) {
   m_wholeFileBytes = wholeFileBytes;
@@ -239,6 +267,7 @@ bool CStepCountInfo::DetectPieces(CSourceFile& file, uint64_t size) {
   uint8_t* bytes = m_buffer.data();
   uint64_t done = 0;
   while (done < size) {
+    if (Stopped()) return Fail(NotCountedReason::ReadError, ECANCELED);
     const size_t want = static_cast<size_t>(std::min<uint64_t>(m_pieceBytes, size - done));
     const int64_t got = file.ReadAll(bytes, want);
     if (got < 0) return Fail(NotCountedReason::ReadError, file.Error());
@@ -264,6 +293,7 @@ bool CStepCountInfo::DecodePieces(CSourceFile& file, uint64_t size) {
   size_t held = 0;  // bytes at the buffer's start left by the last piece
   uint64_t done = 0;
   for (;;) {
+    if (Stopped()) return Fail(NotCountedReason::ReadError, ECANCELED);
     const size_t want = static_cast<size_t>(std::min<uint64_t>(m_pieceBytes, size - done));
     const int64_t got = file.ReadAll(bytes + held, want);
     if (got < 0) return Fail(NotCountedReason::ReadError, file.Error());

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,10 +51,11 @@ class CStepCountInfo {
   // succeeded and StoreFailure when it did not.
   void PrepareFile(const CItemFile* item);
   bool CountFile();
-  // Reads, detects and decodes the file whole into m_textLines, whatever its
-  // size. Diff counting compares two whole texts and loads both sides this
-  // way, so a file above kWholeFileBytes is held whole there.
-  bool LoadFile();
+  // Reads, detects and decodes the file whole into m_textLines, as CountFile
+  // reads a file it counts whole (diff counting compares two such texts).
+  // A file that CountFile would count in pieces is not read: `larger` is then
+  // set and false returned, with no failure noted.
+  bool LoadFile(bool& larger);
   void StoreResult(CItemFile* item) const;
   // Marks the record not counted, with the reason CountFile found.
   void StoreFailure(CItemFile* item) const;
@@ -86,6 +88,14 @@ class CStepCountInfo {
   // Lets go of the folder held open for the next file (see CFolderHandle),
   // at the end of a run.
   void ForgetFolder() { m_folder.Forget(); }
+
+  // Hands what CountFile counts to `tap` as well (diff counting); null for
+  // none. With a tap every text is counted by the piece counter, also one
+  // read whole (the counts are the same).
+  void SetLineTap(ILineTap* tap);
+  // Polled between pieces of a file counted in pieces: once it says true, the
+  // file is given up (not counted, ECANCELED). Null or empty for never.
+  void SetStopProbe(const std::function<bool()>* stopped) { m_stopped = stopped; }
 
   std::string m_nativePath;   // what is opened
   CTextLines m_textLines;
@@ -127,6 +137,9 @@ class CStepCountInfo {
   // Decodes bytes[0..n) with a legacy converter, or as a view when all are ASCII.
   void DecodeMultiByte(CConverter& converter, const uint8_t* bytes, size_t n);
   void ReleaseBuffer();
+  // Counts m_textLines, read whole, through the piece counter and its tap.
+  bool CountTapped();
+  bool Stopped() const { return m_stopped != nullptr && *m_stopped && (*m_stopped)(); }
 
   CBuffer<uint8_t> m_buffer;  // the file's bytes and two zero bytes
   CFolderHandle m_folder;     // the last file's folder, for the next one
@@ -143,4 +156,7 @@ class CStepCountInfo {
   bool m_textEnded = false;  // a zero character ended the text
   bool m_streaming = false;  // the legacy converter takes pieces cut anywhere
   bool m_firstPiece = true;  // the next piece starts the text
+
+  ILineTap* m_lineTap = nullptr;
+  const std::function<bool()>* m_stopped = nullptr;
 };

@@ -53,6 +53,9 @@ class CTextLines {
   bool IsEmpty() const { return m_length == 0; }  // an empty text has no line
   // True while the text is a view of bytes it does not own (SetAscii).
   bool ViewsBytes() const { return m_ascii != nullptr; }
+  // The viewed bytes (ViewsBytes) and the text's length in units.
+  const uint8_t* Ascii() const { return m_ascii; }
+  size_t Length() const { return m_length; }
 
   // Calls f(pointer, length) for each line; the pointer is to uint8_t for
   // ASCII text, to char16_t otherwise.

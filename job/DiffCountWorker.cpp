@@ -13,7 +13,11 @@ struct CDiffCountWorker::DiffParam {
 };
 
 bool CDiffCountWorker::Start(CDiffFileList& entries, const CMessagePoster& notify) {
-  while (m_counters.size() < m_threads) m_counters.push_back(std::make_unique<CDiffCounter>());
+  while (m_counters.size() < m_threads) {
+    m_counters.push_back(std::make_unique<CDiffCounter>());
+    // A stop or a quit ends even a huge pair within moments, not once it is done.
+    m_counters.back()->m_stopped = [this] { return PollEvents() != Signal::None; };
+  }
   auto* param = new DiffParam{&entries, notify, this};
   BeginThread([param] { DiffThreadProc(param); });
   return true;

@@ -297,18 +297,39 @@ void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class DiffFileTable : public LanguageTableTest, public ::testing::WithParamInterface<FileCase> {};
 
+// How a pair is read: whole (files of ordinary size), or as a pair too large
+// to hold, a piece at a time, and with every line of a few units classified
+// in parts as a very long line is. Each must give the same results.
+struct ReadMode {
+  const char* name;
+  uint64_t wholeFileBytes;
+  size_t pieceBytes;
+  size_t longLineUnits;
+};
+const ReadMode kReadModes[] = {
+    {"whole", CStepCountInfo::kWholeFileBytes, CStepCountInfo::kPieceBytes,
+     CLineCounter::kLongLineUnits},
+    {"pieces", 0, 5, CLineCounter::kLongLineUnits},
+    {"parts", 0, 3, 4},
+};
+
 // Counts the two versions of one file as a pair.
 TEST_P(DiffFileTable, StatusAndSteps) {
   const FileCase& c = GetParam();
   TempDir dir;
   const std::string name = std::string("f.") + c.ext;
-  CItemFile oldItem(dir.Write("old/" + name, c.oldBytes));
-  CItemFile newItem(dir.Write("new/" + name, c.newBytes));
+  dir.Write("old/" + name, c.oldBytes);
+  dir.Write("new/" + name, c.newBytes);
+  for (const ReadMode& mode : kReadModes) {
+  SCOPED_TRACE(mode.name);
+  CItemFile oldItem(dir.path() + "/old/" + name);
+  CItemFile newItem(dir.path() + "/new/" + name);
   CDiffFile entry;
   entry.m_relativePath = name;
   entry.m_old = &oldItem;
   entry.m_new = &newItem;
   CDiffCounter counter;
+  counter.SetPieceSizes(mode.wholeFileBytes, mode.pieceBytes, mode.longLineUnits);
   counter.Compare(entry);
   EXPECT_EQ(entry.m_status, c.status);
   EXPECT_EQ(entry.m_steps, c.steps);
@@ -337,6 +358,7 @@ TEST_P(DiffFileTable, StatusAndSteps) {
   // Every effective line of a side is matched, changed, or added or deleted.
   const uint32_t common = oldItem.m_counts.effectiveLines - entry.m_steps.changed - entry.m_steps.deleted;
   EXPECT_EQ(newItem.m_counts.effectiveLines - entry.m_steps.changed - entry.m_steps.added, common);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Diff, DiffFileTable, ::testing::ValuesIn(kFileCases),
@@ -485,18 +507,18 @@ TEST_F(FileKeysTest, NotCountedReasons) {
   TempDir dir;
   CStepCountInfo counter;
   CItemFile binary(dir.Write("b.c", std::string("\x01\x02\x00\x03", 4)));
-  EXPECT_FALSE(LoadSide(counter, binary));
+  EXPECT_EQ(LoadSide(counter, binary), SideLoad::NotCounted);
   EXPECT_EQ(binary.m_notCounted, NotCountedReason::Binary);
   CItemFile gone(dir.path() + "/gone.c");
-  EXPECT_FALSE(LoadSide(counter, gone));
+  EXPECT_EQ(LoadSide(counter, gone), SideLoad::NotCounted);
   EXPECT_EQ(gone.m_notCounted, NotCountedReason::Gone);
   CItemFile other(dir.Write("t.txt", "text\n"));
-  EXPECT_FALSE(LoadSide(counter, other));
+  EXPECT_EQ(LoadSide(counter, other), SideLoad::NotCounted);
   EXPECT_EQ(other.m_notCounted, NotCountedReason::NoLanguage);
   const std::string huge = dir.Write("huge.c", "");
   ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 32), 0);  // sparse: no disk space taken
   CItemFile large(huge);
-  EXPECT_FALSE(LoadSide(counter, large));
+  EXPECT_EQ(LoadSide(counter, large), SideLoad::NotCounted);
   EXPECT_EQ(large.m_notCounted, NotCountedReason::TooLarge);
 }
 
@@ -716,15 +738,19 @@ TEST_F(DiffTreeTest, SamplePairs) {
     ASSERT_EQ(std::sscanf(header.c_str() + at, "expect: %15s a=%u c=%u d=%u", status, &added, &changed,
                           &deleted),
               4);
-    CItemFile oldItem(oldPath), newItem(newPath);
-    CDiffFile entry;
-    entry.m_old = &oldItem;
-    entry.m_new = &newItem;
-    CDiffCounter counter;
-    counter.Compare(entry);
-    EXPECT_EQ(DiffStatusName(entry.m_status), status);
-    EXPECT_EQ(entry.m_steps, (CDiffSteps{added, changed, deleted}));
-    EXPECT_TRUE(entry.m_hasSteps);
+    for (const ReadMode& mode : kReadModes) {
+      SCOPED_TRACE(mode.name);
+      CItemFile oldItem(oldPath), newItem(newPath);
+      CDiffFile entry;
+      entry.m_old = &oldItem;
+      entry.m_new = &newItem;
+      CDiffCounter counter;
+      counter.SetPieceSizes(mode.wholeFileBytes, mode.pieceBytes, mode.longLineUnits);
+      counter.Compare(entry);
+      EXPECT_EQ(DiffStatusName(entry.m_status), status);
+      EXPECT_EQ(entry.m_steps, (CDiffSteps{added, changed, deleted}));
+      EXPECT_TRUE(entry.m_hasSteps);
+    }
     ++cases;
   }
   EXPECT_GE(cases, 10);
