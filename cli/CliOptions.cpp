@@ -179,9 +179,9 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                      "refused. Default: no workbook."));
   c.quiet = app.add_flag("-q,--quiet")
                 ->description(Describe(
-                    "Write neither progress nor the folders that could not be read to standard "
-                    "error; errors are still written. Without it, progress is shown while "
-                    "standard error is a terminal."));
+                    "Write no progress to standard error. Errors, and the folders that could not "
+                    "be read, are still written. Without it, progress is shown while standard "
+                    "error is a terminal."));
   c.jobs = app.add_option("-j,--jobs")
                ->option_text("N")
                ->description(Describe(
@@ -417,6 +417,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     if (positional.size() != 2) {
       error = positional.size() < 2 ? "diff needs the folders OLD and NEW"
                                     : "diff takes two folders, OLD and NEW";
+      return false;
+    }
+    // An empty folder (an unset variable) would compare against nothing.
+    if (positional[0].empty() || positional[1].empty()) {
+      error = std::string(positional[0].empty() ? "OLD" : "NEW") + " is empty: diff needs two folders";
       return false;
     }
     o.oldFolder = positional[0];
