@@ -236,8 +236,10 @@ class CCommandLine {
              "file only in NEW is added, only in OLD deleted, in both modified or unchanged. A "
              "file's steps are its effective lines compared by their code, so comments, blank "
              "lines and indentation change no step; in each changed stretch, as many lines as "
-             "both sides hold are changed steps and the rest added or deleted steps. With -o "
-             "the workbook holds the diff sheet, then NEW's count sheet.",
+             "both sides hold are changed steps and the rest added or deleted steps. A file on "
+             "one side only, below a folder the other side could not read, is not compared: it "
+             "adds no steps, and its note says which folder. With -o the workbook holds the diff "
+             "sheet, then NEW's count sheet. An empty OLD or NEW is a usage error.",
              kHelpWidth) +
         "\n\n" + ExitStatusSection() +
         "\nExamples:\n"
