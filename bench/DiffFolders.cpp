@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   double searchTime = 0, diffTime = 0, diffCpu = 0;
-  size_t byStatus[4] = {};
+  size_t byStatus[5] = {};
   size_t bounded = 0, noSteps = 0, entriesCount = 0;
   CDiffSteps total;
   for (int pass = 0; pass < repeat; ++pass) {
@@ -157,8 +157,9 @@ int main(int argc, char** argv) {
     entriesCount = entries.size();
   }
   std::printf("diff: %zu entries: %zu added, %zu deleted, %zu modified, %zu unchanged; "
-              "%zu without steps, %zu bounded\n",
-              entriesCount, byStatus[0], byStatus[1], byStatus[2], byStatus[3], noSteps, bounded);
+              "%zu not compared, %zu without steps, %zu bounded\n",
+              entriesCount, byStatus[0], byStatus[1], byStatus[2], byStatus[3], byStatus[4], noSteps,
+              bounded);
   std::printf("steps: %" PRIu32 " added, %" PRIu32 " changed, %" PRIu32 " deleted\n", total.added,
               total.changed, total.deleted);
   std::printf("search %.3f s  diff %.3f s  cpu %.3f s  total %.3f s  peak %ld KB\n",

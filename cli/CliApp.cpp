@@ -69,7 +69,7 @@ class CCliSession : public IJobView, public IPrompt {
   void ShowSkippedFolders(const CSkippedFolderList& folders) override {
     ClearStatus();
     m_skipped = folders;
-    if (m_options.quiet) return;
+    // Written even with --quiet: it hides progress, not files left out.
     for (const CSkippedFolder& folder : folders) {
       m_streams.err << "velmora-cli: " << DisplayToUtf8(TerminalSafe(NativeToDisplay(folder.m_nativePath))) << ": "
                     << DisplayToUtf8(FolderErrorText(folder.m_error)) << '\n';
@@ -86,6 +86,13 @@ class CCliSession : public IJobView, public IPrompt {
     ClearStatus();
     m_reportFailed = failed;
     if (m_interrupted.load()) return;
+    size_t notCompared = 0;
+    for (const CDiffFile& entry : entries) notCompared += entry.m_status == DiffStatus::NotCompared;
+    if (notCompared > 0) {
+      m_streams.err << "velmora-cli: " << DisplayToUtf8(DiffStatusText(DiffStatus::NotCompared))
+                    << ' ' << notCompared << " ファイル: " << DisplayToUtf8(JobTexts::kNotComparedWhy)
+                    << '\n';
+    }
     WriteDiffOutput(m_streams.out, m_options.format, entries, m_skipped);
     m_streams.out.flush();
   }
@@ -180,7 +187,8 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);
-    pipeline.StartJob(options.folder, options.oldFolder);
+    if (options.diff) pipeline.StartDiffJob(options.folder, options.oldFolder);
+    else pipeline.StartJob(options.folder);
     while (pipeline.GetStage() != CJobPipeline::Stage::Idle) {
       if (interrupted.load()) {
         pipeline.CloseJob();

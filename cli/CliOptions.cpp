@@ -179,9 +179,9 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                      "refused. Default: no workbook."));
   c.quiet = app.add_flag("-q,--quiet")
                 ->description(Describe(
-                    "Write neither progress nor the folders that could not be read to standard "
-                    "error; errors are still written. Without it, progress is shown while "
-                    "standard error is a terminal."));
+                    "Write no progress to standard error. Errors, and the folders that could not "
+                    "be read, are still written. Without it, progress is shown while standard "
+                    "error is a terminal."));
   c.jobs = app.add_option("-j,--jobs")
                ->option_text("N")
                ->description(Describe(
@@ -236,8 +236,10 @@ class CCommandLine {
              "file only in NEW is added, only in OLD deleted, in both modified or unchanged. A "
              "file's steps are its effective lines compared by their code, so comments, blank "
              "lines and indentation change no step; in each changed stretch, as many lines as "
-             "both sides hold are changed steps and the rest added or deleted steps. With -o "
-             "the workbook holds the diff sheet, then NEW's count sheet.",
+             "both sides hold are changed steps and the rest added or deleted steps. A file on "
+             "one side only, below a folder the other side could not read, is not compared: it "
+             "adds no steps, and its note says which folder. With -o the workbook holds the diff "
+             "sheet, then NEW's count sheet. An empty OLD or NEW is a usage error.",
              kHelpWidth) +
         "\n\n" + ExitStatusSection() +
         "\nExamples:\n"
@@ -417,6 +419,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     if (positional.size() != 2) {
       error = positional.size() < 2 ? "diff needs the folders OLD and NEW"
                                     : "diff takes two folders, OLD and NEW";
+      return false;
+    }
+    // An empty folder (an unset variable) would compare against nothing.
+    if (positional[0].empty() || positional[1].empty()) {
+      error = std::string(positional[0].empty() ? "OLD" : "NEW") + " is empty: diff needs two folders";
       return false;
     }
     o.oldFolder = positional[0];

@@ -314,14 +314,17 @@ void WriteDiffJson(std::ostream& out, const CDiffFileList& entries, const CSkipp
     } else {
       out << "null";
     }
-    out << ",\"bounded\":" << (entry.m_bounded ? "true" : "false") << '}';
+    out << ",\"bounded\":" << (entry.m_bounded ? "true" : "false") << ",\"reason\":";
+    if (entry.m_status == DiffStatus::NotCompared) out << JsonString(NotComparedText(entry));
+    else out << "null";
+    out << '}';
     totals.Add(entry);
   }
   out << "],";
   WriteSkipped(out, skipped);
   out << ",\"totals\":{\"files\":{\"added\":" << totals.added << ",\"deleted\":" << totals.deleted
       << ",\"modified\":" << totals.modified << ",\"unchanged\":" << totals.unchanged
-      << "},\"steps\":{\"added\":" << totals.addedSteps << ",\"changed\":" << totals.changedSteps
+      << ",\"not_compared\":" << totals.notCompared << "},\"steps\":{\"added\":" << totals.addedSteps << ",\"changed\":" << totals.changedSteps
       << ",\"deleted\":" << totals.deletedSteps << "},\"old_effective_lines\":" << totals.oldEffective
       << ",\"new_effective_lines\":" << totals.newEffective << "}}\n";
 }

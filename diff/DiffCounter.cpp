@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -93,6 +95,76 @@ CDiffFileList PairFiles(const CItemFileList& oldList, const std::string& oldRoot
   return entries;
 }
 
+namespace {
+
+// The folders one side could not read, by path relative to its root ("" for
+// the root itself), each with the record its entries share.
+class CUnreadFolders {
+ public:
+  CUnreadFolders(const CSearchErrors& errors, const std::string& root, bool onOld) {
+    const std::string prefix = FolderPrefix(root);
+    if (errors.m_folderError != 0) {
+      m_all = std::make_shared<CUnreadFolder>(
+          CUnreadFolder{onOld, prefix.substr(0, prefix.size() - 1), errors.m_folderError});
+    }
+    for (const CSkippedFolder& folder : errors.m_skippedFolders) {
+      // The search reports a folder as its path without the trailing "/".
+      const std::string relative = RelativePath(folder.m_nativePath + '/', prefix);
+      std::string key = relative.empty() ? relative : relative.substr(0, relative.size() - 1);
+      m_folders.emplace(std::move(key),
+                        std::make_shared<CUnreadFolder>(
+                            CUnreadFolder{onOld, folder.m_nativePath, folder.m_error}));
+    }
+  }
+
+  // The unread folder nearest above `relativePath`, or null.
+  std::shared_ptr<const CUnreadFolder> Above(const std::string& relativePath) const {
+    if (m_all != nullptr) return m_all;
+    if (m_folders.empty()) return nullptr;
+    // Walks up the path's folders, deepest first, then the root ("").
+    for (size_t end = relativePath.rfind('/'); end != std::string::npos && end > 0;
+         end = relativePath.rfind('/', end - 1)) {
+      const auto found = m_folders.find(std::string_view(relativePath).substr(0, end));
+      if (found != m_folders.end()) return found->second;
+    }
+    const auto root = m_folders.find(std::string_view());
+    return root != m_folders.end() ? root->second : nullptr;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::shared_ptr<const CUnreadFolder> m_all;  // the root could not be listed
+  std::unordered_map<std::string, std::shared_ptr<const CUnreadFolder>, Hash, std::equal_to<>>
+      m_folders;
+};
+
+}  // namespace
+
+void MarkUnreadFolders(CDiffFileList& entries, const CSearchErrors& oldErrors,
+                       const std::string& oldRoot, const CSearchErrors& newErrors,
+                       const std::string& newRoot) {
+  const CUnreadFolders oldUnread(oldErrors, oldRoot, /*onOld=*/true);
+  const CUnreadFolders newUnread(newErrors, newRoot, /*onOld=*/false);
+  for (CDiffFile& entry : entries) {
+    if ((entry.m_old == nullptr) == (entry.m_new == nullptr)) continue;  // a pair is compared
+    const CUnreadFolders& other = entry.m_new != nullptr ? oldUnread : newUnread;
+    if (auto folder = other.Above(entry.m_relativePath)) {
+      entry.m_status = DiffStatus::NotCompared;
+      entry.m_unreadFolder = std::move(folder);
+    }
+  }
+}
+
+std::u16string NotComparedText(const CDiffFile& entry) {
+  if (entry.m_status != DiffStatus::NotCompared || entry.m_unreadFolder == nullptr) return {};
+  const CUnreadFolder& folder = *entry.m_unreadFolder;
+  return std::u16string(folder.m_onOld ? u"旧側" : u"新側") + u"のフォルダーを読み込めません: " +
+         NativeToDisplay(folder.m_nativePath) + u": " + FolderErrorText(folder.m_error);
+}
+
 DiffFolderError CheckDiffFolders(const std::string& oldRoot, const std::string& newRoot) {
   if (!IsFolder(oldRoot)) return DiffFolderError::OldMissing;
   if (!IsFolder(newRoot)) return DiffFolderError::NewMissing;
@@ -152,6 +224,16 @@ void CDiffCounter::Compare(CDiffFile& entry) {
   try {
     if (entry.m_old != nullptr && entry.m_new != nullptr) {
       CompareBoth(entry);
+    } else if (entry.m_status == DiffStatus::NotCompared) {
+      // The side is counted for its record (NEW's count sheet lists it), but
+      // with the other side unread its lines are neither added nor deleted.
+      if (entry.m_new != nullptr) {
+        CountOneSide(m_newCounter, *entry.m_new, &CDiffSteps::added, entry);
+      } else if (entry.m_old != nullptr) {
+        CountOneSide(m_oldCounter, *entry.m_old, &CDiffSteps::deleted, entry);
+      }
+      entry.m_steps = {};
+      entry.m_hasSteps = false;
     } else if (entry.m_new != nullptr) {
       entry.m_status = DiffStatus::Added;
       CountOneSide(m_newCounter, *entry.m_new, &CDiffSteps::added, entry);

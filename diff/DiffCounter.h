@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@
 #include "engine/ItemFile.h"
 #include "engine/LineClassifier.h"
 #include "engine/StepCountInfo.h"
+#include "search/FolderSearch.h"
+
+// A folder that one side of a comparison could not read (whole or in part),
+// which keeps the files of the other side below it from being compared.
+struct CUnreadFolder {
+  bool m_onOld = false;      // OLD's folder (the entry's file is NEW's); else NEW's
+  std::string m_nativePath;  // full native path, as the search reported it
+  int m_error = 0;           // errno value
+};
 
 // One entry of the comparison: a path and the record of each side that has it.
 struct CDiffFile {
@@ -29,6 +39,9 @@ struct CDiffFile {
   bool m_hasSteps = false;
   // The steps come from the bounded comparison (see CompareKeys).
   bool m_bounded = false;
+  // Set for a NotCompared entry: the other side's folder that could not be
+  // read. Shared by every entry below it.
+  std::shared_ptr<const CUnreadFolder> m_unreadFolder;
 };
 
 // The entries of one comparison: NEW's files in the order found, then the
@@ -42,6 +55,21 @@ using CDiffFileList = std::vector<CDiffFile>;
 // Deleted for one-sided entries and Unchanged, until compared, for pairs.
 CDiffFileList PairFiles(const CItemFileList& oldList, const std::string& oldRoot,
                         const CItemFileList& newList, const std::string& newRoot);
+
+// Marks NotCompared every one-sided entry whose path lies below a folder that
+// the other side's search could not read (`oldErrors` for NEW's files,
+// `newErrors` for OLD's), and gives it that folder: a file missing from a
+// listing that failed may well be there, so it is neither added nor deleted.
+// A folder listed only in part counts as unread; a root that could not be
+// listed at all covers every entry. The roots are those given to PairFiles.
+void MarkUnreadFolders(CDiffFileList& entries, const CSearchErrors& oldErrors,
+                       const std::string& oldRoot, const CSearchErrors& newErrors,
+                       const std::string& newRoot);
+
+// Why a NotCompared entry was not compared: which side's folder could not be
+// read, its path and the reason ("新側のフォルダーを読み込めません: PATH:
+// アクセス権がありません"); empty for any other entry.
+std::u16string NotComparedText(const CDiffFile& entry);
 
 // Which of the two folders cannot be searched. OLD is checked first.
 enum class DiffFolderError { None, OldMissing, NewMissing };
@@ -65,7 +93,9 @@ class CDiffCounter {
   //                     CompareKeys over the effective lines' keys;
   //   not counted       the side's record is marked not counted with its reason,
   //                     no steps; a pair is Unchanged only when both files
-  //                     have the same bytes.
+  //                     have the same bytes;
+  //   NotCompared       (set by MarkUnreadFolders) the side is counted into
+  //                     its record, the status stays and there are no steps.
   // When either file of a pair is one that counting reads in pieces, both
   // are counted so with a CSideTap, and the digests of their lines decide
   // Unchanged (see SideTap.h).

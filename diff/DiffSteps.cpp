@@ -6,6 +6,7 @@ std::u16string_view DiffStatusText(DiffStatus status) {
     case DiffStatus::Deleted: return u"削除";
     case DiffStatus::Modified: return u"変更";
     case DiffStatus::Unchanged: return u"同一";
+    case DiffStatus::NotCompared: return u"比較不可";
   }
   return {};
 }
@@ -16,6 +17,7 @@ std::string_view DiffStatusName(DiffStatus status) {
     case DiffStatus::Deleted: return "deleted";
     case DiffStatus::Modified: return "modified";
     case DiffStatus::Unchanged: return "unchanged";
+    case DiffStatus::NotCompared: return "not_compared";
   }
   return {};
 }

@@ -26,9 +26,13 @@ enum class DiffStatus {
   Deleted,    // only in OLD
   Modified,   // in both, with different lines
   Unchanged,  // in both, with the same decoded lines
+  // On one side only, under a folder the other side could not read: whether
+  // it was added or deleted is unknown, so it adds no steps.
+  NotCompared,
 };
 
-// The status as shown to the user: "追加", "削除", "変更", "同一".
+// The status as shown to the user: "追加", "削除", "変更", "同一", "比較不可".
 std::u16string_view DiffStatusText(DiffStatus status);
-// The status as named in JSON: "added", "deleted", "modified", "unchanged".
+// The status as named in JSON: "added", "deleted", "modified", "unchanged",
+// "not_compared".
 std::string_view DiffStatusName(DiffStatus status);

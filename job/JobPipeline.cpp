@@ -1,5 +1,7 @@
 #include "job/JobPipeline.h"
 
+#include <cerrno>
+
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
@@ -34,25 +36,42 @@ void CJobPipeline::ClearFileList() {
   CItemFileList().swap(m_oldFiles);
 }
 
-void CJobPipeline::StartJob(const std::string& nativeFolder, const std::string& nativeOldFolder) {
-  if (IsRunning()) return;
+void CJobPipeline::BeginJob(const std::string& nativeFolder, const std::string& nativeOldFolder,
+                            bool diff) {
   ++m_job;
   m_stage = Stage::Searching;
   m_newFolder = nativeFolder;
   m_oldFolder = nativeOldFolder;
+  m_diffJob = diff;
   m_searchingOld = false;
   m_stopped = false;
   m_view.SetStatusText(std::u16string(JobTexts::kSearching));
   ClearFileList();
+  m_searchErrors = {};
   m_oldSearchErrors = {};
   m_subfolderAnswer.Reset();
-  if (IsDiffJob()) {
-    m_search.Start(nativeFolder, Poster(), m_subfolderAnswer, m_files, &m_searchErrors);
-    return;
-  }
+}
+
+void CJobPipeline::StartJob(const std::string& nativeFolder) {
+  if (IsRunning()) return;
+  BeginJob(nativeFolder, {}, /*diff=*/false);
   m_feed.Reset();
   m_search.Start(nativeFolder, Poster(), m_prompt, m_files, &m_searchErrors, &m_feed);
   m_count.Start(m_feed, Poster());
+}
+
+void CJobPipeline::StartDiffJob(const std::string& nativeNewFolder,
+                                const std::string& nativeOldFolder) {
+  if (IsRunning()) return;
+  BeginJob(nativeNewFolder, nativeOldFolder, /*diff=*/true);
+  // An empty path (an unset variable) names no folder: searching it would
+  // fail anyway, but neither side is searched, so nothing is ever compared
+  // against an empty tree.
+  if (nativeNewFolder.empty() || nativeOldFolder.empty()) {
+    (nativeNewFolder.empty() ? m_searchErrors : m_oldSearchErrors).m_folderError = ENOENT;
+    return EndNotFound();
+  }
+  m_search.Start(nativeNewFolder, Poster(), m_subfolderAnswer, m_files, &m_searchErrors);
 }
 
 void CJobPipeline::StopAll(CWorkerBase::Signal kind, const Waiter& wait) {
@@ -140,6 +159,9 @@ void CJobPipeline::OnDiffSearchEnd() {
     return EndNotFound();
   }
   m_diffs = PairFiles(m_oldFiles, m_oldFolder, m_files, m_newFolder);
+  // A file on one side only, below a folder the other side could not read,
+  // is neither added nor deleted.
+  MarkUnreadFolders(m_diffs, m_oldSearchErrors, m_oldFolder, m_searchErrors, m_newFolder);
   m_stage = Stage::Counting;
   m_diffCount.Start(m_diffs, Poster());
 }

@@ -102,11 +102,15 @@ class CJobPipeline {
   Stage GetStage() const { return m_stage; }
 
   // The action button while no job runs: empties the list and starts the
-  // search on `nativeFolder` as typed. With `nativeOldFolder` (as typed, not
-  // empty), a comparison job: NEW is `nativeFolder`, OLD `nativeOldFolder`.
-  void StartJob(const std::string& nativeFolder, const std::string& nativeOldFolder = {});
+  // search on `nativeFolder` as typed, for a plain count.
+  void StartJob(const std::string& nativeFolder);
+  // The same for a comparison job: NEW is `nativeNewFolder`, OLD
+  // `nativeOldFolder`, both as typed. An empty one names no folder: the job
+  // ends at once as for a missing folder (that side's m_folderError is
+  // ENOENT, nothing found, no report); it never becomes a plain count.
+  void StartDiffJob(const std::string& nativeNewFolder, const std::string& nativeOldFolder);
   // True while the job started is a comparison.
-  bool IsDiffJob() const { return !m_oldFolder.empty(); }
+  bool IsDiffJob() const { return m_diffJob; }
   // The action button while a job runs: stops it, then empties the status line.
   void StopJob(const Waiter& wait = {});
   // Closing: ends every worker silently.
@@ -150,6 +154,8 @@ class CJobPipeline {
 
  private:
   CMessagePoster Poster() const { return CMessagePoster(&m_sink, m_job); }
+  // What both starts share: a new job number, the search stage, empty lists.
+  void BeginJob(const std::string& nativeFolder, const std::string& nativeOldFolder, bool diff);
   void ShowSkippedFolders();
   // The end of a comparison job's searches: on to OLD's, or to counting.
   void OnDiffSearchEnd();
@@ -163,7 +169,8 @@ class CJobPipeline {
   Stage m_stage = Stage::Idle;
   uint32_t m_job = 0;
   std::string m_newFolder;
-  std::string m_oldFolder;     // empty: a plain count
+  std::string m_oldFolder;
+  bool m_diffJob = false;       // the job started is a comparison
   bool m_searchingOld = false;  // the comparison's second search runs
   bool m_stopped = false;       // StopJob was called during this job
   CSubfolderAnswer m_subfolderAnswer{m_prompt};

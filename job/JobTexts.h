@@ -17,4 +17,10 @@ inline constexpr std::u16string_view kAskSubfolders = u"サブフォルダーも
 inline constexpr std::u16string_view kAskOpenSaved = u"保存したファイルを開きますか？";
 inline constexpr std::u16string_view kSkippedFolders =
     u"次のフォルダーは読み込めなかったため、カウントしていません。";
+// After the folders, in a comparison: what became of the files below them.
+inline constexpr std::u16string_view kNotComparedNote =
+    u"その下にあって片方にしかないファイルは「比較不可」とし、ステップに数えていません。";
+// velmora-cli's line after "比較不可 N ファイル: ".
+inline constexpr std::u16string_view kNotComparedWhy =
+    u"読み込めなかったフォルダーの下にあり、ステップに数えていません";
 }  // namespace JobTexts

@@ -5,7 +5,7 @@
 const std::array<std::u16string_view, kDiffColumnCount> kDiffHeadings = {
     u"連番",         u"フォルダー",     u"ファイル",     u"状態",         u"言語",
     u"旧文字コード", u"新文字コード",   u"旧有効行数",   u"新有効行数",   u"追加ステップ",
-    u"変更ステップ", u"削除ステップ",   u"旧行数",       u"新行数"};
+    u"変更ステップ", u"削除ステップ",   u"旧行数",       u"新行数",       u"備考"};
 
 namespace {
 std::u16string Number(uint64_t n) { return AsciiToU16(std::to_string(n)); }
@@ -16,6 +16,12 @@ bool Counted(const CItemFile* item) { return item != nullptr && item->m_isCounte
 std::u16string_view DiffLanguage(const CDiffFile& entry) {
   if (entry.m_new != nullptr) return entry.m_new->Language();
   return entry.m_old != nullptr ? entry.m_old->Language() : std::u16string_view();
+}
+
+std::u16string DiffNote(const CDiffFile& entry) {
+  if (entry.m_status == DiffStatus::NotCompared) return NotComparedText(entry);
+  if (entry.m_bounded && entry.m_hasSteps) return std::u16string(kBoundedNote);
+  return {};
 }
 
 std::array<std::u16string, kDiffColumnCount> DiffRowTexts(uint32_t index, const CDiffFile& entry) {
@@ -41,6 +47,7 @@ std::array<std::u16string, kDiffColumnCount> DiffRowTexts(uint32_t index, const 
     row[kDiffColChanged] = Number(entry.m_steps.changed);
     row[kDiffColDeleted] = Number(entry.m_steps.deleted);
   }
+  row[kDiffColNote] = DiffNote(entry);
   return row;
 }
 
@@ -51,6 +58,7 @@ void DiffTotals::Add(const CDiffFile& entry) {
     case DiffStatus::Deleted: ++deleted; break;
     case DiffStatus::Modified: ++modified; break;
     case DiffStatus::Unchanged: ++unchanged; break;
+    case DiffStatus::NotCompared: ++notCompared; break;
   }
   if (entry.m_hasSteps) {
     addedSteps += entry.m_steps.added;

@@ -12,12 +12,25 @@
 #include <vector>
 
 #include "cli/CliApp.h"
+#include "cli/OutputFormat.h"
+#include "diff/Diff.h"
+#include "report/DiffLayout.h"
+#include "report/DiffRows.h"
+#include "report/ExcelControl.h"
+#include "search/FolderSearch.h"
 #include "tests/CliSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/WorkbookDump.h"
 
 namespace {
 
+// Answers the subfolder question with yes, and never stops the walk.
+class YesHost : public ISearchHost {
+ public:
+  Signal Poll() override { return Signal::None; }
+  bool AskSubfolders() override { return true; }
+  void FolderDone() override {}
+};
 
 // The "files" of a diff JSON as "path status steps" lines, in their order:
 // "a.c modified 1/2/0", "b.c added -" (no steps: a side not counted).
@@ -50,12 +63,16 @@ std::string Summary(const std::string& json) {
 
 TEST(CliDiffTest, UsageErrorsAreOneLineAndStatus2) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"diff"}, {"diff", "a"}, {"diff", "a", "b", "c"}, {"diff", "--format", "xml", "a", "b"}}) {
+           {"diff"}, {"diff", "a"}, {"diff", "a", "b", "c"}, {"diff", "--format", "xml", "a", "b"},
+           {"diff", "", "b"}, {"diff", "a", ""}, {"diff", "--", "", ""}}) {
     const CliRun r = RunCliWith(args);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(CountLines(r.err), 1) << r.err;
     EXPECT_TRUE(r.out.empty());
   }
+  // An empty side (an unset variable) is refused by name, not counted as a plain count.
+  EXPECT_EQ(RunCliWith({"diff", "", "."}).err, "velmora-cli: OLD is empty: diff needs two folders\n");
+  EXPECT_EQ(RunCliWith({"diff", ".", ""}).err, "velmora-cli: NEW is empty: diff needs two folders\n");
 }
 
 // The bad inputs of a comparison, each as a small pair of trees.
@@ -91,7 +108,7 @@ TEST(CliDiffTest, TreesPairedByRelativePath) {
             "Case.h deleted 0/0/1\n"
             "lang.c deleted 0/0/1\n"
             "x.c deleted 0/0/1\n"
-            "totals {'added': 3, 'deleted': 3, 'modified': 2, 'unchanged': 1} "
+            "totals {'added': 3, 'deleted': 3, 'modified': 2, 'unchanged': 1, 'not_compared': 0} "
             "{'added': 4, 'changed': 1, 'deleted': 3} 8 8\n");
   // Each side as a count reports it; the binary side with its reason.
   EXPECT_NE(r.out.find("\"path\":\"bin.vb\",\"folder\":\"\",\"file\":\"bin.vb\",\"language\":\"VB\","
@@ -109,7 +126,7 @@ TEST(CliDiffTest, TreesPairedByRelativePath) {
   EXPECT_NE(table.out.find("(未カウント: テキストではないバイトを含みます)"), std::string::npos);
   EXPECT_EQ(CountLines(table.out), 11);
   const CliRun csv = RunCliWith({"diff", "--format=csv", d.path() + "/old", d.path() + "/new"});
-  EXPECT_NE(csv.out.find("\r\n1,,a.c,変更,C,SHIFT-JIS,SHIFT-JIS,3,4,1,1,0,3,4\r\n"), std::string::npos)
+  EXPECT_NE(csv.out.find("\r\n1,,a.c,変更,C,SHIFT-JIS,SHIFT-JIS,3,4,1,1,0,3,4,\r\n"), std::string::npos)
       << csv.out;
 }
 
@@ -134,24 +151,24 @@ TEST(CliDiffTest, MissingSidesEmptySidesAndTheSameFolder) {
   const std::string json = "--format=json";
   EXPECT_EQ(Summary(RunCliWith({"diff", json, tree, tree}).out),
             "a.c unchanged 0/0/0\ns/b.h unchanged 0/0/0\n"
-            "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 2} "
+            "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 2, 'not_compared': 0} "
             "{'added': 0, 'changed': 0, 'deleted': 0} 3 3\n");
   EXPECT_EQ(Summary(RunCliWith({"diff", json, empty, tree}).out),
             "a.c added 1/0/0\ns/b.h added 2/0/0\n"
-            "totals {'added': 2, 'deleted': 0, 'modified': 0, 'unchanged': 0} "
+            "totals {'added': 2, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0} "
             "{'added': 3, 'changed': 0, 'deleted': 0} 0 3\n");
   EXPECT_EQ(Summary(RunCliWith({"diff", json, tree, empty}).out),
             "a.c deleted 0/0/1\ns/b.h deleted 0/0/2\n"
-            "totals {'added': 0, 'deleted': 2, 'modified': 0, 'unchanged': 0} "
+            "totals {'added': 0, 'deleted': 2, 'modified': 0, 'unchanged': 0, 'not_compared': 0} "
             "{'added': 0, 'changed': 0, 'deleted': 3} 3 0\n");
   // Both sides searched with the same options.
   EXPECT_EQ(Summary(RunCliWith({"diff", json, "--subfolders", "no", empty, tree}).out),
             "a.c added 1/0/0\n"
-            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0} "
+            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0} "
             "{'added': 1, 'changed': 0, 'deleted': 0} 0 1\n");
   EXPECT_EQ(Summary(RunCliWith({"diff", json, "--lang", "h", empty, tree}).out),
             "s/b.h added 2/0/0\n"
-            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0} "
+            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0} "
             "{'added': 2, 'changed': 0, 'deleted': 0} 0 2\n");
 }
 
@@ -198,6 +215,123 @@ TEST(CliDiffTest, WorkbookThatCannotBeSavedIsStatus3) {
   for (const auto& e : std::filesystem::directory_iterator(d.path() + "/ro"))
     entries.push_back(e.path().filename().string());
   EXPECT_EQ(entries, std::vector<std::string>{"diff.xlsx"});
+}
+
+// A folder one side cannot read hides whether the other side's files below it
+// were added or deleted: they are 比較不可 with the folder as their reason, add
+// no steps, and --quiet still says so on standard error.
+TEST(CliDiffTest, FilesBelowAnUnreadableFolderAreNotCompared) {
+  if (RerunAsNobody()) return;
+  for (const bool newUnreadable : {true, false}) {
+    SCOPED_TRACE(newUnreadable ? "NEW's folder unreadable" : "OLD's folder unreadable");
+    TempDir d;
+    d.Write("old/a.c", "int a;\n");
+    d.Write("new/a.c", "int a;\n");
+    d.Write("old/b/y.c", "int b;\n");
+    d.Write("new/b/y.c", "int b;\n");
+    const std::string oldRoot = d.path() + "/old", newRoot = d.path() + "/new";
+    const std::string shut = (newUnreadable ? newRoot : oldRoot) + "/b";
+    ASSERT_EQ(chmod(shut.c_str(), 0), 0);
+    const std::string workbook = d.path() + "/diff.xlsx";
+    const CliRun r = RunCliWith({"diff", "-q", "--format=json", "-o", workbook, oldRoot, newRoot});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "velmora-cli: " + shut + ": アクセス権がありません\n"
+                     "velmora-cli: 比較不可 1 ファイル: 読み込めなかったフォルダーの下にあり、ステップに数えていません\n");
+    EXPECT_EQ(Summary(r.out),
+              "a.c unchanged 0/0/0\n"
+              "b/y.c not_compared -\n"
+              "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 1, 'not_compared': 1} "
+              "{'added': 0, 'changed': 0, 'deleted': 0} " + std::string(newUnreadable ? "2 1" : "1 2") + "\n");
+    const std::string reason = std::string(newUnreadable ? "新側" : "旧側") +
+                               "のフォルダーを読み込めません: " + shut + ": アクセス権がありません";
+    EXPECT_NE(r.out.find(",\"steps\":null,\"bounded\":false,\"reason\":\"" + reason + "\"}"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"skipped_folders\":[{\"path\":\"" + shut + "\""), std::string::npos);
+
+    // The table, the CSV and the diff sheet carry the reason in the last column, 備考.
+    const CliRun table = RunCliWith({"diff", "-q", oldRoot, newRoot});
+    EXPECT_NE(table.out.find("比較不可"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("  " + reason + "\n"), std::string::npos) << table.out;
+    const CliRun csv = RunCliWith({"diff", "-q", "--format=csv", oldRoot, newRoot});
+    EXPECT_NE(csv.out.find(",備考\r\n"), std::string::npos) << csv.out;
+    // The side it has is counted; no steps.
+    const std::string row = newUnreadable ? "2,b,y.c,比較不可,C,SHIFT-JIS,,1,,,,,1,,"
+                                          : "2,b,y.c,比較不可,C,,SHIFT-JIS,,1,,,,,1,";
+    EXPECT_NE(csv.out.find("\r\n" + row + reason + "\r\n"), std::string::npos) << csv.out;
+    const Workbook book = ReadWorkbook(workbook);
+    EXPECT_EQ(book.at("O1").value, "備考");
+    EXPECT_EQ(book.at("D3").value, "比較不可");
+    EXPECT_EQ(book.at("J3").type, "empty");
+    EXPECT_EQ(book.at("O3").value, reason);
+    EXPECT_EQ(book.at("J4").value, "=SUM(J2:J3)");
+  }
+}
+
+// NEW's or OLD's folder itself unreadable: an error naming it, as for a
+// count, never a comparison against nothing; --quiet does not hide it.
+TEST(CliDiffTest, UnreadableRootIsAnErrorOfItsOwn) {
+  if (RerunAsNobody()) return;
+  TempDir d;
+  d.Write("old/a.c", "int a;\n");
+  d.Write("new/a.c", "int a;\n");
+  for (const char* side : {"new", "old"}) {
+    const std::string shut = d.path() + "/" + side;
+    ASSERT_EQ(chmod(shut.c_str(), 0), 0);
+    const CliRun r = RunCliWith({"diff", "-q", "--format=json", d.path() + "/old", d.path() + "/new"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velmora-cli: " + shut + ": アクセス権がありません\n");
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
+  }
+}
+
+// Steps from the bounded comparison are an estimate, and every output says
+// so: 備考 in the table, the CSV and the diff sheet, "bounded" in the JSON.
+TEST(CliDiffTest, BoundedStepsAreMarkedInEveryOutput) {
+  CLanguageTableScope languages;  // before the records, which point into it
+  TempDir d;
+  d.Write("old/a.c", "a();\nb();\nc();\nd();\n");
+  d.Write("new/a.c", "d();\nc();\nb();\na();\n");
+  d.Write("new/n.c", "n();\n");
+  const std::string oldRoot = d.path() + "/old", newRoot = d.path() + "/new";
+  CItemFileList oldFiles, newFiles;
+  for (auto [root, files] : {std::pair{&oldRoot, &oldFiles}, std::pair{&newRoot, &newFiles}}) {
+    CSearchErrors errors;
+    YesHost host;
+    CFolderSearch::Search(*root, host, *files, errors);
+  }
+  CDiffFileList entries = PairFiles(oldFiles, oldRoot, newFiles, newRoot);
+  CDiffCounter counter;
+  counter.m_limits.maxComparisons = 1;  // too small for any edit script: the bounded method
+  for (CDiffFile& entry : entries) counter.Compare(entry);
+  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_TRUE(entries[0].m_bounded);
+  ASSERT_FALSE(entries[1].m_bounded);
+  const std::string note = DisplayToUtf8(kBoundedNote);
+
+  std::ostringstream table, csv, json;
+  WriteDiffTable(table, entries);
+  WriteDiffCsv(csv, entries);
+  WriteDiffJson(json, entries, {});
+  EXPECT_NE(table.str().find("  備考\n"), std::string::npos) << table.str();
+  EXPECT_NE(table.str().find("  " + note + "\n"), std::string::npos) << table.str();
+  EXPECT_EQ(table.str().find(note), table.str().rfind(note)) << "only the bounded entry";
+  EXPECT_NE(csv.str().find("\r\n1,,a.c,変更,C,SHIFT-JIS,SHIFT-JIS,4,4,"), std::string::npos) << csv.str();
+  EXPECT_NE(csv.str().find("," + note + "\r\n2,,n.c,追加,C,,SHIFT-JIS,,1,1,0,0,,1,\r\n"), std::string::npos)
+      << csv.str();
+  EXPECT_NE(json.str().find("\"bounded\":true,\"reason\":null"), std::string::npos) << json.str();
+
+  CExcelControl excel;
+  const std::string path = d.path() + "/diff.xlsx";
+  ASSERT_TRUE(excel.Begin(path)) << excel.LastError();
+  BuildDiffReport(excel, entries, newFiles);
+  ASSERT_TRUE(excel.Save()) << excel.LastError();
+  const Workbook book = ReadWorkbook(path);
+  EXPECT_EQ(book.at("O1").value, "備考");
+  EXPECT_EQ(book.at("O2").value, note);
+  EXPECT_EQ(book.at("O3").type, "empty");
+  EXPECT_EQ(book.at("O4").type, "empty");  // the totals row
+  EXPECT_GT(book.widths.at("1!O"), book.widths.at("1!N"));  // fitted to the note
 }
 
 // A huge file against a shuffled copy of itself: finishes, flagged bounded.

@@ -111,8 +111,9 @@ TEST(CliTest, FoldersThatCannotBeReadGoToStandardErrorAndTheJson) {
       EXPECT_NE(r.out.find(list), std::string::npos) << r.out;
     }
   }
+  // --quiet hides progress, never the files left out.
   const CliRun quiet = RunCliWith({"--quiet", "--format", "json", dir.path()});
-  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.err, lines);
   EXPECT_NE(quiet.out.find(list), std::string::npos);
 }
 

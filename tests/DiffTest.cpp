@@ -4,6 +4,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -683,6 +684,61 @@ TEST_F(DiffTreeTest, UncountedSides) {
   EXPECT_EQ(link.m_status, DiffStatus::Modified);
   EXPECT_EQ(link.m_old->m_notCounted, NotCountedReason::Gone);
   EXPECT_EQ(link.m_new->m_isCounted, 1);
+}
+
+// A file on one side only, below a folder the other side could not read (in
+// part or whole), may well be on that side: it is neither added nor deleted,
+// adds no steps, and carries the folder. Everything else keeps its status.
+TEST_F(DiffTreeTest, OneSidedFilesBelowAnUnreadFolderAreNotCompared) {
+  m_dir.Write("new/a.c", "int a;\n");
+  m_dir.Write("old/b/both.c", "int x;\n");
+  m_dir.Write("new/b/both.c", "int x;\nint y;\n");  // found in a folder listed in part: compared
+  m_dir.Write("old/b/gone.c", "int g;\n");
+  m_dir.Write("new/c/d/new.c", "int n;\nint m;\n");
+  m_dir.Write("new/cc/x.c", "int x;\n");  // its name only starts like the unread "c"
+  m_dir.Write("old/gone.c", "int q;\n");
+  const std::string oldRoot = m_dir.path() + "/old", newRoot = m_dir.path() + "/new/";
+  m_old = Search(oldRoot);
+  m_new = Search(newRoot);
+  CSearchErrors oldErrors, newErrors;
+  oldErrors.m_skippedFolders = {{oldRoot + "/c", EACCES}};
+  newErrors.m_skippedFolders = {{newRoot + "b", EIO}};
+  CDiffFileList entries = PairFiles(m_old, oldRoot, m_new, newRoot);
+  MarkUnreadFolders(entries, oldErrors, oldRoot, newErrors, newRoot);
+  CDiffCounter counter;
+  for (CDiffFile& entry : entries) counter.Compare(entry);
+  EXPECT_EQ(Rows(entries), (std::vector<Row>{{"a.c", DiffStatus::Added, {1, 0, 0}},
+                                             {"b/both.c", DiffStatus::Modified, {1, 0, 0}},
+                                             {"c/d/new.c", DiffStatus::NotCompared, {}},
+                                             {"cc/x.c", DiffStatus::Added, {1, 0, 0}},
+                                             {"b/gone.c", DiffStatus::NotCompared, {}},
+                                             {"gone.c", DiffStatus::Deleted, {0, 0, 1}}}));
+  // The side it has is counted (NEW's count sheet lists it); its steps are unknown.
+  const CDiffFile& notCompared = entries[2];
+  EXPECT_FALSE(notCompared.m_hasSteps);
+  EXPECT_EQ(notCompared.m_new->m_isCounted, 1);
+  EXPECT_EQ(notCompared.m_new->m_counts.effectiveLines, 2u);
+  EXPECT_EQ(NotComparedText(notCompared),
+            U16("旧側のフォルダーを読み込めません: " + oldRoot + "/c: アクセス権がありません"));
+  EXPECT_EQ(NotComparedText(entries[4]).rfind(U16("新側のフォルダーを読み込めません: " + newRoot + "b: "), 0), 0u);
+  EXPECT_EQ(NotComparedText(entries[0]), u"");
+  EXPECT_EQ(DiffStatusText(DiffStatus::NotCompared), u"比較不可");
+  EXPECT_EQ(DiffStatusName(DiffStatus::NotCompared), "not_compared");
+
+  // OLD's root unread, whole or in part: no file only in NEW is added.
+  CSearchErrors rootWhole, rootInPart;
+  rootWhole.m_folderError = EACCES;
+  rootInPart.m_skippedFolders = {{oldRoot, EIO}};
+  for (const CSearchErrors* rootErrors : {&rootWhole, &rootInPart}) {
+    CDiffFileList again = PairFiles(m_old, oldRoot, m_new, newRoot);
+    MarkUnreadFolders(again, *rootErrors, oldRoot, {}, newRoot);
+    std::vector<std::string> statuses;
+    for (const CDiffFile& e : again) statuses.push_back(e.m_relativePath + " " + std::string(DiffStatusName(e.m_status)));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"a.c not_compared", "b/both.c unchanged",
+                                                  "c/d/new.c not_compared", "cc/x.c not_compared",
+                                                  "b/gone.c deleted", "gone.c deleted"}));
+    EXPECT_EQ(NotComparedText(again[0]).rfind(U16("旧側のフォルダーを読み込めません: " + oldRoot + ": "), 0), 0u);
+  }
 }
 
 // A huge file against a shuffled copy, through files: bounded and flagged.

@@ -335,7 +335,7 @@ TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
   m_dir.Write("new/a.c", "int a;\nint b;\n");
   m_dir.Write("new/sub/b.c", "int b;\n");
   m_host.savePath = m_dir.path() + "/diff.xlsx";
-  m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/old");
+  m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/old");
   EXPECT_TRUE(m_pipeline.IsDiffJob());
   RunToIdle();
   EXPECT_EQ(m_host.subfolderQuestions.load(), 1);
@@ -350,13 +350,13 @@ TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
   // "No" holds for both trees.
   m_host.subfolders = false;
   m_host.subfolderQuestions = 0;
-  m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/old");
+  m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/old");
   RunToIdle();
   EXPECT_EQ(m_host.subfolderQuestions.load(), 1);
   EXPECT_EQ(m_host.diffEntries, (std::vector<std::string>{"a.c modified"}));
 
-  // Without an OLD folder, the plain job.
-  m_pipeline.StartJob(m_dir.path() + "/new", "");
+  // The plain job after a comparison.
+  m_pipeline.StartJob(m_dir.path() + "/new");
   EXPECT_FALSE(m_pipeline.IsDiffJob());
   m_host.diffEntries.clear();
   RunToIdle();
@@ -366,18 +366,37 @@ TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
 
 TEST_F(PipelineTest, ComparisonWithAMissingSideIsNotCompared) {
   m_dir.Write("new/a.c", "int a;\n");
-  m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/missing");
+  m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/missing");
   RunToIdle();
   EXPECT_EQ(m_host.notFound, 1);
   EXPECT_EQ(m_host.reports, 0);
   EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, 0);
   EXPECT_EQ(m_pipeline.OldSearchErrors().m_folderError, ENOENT);
 
-  m_pipeline.StartJob(m_dir.path() + "/missing", m_dir.path() + "/new");
+  m_pipeline.StartDiffJob(m_dir.path() + "/missing", m_dir.path() + "/new");
   RunToIdle();
   EXPECT_EQ(m_host.notFound, 2);
   EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, ENOENT);
   EXPECT_EQ(m_host.reports, 0);
+}
+
+// A comparison with an empty path (an unset variable) is refused as a
+// missing folder, never run as a plain count of the other one.
+TEST_F(PipelineTest, ComparisonWithAnEmptyPathEndsWithoutAReport) {
+  m_dir.Write("new/a.c", "int a;\n");
+  m_host.savePath = m_dir.path() + "/diff.xlsx";
+  const std::string tree = m_dir.path() + "/new";
+  for (const auto& [newRoot, oldRoot] : {std::pair{tree, std::string()}, std::pair{std::string(), tree}}) {
+    m_pipeline.StartDiffJob(newRoot, oldRoot);
+    EXPECT_TRUE(m_pipeline.IsDiffJob());
+    RunToIdle();
+    EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, newRoot.empty() ? ENOENT : 0);
+    EXPECT_EQ(m_pipeline.OldSearchErrors().m_folderError, oldRoot.empty() ? ENOENT : 0);
+  }
+  EXPECT_EQ(m_host.notFound, 2);
+  EXPECT_EQ(m_host.reports, 0);
+  EXPECT_EQ(m_host.subfolderQuestions.load(), 0);  // neither side searched
+  EXPECT_NE(access(m_host.savePath->c_str(), F_OK), 0);
 }
 
 // A stop during either search compares nothing: half a tree would show
@@ -392,7 +411,7 @@ TEST_F(PipelineTest, StopDuringAComparisonSearchMakesNoReport) {
     else std::filesystem::remove_all(m_dir.path() + "/new/sub");  // OLD asks the question
     m_host.asked = false;
     m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
-    m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/old");
+    m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/old");
     while (!m_host.asked.load()) {
       if (auto m = m_queue.Take(std::chrono::milliseconds(5))) m_pipeline.HandleMessage(*m);
     }
@@ -415,7 +434,7 @@ TEST_F(PipelineTest, ComparisonsStartedAndStoppedAtRandomMoments) {
   }
   std::mt19937 rng(11);
   for (int round = 0; round < 80; ++round) {
-    m_pipeline.StartJob(m_dir.path() + "/new", m_dir.path() + "/old");
+    m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/old");
     const int handled = static_cast<int>(rng() % 80);
     for (int k = 0; k < handled; ++k) {
       if (auto m = m_queue.Take(std::chrono::milliseconds(rng() % 2))) m_pipeline.HandleMessage(*m);

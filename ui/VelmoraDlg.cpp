@@ -146,7 +146,7 @@ void CVelmoraDlg::OnOK() {
     if (oldFolder.trimmed().isEmpty()) {
       m_pipeline->StartJob(folder);
     } else {
-      m_pipeline->StartJob(folder, QFile::encodeName(oldFolder).toStdString());
+      m_pipeline->StartDiffJob(folder, QFile::encodeName(oldFolder).toStdString());
     }
   } else {
     m_pipeline->StopJob(Waiter());
@@ -329,6 +329,7 @@ void CVelmoraDlg::ShowSkippedFolders(const CSkippedFolderList& folders) {
   if (folders.size() > kShown) {
     text += QStringLiteral("\nほか %1 フォルダー").arg(folders.size() - kShown);
   }
+  if (m_pipeline->IsDiffJob()) text += u'\n' + ToQ(JobTexts::kNotComparedNote);
   CMessageBox::Show(this, QMessageBox::Information, text, ToQ(JobTexts::kCaption),
                     QMessageBox::Ok);
 }

@@ -245,6 +245,37 @@ class TestJob : public QObject {
     QCOMPARE(CMessageBox::Log().back().caption, QStringLiteral("Velmora"));
   }
 
+  // In a comparison the same notice says what became of the files below the
+  // folders: those on the other side only are 比較不可, not deleted.
+  void skippedFoldersNoticeOfAComparison() {
+    if (RerunAsNobody()) return;
+    Fixture fixture;
+    fixture.Write("old/a.c", "int a;\n");
+    fixture.Write("new/a.c", "int a;\n");
+    fixture.Write("old/shut/b.c", "int b;\n");
+    fixture.Write("new/shut/b.c", "int b;\n");
+    const QString shut = QDir(fixture.Path()).filePath("new/shut");
+    QVERIFY(QFile::setPermissions(shut, QFileDevice::Permissions()));
+    CMessageBox::SetNextAnswer(QMessageBox::Yes);
+    CSaveFileDialog::SetNextPath(std::nullopt);
+    CMessageBox::SetNextAnswer(QMessageBox::Ok);
+    CVelmoraDlg dialog;
+    QStringList statuses;
+    dialog.m_diffReportObserver = [&](const CDiffFileList& entries, const CItemFileList&, bool) {
+      statuses = Statuses(entries);
+    };
+    StartJob(dialog, fixture.Path() + "/new", fixture.Path() + "/old");
+    QVERIFY(WaitUntilIdle(dialog));
+    QFile::setPermissions(shut, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+    QCOMPARE(statuses, (QStringList{QStringLiteral("a.c → 同一"), QStringLiteral("shut/b.c → 比較不可")}));
+    const QString notice = QStringLiteral(
+        "次のフォルダーは読み込めなかったため、カウントしていません。\n\n%1: アクセス権がありません\n"
+        "その下にあって片方にしかないファイルは「比較不可」とし、ステップに数えていません。")
+                               .arg(shut);
+    QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, notice}));
+  }
+
   // A long list is cut short: the first twenty, then how many more.
   void skippedFoldersNoticeIsCutShort() {
     CSkippedFolderList folders;
