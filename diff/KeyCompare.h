@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,16 +79,24 @@ class CKeyTable {
 };
 
 struct CompareLimits {
-  // The element comparisons the minimal comparison may make before the pair
-  // falls back to the bounded one. Keeps the worst pair to a fraction of a
-  // second; ordinary files need far fewer.
-  uint64_t maxComparisons = 100'000'000;
+  // The work the minimal comparison may do before the pair falls back to the
+  // bounded one: one unit per diagonal the search follows and one per key
+  // comparison. A shortest script of D edits between sequences that are
+  // otherwise alike costs about D² units at worst (a block of 15,000 lines
+  // moved, D = 30,000: about 10⁹); the default keeps the worst pair to some
+  // seconds, and the pairs it turns away are ones like a large file against
+  // a shuffled copy of itself.
+  uint64_t maxWork = 5'000'000'000;
+  // Asked every few thousand units of work, so within milliseconds: once it
+  // says true, CompareKeys gives up and says so. Empty: never.
+  std::function<bool()> stopped;
 };
 
 struct CKeyComparison {
   CDiffSteps steps;
   uint32_t common = 0;   // keys matched between the two sides
   bool bounded = false;  // the minimal comparison was too costly; see CompareKeys
+  bool stopped = false;  // limits.stopped said so: steps and common mean nothing
 };
 
 // Compares two key sequences, OLD and NEW, in a minimal edit script. The

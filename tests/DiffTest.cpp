@@ -190,7 +190,7 @@ TEST(CompareKeys, FallsBackAtPathTableAndBudget) {
   std::vector<uint32_t> c = a;
   std::reverse(c.begin() + 100, c.begin() + 200);
   EXPECT_FALSE(CompareKeys(a, c).bounded);
-  const CKeyComparison tight = CompareKeys(a, c, CompareLimits{1000});
+  const CKeyComparison tight = CompareKeys(a, c, CompareLimits{1000, {}});
   EXPECT_TRUE(tight.bounded);
   EXPECT_EQ(tight.steps, (CDiffSteps{0, 0, 0}));
   ExpectInvariants(tight, a.size(), c.size());
