@@ -83,14 +83,14 @@ uint64_t FewestEdits(std::span<const uint32_t> a, std::span<const uint32_t> b,
 }
 
 // The least work CEditScript spends on a script of `edits` edits between
-// sides of at least `shorter` keys: before its searches meet, the forward
-// one goes through (edits + 1) / 2 - 1 rounds, and in round c follows at
-// least min(c, shorter) - 1 diagonals (the backward search is left out).
+// sides of at least `shorter` keys: before its searches meet, each goes
+// through (edits + 1) / 2 - 1 rounds, and in round c follows at least
+// min(c, shorter) - 1 diagonals.
 uint64_t LeastWork(uint64_t edits, uint64_t shorter) {
   if (edits < 2 || shorter == 0) return 0;
   const uint64_t rounds = (edits + 1) / 2 - 1;
   const uint64_t widening = std::min(rounds, shorter);
-  return widening * (widening - 1) / 2 + (rounds - widening) * (shorter - 1);
+  return widening * (widening - 1) + 2 * (rounds - widening) * (shorter - 1);
 }
 
 }  // namespace
@@ -230,6 +230,7 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
   // Without the keys that have no partner, more of the start and end may be
   // common: match those too, and search only what lies between.
   std::vector<std::pair<uint32_t, uint32_t>> matches;  // positions in a and b
+  matches.reserve(std::min(seqA.size(), seqB.size()));
   size_t lead = 0;
   while (lead < seqA.size() && lead < seqB.size() && seqA[lead] == seqB[lead]) ++lead;
   size_t trail = 0;
@@ -243,23 +244,32 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
   if (lead + trail < seqA.size() && lead + trail < seqB.size()) {
     const std::span<const uint32_t> midA(seqA.data() + lead, seqA.size() - lead - trail);
     const std::span<const uint32_t> midB(seqB.data() + lead, seqB.size() - lead - trail);
-    // A pair whose search must cost more than allowed (a large file against
-    // a shuffled copy) is given up at once, not after the whole budget.
     // Positions are 32-bit in the search; no pair of files comes near.
-    const uint64_t shorter = std::min(midA.size(), midB.size());
     constexpr size_t kLargestSide = INT32_MAX - 4;
     if (midA.size() > kLargestSide || midB.size() > kLargestSide) {
       gaveUp = true;
-    } else if (LeastWork(midA.size() + midB.size(), shorter) > limits.maxWork) {
-      // The edits between the middles are as many as between the whole sequences.
-      gaveUp = LeastWork(FewestEdits(seqA, seqB, countA, countB), shorter) > limits.maxWork;
-    }
-    countA = {};
-    countB = {};
-    if (!gaveUp) {
+    } else {
       const size_t first = matches.size();
-      CEditScript search(midA, midB, limits.maxWork, limits.stopped);
-      switch (search.Match(matches)) {
+      auto search = [&](uint64_t maxWork) {
+        matches.resize(first);
+        CEditScript script(midA, midB, maxWork, limits.stopped);
+        return script.Match(matches);
+      };
+      // Most pairs need little work: a first search within a budget linear
+      // in the keys finds their script. A pair that needs more is given up
+      // at once when its search must cost more than allowed (a large file
+      // against a shuffled copy), rather than after the whole budget.
+      const uint64_t trialWork = std::min(limits.maxWork, 8 * (midA.size() + midB.size()) + (1u << 20));
+      CEditScript::Outcome outcome = search(trialWork);
+      if (outcome == CEditScript::Outcome::OverBudget && trialWork < limits.maxWork) {
+        // The edits between the middles are as many as between the whole sequences.
+        const uint64_t least = LeastWork(FewestEdits(seqA, seqB, countA, countB),
+                                         std::min(midA.size(), midB.size()));
+        countA = {};
+        countB = {};
+        if (least <= limits.maxWork) outcome = search(limits.maxWork);
+      }
+      switch (outcome) {
         case CEditScript::Outcome::Done:
           for (size_t k = first; k < matches.size(); ++k) {
             matches[k] = {posA[lead + matches[k].first], posB[lead + matches[k].second]};

@@ -81,12 +81,12 @@ class CKeyTable {
 struct CompareLimits {
   // The work the minimal comparison may do before the pair falls back to the
   // bounded one: one unit per diagonal the search follows and one per key
-  // comparison. A shortest script of D edits between sequences that are
-  // otherwise alike costs about D² units at worst (a block of 15,000 lines
-  // moved, D = 30,000: about 10⁹); the default keeps the worst pair to some
-  // seconds, and the pairs it turns away are ones like a large file against
-  // a shuffled copy of itself.
-  uint64_t maxWork = 5'000'000'000;
+  // comparison. A shortest script of D edits costs about D²/4 units at worst
+  // (a block of 50,000 lines moved, D = 100,000: 2.5·10⁹ units, 9 s on the
+  // machine measured); the default keeps the worst pair to about 10 s there
+  // and admits block moves up to D of about 125,000. A pair that must cost
+  // more (a large file against a shuffled copy) is given up at once.
+  uint64_t maxWork = 4'000'000'000;
   // Asked every few thousand units of work, so within milliseconds: once it
   // says true, CompareKeys gives up and says so. Empty: never.
   std::function<bool()> stopped;
