@@ -4,6 +4,8 @@
 //   DiffSteps.h    the three step counts and a file's status (追加, 削除, 変更, 同一)
 //   KeyCompare.h   line keys numbered per pair; the minimal edit script of two
 //                  key sequences turned into steps, with a bounded fallback
+//   EditScript.h   the matched keys of a shortest edit script (Myers, in
+//                  linear space), with bounded work and a stop
 //   FileKeys.h     one side of a pair: loaded by the engine, its decoded lines
 //                  compared, the keys of its effective lines
 //   DiffCounter.h  the two found-file lists paired by relative path, and each

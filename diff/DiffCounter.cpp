@@ -211,6 +211,12 @@ CDiffCounter::CDiffCounter() {
   m_newCounter.SetStopProbe(&m_stopped);
 }
 
+CompareLimits CDiffCounter::Limits() const {
+  CompareLimits limits = m_limits;
+  if (m_stopped) limits.stopped = m_stopped;
+  return limits;
+}
+
 void CDiffCounter::SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
                                  size_t longLineUnits) {
   m_oldCounter.SetPieceSizes(wholeFileBytes, pieceBytes, longLineUnits);
@@ -325,7 +331,7 @@ void CDiffCounter::CompareBoth(CDiffFile& entry) {
   m_newCounter.StoreResult(&newItem);
 
   m_table.Clear();  // from here on the numbers stand for the keys
-  const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, m_limits);
+  const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, Limits());
   entry.m_status = DiffStatus::Modified;
   entry.m_steps = result.steps;
   entry.m_bounded = result.bounded;
@@ -380,7 +386,7 @@ void CDiffCounter::ComparePieces(CDiffFile& entry) {
   m_hashTable.Clear();  // from here on the numbers stand for the keys
   m_oldHashes = {};
   m_newHashes = {};
-  const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, m_limits);
+  const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, Limits());
   entry.m_status = DiffStatus::Modified;
   entry.m_steps = result.steps;
   entry.m_bounded = result.bounded;

@@ -121,6 +121,8 @@ class CDiffCounter {
 
  private:
   void CompareBoth(CDiffFile& entry);
+  // m_limits with m_stopped as their stop.
+  CompareLimits Limits() const;
   // Compares a pair of which a file is too large to hold whole.
   void ComparePieces(CDiffFile& entry);
   bool CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,

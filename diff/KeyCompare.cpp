@@ -1,120 +1,34 @@
 #include "diff/KeyCompare.h"
 
-#include <dtl/dtl.hpp>
-
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <unordered_map>
 
-// The edit script comes from dtl (Debian's libdtl-dev, header only), which
-// computes a shortest edit script by the O(NP) method of Wu, Manber, Myers
-// and Miller. It was chosen over libgit2's xdiff (git_diff_buffers with
-// GIT_DIFF_MINIMAL): before its search xdiff drops a line that matches many
-// lines of the other side when the lines around it match nothing, and
-// MINIMAL leaves that in place. Nine lines with one "break;" in the middle
-// against five "break;" lines come out as 9 deleted and 5 added instead of
-// 8 and 4; on 20,000 random pairs of up to 40 lines over 1 to 6 distinct
-// lines, xdiff missed the minimum twice while dtl matched a brute-force
-// longest common subsequence every time. DiffTest repeats the dtl half of
-// that check and holds the "break;" file. xdiff with MINIMAL also has no
-// bound on its work (100,000 shuffled lines took a minute).
+#include "diff/EditScript.h"
+
+// The edit script comes from the project's own search (CEditScript: Myers'
+// O(ND) method in linear space), for three things no packaged library gave
+// together: a script that is always minimal, memory linear in the two key
+// lists whatever the number of edits, and work that can be bounded and
+// stopped from outside.
 //
-// dtl gives up minimality in one place: when its table of path points holds
-// MAX_CORDINATES_SIZE (2,000,000) entries, it restarts the search from the
-// furthest point it reached. Its search for a script that deletes P keys of
-// the shorter side makes (P + 1)(P + 1 + the difference in length) such
-// entries: with equal lengths it gives up past about 1,400 deletions, far
-// more than ordinary files have once their common start and end and the
-// keys without a partner are set aside (as below). A restart is the only time dtl builds a key sequence from an
-// iterator range; CKeySequence notes it and comes out empty, which ends the
-// run at once, and the pair falls back to the bounded comparison. So does a
-// run that makes more comparisons than allowed: dtl cannot be stopped from
-// outside, and memory it holds would leak if an exception left it, so from
-// then on the comparator finds no key equal to another, and the run goes on
-// only until its table is full (at most MAX_CORDINATES_SIZE more steps,
-// none of them a comparison).
+// libgit2's xdiff (git_diff_buffers, even with GIT_DIFF_MINIMAL) drops a line
+// that matches many lines of the other side when the lines around it match
+// nothing, before its search, and so misses the minimum: nine lines with one
+// "break;" in the middle against five "break;" lines come out as 9 deleted
+// and 5 added instead of 8 and 4 (DiffTest holds that file); on 20,000 random
+// pairs of up to 40 lines over 1 to 6 distinct lines it missed the longest
+// common subsequence twice. Nothing bounds its work either: 100,000 lines
+// against a shuffled copy took over a minute.
+//
+// dtl (the O(NP) method of Wu, Manber, Myers and Miller) keeps every path
+// point it makes in a table, and when that holds 2,000,000 of them it
+// restarts from the furthest point reached and is no longer minimal: past
+// about 1,400 deletions on each side. A 2,880-line file whose first half was
+// moved to the end was beyond it.
 
 namespace {
-
-// How far the run in hand may go; the comparator and the key sequence share it.
-struct CRunBudget {
-  uint64_t comparisonsLeft = 0;
-  bool gaveUp = false;
-};
-thread_local CRunBudget* t_budget = nullptr;
-
-class CBudgetCompare : public dtl::Compare<uint32_t> {
- public:
-  CBudgetCompare() = default;
-  explicit CBudgetCompare(CRunBudget* budget) : m_budget(budget) {}
-  bool impl(const uint32_t& a, const uint32_t& b) const override {
-    if (m_budget->gaveUp) return false;
-    if (m_budget->comparisonsLeft == 0) {
-      m_budget->gaveUp = true;
-      return false;
-    }
-    --m_budget->comparisonsLeft;
-    return a == b;
-  }
-
- private:
-  CRunBudget* m_budget = nullptr;
-};
-
-// The sequence type dtl works on. dtl builds one from an iterator range only
-// when it restarts a full search (see above): the run is then given up, and
-// the rest of the input comes out empty, which leaves dtl nothing to do.
-class CKeySequence : public std::vector<uint32_t> {
- public:
-  CKeySequence() = default;
-  template <class It>
-  CKeySequence(It, It) {
-    if (t_budget != nullptr) t_budget->gaveUp = true;
-  }
-};
-
-// Sets the budget of the run in hand for the key sequences, on every way out.
-class CBudgetScope {
- public:
-  explicit CBudgetScope(CRunBudget* budget) : m_saved(t_budget) { t_budget = budget; }
-  ~CBudgetScope() { t_budget = m_saved; }
-  CBudgetScope(const CBudgetScope&) = delete;
-  CBudgetScope& operator=(const CBudgetScope&) = delete;
-
- private:
-  CRunBudget* m_saved;
-};
-
-// Follows dtl's edit script and notes the positions of the matched keys.
-struct CScriptWalk {
-  const uint32_t* posA;  // position of each searched key of OLD
-  const uint32_t* posB;
-  std::vector<std::pair<uint32_t, uint32_t>>& matches;
-  size_t i = 0, j = 0;
-
-  void Step(dtl::edit_t type) {
-    if (type == dtl::SES_DELETE) {
-      ++i;
-    } else if (type == dtl::SES_ADD) {
-      ++j;
-    } else {
-      matches.emplace_back(posA[i++], posB[j++]);
-    }
-  }
-};
-
-// The functor dtl's storeSES hands each step of the script to.
-template <typename Step, typename Walk>
-class CScriptStep {
- public:
-  explicit CScriptStep(Walk& walk) : m_walk(&walk) {}
-  void operator()(const Step& step) const { m_walk->Step(step.second.type); }
-
- private:
-  Walk* m_walk;
-};
-
-constexpr size_t kLargeSearch = 100000;
 
 void AddHunk(CDiffSteps& steps, size_t deleted, size_t inserted) {
   const size_t changed = std::min(deleted, inserted);
@@ -137,6 +51,46 @@ uint32_t DenseKeys(std::span<const uint32_t> a, std::span<const uint32_t> b,
   renumber(a, outA);
   renumber(b, outB);
   return static_cast<uint32_t>(numbers.size());
+}
+
+// The fewest edits any script between the two sequences can have, from a
+// bound on their common keys: keys found once on each side can be matched
+// only in the same order on both, so at most a longest increasing run of
+// their places in NEW taken in OLD's order, and any other key at most
+// min(count in OLD, count in NEW) times.
+uint64_t FewestEdits(std::span<const uint32_t> a, std::span<const uint32_t> b,
+                     const std::vector<uint32_t>& countA, const std::vector<uint32_t>& countB) {
+  auto once = [&](uint32_t k) { return countA[k] == 1 && countB[k] == 1; };
+  std::vector<uint32_t> placeInB(countA.size());
+  for (size_t j = 0; j < b.size(); ++j) {
+    if (once(b[j])) placeInB[b[j]] = static_cast<uint32_t>(j);
+  }
+  std::vector<uint32_t> lastOfRun;  // the smallest last place of an increasing run of each length
+  for (uint32_t k : a) {
+    if (!once(k)) continue;
+    const auto at = std::lower_bound(lastOfRun.begin(), lastOfRun.end(), placeInB[k]);
+    if (at == lastOfRun.end()) {
+      lastOfRun.push_back(placeInB[k]);
+    } else {
+      *at = placeInB[k];
+    }
+  }
+  uint64_t common = lastOfRun.size();
+  for (uint32_t k = 0; k < countA.size(); ++k) {
+    if (!once(k)) common += std::min(countA[k], countB[k]);
+  }
+  return a.size() + b.size() - 2 * common;
+}
+
+// The least work CEditScript spends on a script of `edits` edits between
+// sides of at least `shorter` keys: before its searches meet, each goes
+// through (edits + 1) / 2 - 1 rounds, and in round c follows at least
+// min(c, shorter) - 1 diagonals.
+uint64_t LeastWork(uint64_t edits, uint64_t shorter) {
+  if (edits < 2 || shorter == 0) return 0;
+  const uint64_t rounds = (edits + 1) / 2 - 1;
+  const uint64_t widening = std::min(rounds, shorter);
+  return widening * (widening - 1) + 2 * (rounds - widening) * (shorter - 1);
 }
 
 }  // namespace
@@ -268,8 +222,6 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
       posB.push_back(static_cast<uint32_t>(j));
     }
   }
-  countA = {};
-  countB = {};
   if (seqA.empty() || seqB.empty()) {
     AddHunk(result.steps, a.size(), b.size());
     return result;
@@ -278,6 +230,7 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
   // Without the keys that have no partner, more of the start and end may be
   // common: match those too, and search only what lies between.
   std::vector<std::pair<uint32_t, uint32_t>> matches;  // positions in a and b
+  matches.reserve(std::min(seqA.size(), seqB.size()));
   size_t lead = 0;
   while (lead < seqA.size() && lead < seqB.size() && seqA[lead] == seqB[lead]) ++lead;
   size_t trail = 0;
@@ -287,33 +240,55 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
   }
   for (size_t k = 0; k < lead; ++k) matches.emplace_back(posA[k], posB[k]);
 
-  CRunBudget budget{limits.maxComparisons, false};
+  bool gaveUp = false;
   if (lead + trail < seqA.size() && lead + trail < seqB.size()) {
-    CKeySequence midA, midB;
-    midA.assign(seqA.begin() + static_cast<std::ptrdiff_t>(lead),
-                seqA.end() - static_cast<std::ptrdiff_t>(trail));
-    midB.assign(seqB.begin() + static_cast<std::ptrdiff_t>(lead),
-                seqB.end() - static_cast<std::ptrdiff_t>(trail));
-    seqA = {};
-    seqB = {};
-    CBudgetScope scope(&budget);
-    dtl::Diff<uint32_t, CKeySequence, CBudgetCompare> diff(midA, midB, CBudgetCompare(&budget));
-    // A large search may fill the path table: have it made whole at once
-    // rather than grown (and copied) on the way.
-    if (midA.size() + midB.size() > kLargeSearch) diff.onHuge();
-    midA = {};
-    midB = {};
-    diff.compose();
-    if (!budget.gaveUp) {
-      CScriptWalk walk{posA.data() + lead, posB.data() + lead, matches};
-      diff.storeSES<CScriptWalk, CScriptStep>(walk);
+    const std::span<const uint32_t> midA(seqA.data() + lead, seqA.size() - lead - trail);
+    const std::span<const uint32_t> midB(seqB.data() + lead, seqB.size() - lead - trail);
+    // Positions are 32-bit in the search; no pair of files comes near.
+    constexpr size_t kLargestSide = INT32_MAX - 4;
+    if (midA.size() > kLargestSide || midB.size() > kLargestSide) {
+      gaveUp = true;
+    } else {
+      const size_t first = matches.size();
+      auto search = [&](uint64_t maxWork) {
+        matches.resize(first);
+        CEditScript script(midA, midB, maxWork, limits.stopped);
+        return script.Match(matches);
+      };
+      // Most pairs need little work: a first search within a budget linear
+      // in the keys finds their script. A pair that needs more is given up
+      // at once when its search must cost more than allowed (a large file
+      // against a shuffled copy), rather than after the whole budget.
+      const uint64_t trialWork = std::min(limits.maxWork, 8 * (midA.size() + midB.size()) + (1u << 20));
+      CEditScript::Outcome outcome = search(trialWork);
+      if (outcome == CEditScript::Outcome::OverBudget && trialWork < limits.maxWork) {
+        // The edits between the middles are as many as between the whole sequences.
+        const uint64_t least = LeastWork(FewestEdits(seqA, seqB, countA, countB),
+                                         std::min(midA.size(), midB.size()));
+        countA = {};
+        countB = {};
+        if (least <= limits.maxWork) outcome = search(limits.maxWork);
+      }
+      switch (outcome) {
+        case CEditScript::Outcome::Done:
+          for (size_t k = first; k < matches.size(); ++k) {
+            matches[k] = {posA[lead + matches[k].first], posB[lead + matches[k].second]};
+          }
+          break;
+        case CEditScript::Outcome::OverBudget:
+          gaveUp = true;
+          break;
+        case CEditScript::Outcome::Stopped:
+          result.stopped = true;
+          return result;
+      }
     }
   }
   for (size_t k = trail; k > 0; --k) {
     matches.emplace_back(posA[posA.size() - k], posB[posB.size() - k]);
   }
 
-  if (budget.gaveUp) {
+  if (gaveUp) {
     result.bounded = true;
     result.common += static_cast<uint32_t>(multisetCommon);
     AddHunk(result.steps, a.size() - multisetCommon, b.size() - multisetCommon);

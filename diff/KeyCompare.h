@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,16 +79,24 @@ class CKeyTable {
 };
 
 struct CompareLimits {
-  // The element comparisons the minimal comparison may make before the pair
-  // falls back to the bounded one. Keeps the worst pair to a fraction of a
-  // second; ordinary files need far fewer.
-  uint64_t maxComparisons = 100'000'000;
+  // The work the minimal comparison may do before the pair falls back to the
+  // bounded one: one unit per diagonal the search follows and one per key
+  // comparison. A shortest script of D edits costs about D²/4 units at worst
+  // (a block of 50,000 lines moved, D = 100,000: 2.5·10⁹ units, 9 s on the
+  // machine measured); the default keeps the worst pair to about 10 s there
+  // and admits block moves up to D of about 125,000. A pair that must cost
+  // more (a large file against a shuffled copy) is given up at once.
+  uint64_t maxWork = 4'000'000'000;
+  // Asked every few thousand units of work, so within milliseconds: once it
+  // says true, CompareKeys gives up and says so. Empty: never.
+  std::function<bool()> stopped;
 };
 
 struct CKeyComparison {
   CDiffSteps steps;
   uint32_t common = 0;   // keys matched between the two sides
   bool bounded = false;  // the minimal comparison was too costly; see CompareKeys
+  bool stopped = false;  // limits.stopped said so: steps and common mean nothing
 };
 
 // Compares two key sequences, OLD and NEW, in a minimal edit script. The

@@ -10,7 +10,6 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxlsxwriter-dev zlib1g-dev libminizip-dev
-  libdtl-dev
   libxxhash-dev  # header only here (XXH_INLINE_ALL): no library at run time
   libcli11-dev
   help2man groff-base

@@ -302,7 +302,7 @@ TEST(CliDiffTest, BoundedStepsAreMarkedInEveryOutput) {
   }
   CDiffFileList entries = PairFiles(oldFiles, oldRoot, newFiles, newRoot);
   CDiffCounter counter;
-  counter.m_limits.maxComparisons = 1;  // too small for any edit script: the bounded method
+  counter.m_limits.maxWork = 1;  // too small for any edit script: the bounded method
   for (CDiffFile& entry : entries) counter.Compare(entry);
   ASSERT_EQ(entries.size(), 2u);
   ASSERT_TRUE(entries[0].m_bounded);

@@ -158,7 +158,8 @@ TEST(CompareKeys, ShuffledMillionLinesAreBounded) {
 }
 
 // Large unrelated files: when no line has a partner the minimal script is
-// plain and exact; when they share lines all over, the search is too costly.
+// plain and exact; when they share lines all over, the search is too costly
+// and gives up once it has spent its budget.
 TEST(CompareKeys, LargeUnrelatedFiles) {
   std::mt19937 rng(4);
   std::vector<uint32_t> a(200000), b(150000);
@@ -170,31 +171,128 @@ TEST(CompareKeys, LargeUnrelatedFiles) {
 
   for (auto& k : a) k = rng() % 50;  // braces, "break;" and the like, in any order
   for (auto& k : b) k = rng() % 50;
-  const CKeyComparison shared = CompareKeys(a, b);
+  const CKeyComparison shared = CompareKeys(a, b, CompareLimits{50'000'000, {}});
   EXPECT_TRUE(shared.bounded);
   ExpectInvariants(shared, a.size(), b.size());
 }
 
-// Both ways out of the minimal search: dtl's full path table (a few thousand
-// keys, mostly out of order) and the comparison budget.
-TEST(CompareKeys, FallsBackAtPathTableAndBudget) {
+// Thousands of keys out of order are still compared in a minimal script;
+// a tight budget makes the same pair fall back.
+TEST(CompareKeys, ShuffledThousandsStayMinimalWithinBudget) {
   std::vector<uint32_t> a(3000);
   std::iota(a.begin(), a.end(), 0u);
   std::vector<uint32_t> b = a;
   std::shuffle(b.begin(), b.end(), std::mt19937(2));
   b.push_back(5000);
   const CKeyComparison full = CompareKeys(a, b);
-  EXPECT_TRUE(full.bounded);
+  EXPECT_FALSE(full.bounded);
+  EXPECT_EQ(full.common, BruteLcs(a, b));
   ExpectInvariants(full, a.size(), b.size());
-  EXPECT_EQ(full.steps, (CDiffSteps{1, 0, 0}));
 
   std::vector<uint32_t> c = a;
   std::reverse(c.begin() + 100, c.begin() + 200);
   EXPECT_FALSE(CompareKeys(a, c).bounded);
-  const CKeyComparison tight = CompareKeys(a, c, CompareLimits{1000});
+  const CKeyComparison tight = CompareKeys(a, c, CompareLimits{1000, {}});
   EXPECT_TRUE(tight.bounded);
   EXPECT_EQ(tight.steps, (CDiffSteps{0, 0, 0}));
   ExpectInvariants(tight, a.size(), c.size());
+}
+
+// Blocks of lines moved within a file: the moved block is deleted and added
+// again, whatever the size of the file.
+TEST(CompareKeys, MovedBlocks) {
+  struct Case {
+    uint32_t lines;
+    uint32_t from, to;  // the block [from, to) is moved to the end
+    CDiffSteps steps;
+  };
+  const Case cases[] = {
+      {3000, 0, 1500, {1500, 0, 1500}},
+      {3000, 1000, 2000, {1000, 0, 1000}},
+      {30000, 0, 15000, {15000, 0, 15000}},
+      {30000, 10000, 14000, {4000, 0, 4000}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> a(c.lines);
+    std::iota(a.begin(), a.end(), 0u);
+    std::vector<uint32_t> b = a;
+    std::rotate(b.begin() + c.from, b.begin() + c.to, b.end());
+    const CKeyComparison r = CompareKeys(a, b);
+    EXPECT_FALSE(r.bounded) << c.lines << " " << c.from;
+    EXPECT_EQ(r.steps, c.steps) << c.lines << " " << c.from;
+    EXPECT_EQ(r.common, c.lines - (c.to - c.from));
+  }
+
+  // A C-like file, a quarter of its lines braces and the like, its first half
+  // moved to the end: repeated lines of the moved half still match.
+  std::mt19937 rng(5);
+  std::vector<uint32_t> a(3000);
+  for (auto& k : a) k = rng() % 4 == 0 ? rng() % 6 : 100 + static_cast<uint32_t>(&k - a.data());
+  std::vector<uint32_t> b = a;
+  std::rotate(b.begin(), b.begin() + 1500, b.end());
+  const CKeyComparison r = CompareKeys(a, b);
+  EXPECT_FALSE(r.bounded);
+  EXPECT_EQ(r.common, BruteLcs(a, b));
+  ExpectInvariants(r, a.size(), b.size());
+}
+
+// Pairs of a few hundred keys, close or not, over few or many distinct keys.
+TEST(CompareKeys, MinimalOnLargerRandomInputs) {
+  std::mt19937 rng(99);
+  for (int trial = 0; trial < 60; ++trial) {
+    const uint32_t alphabet = 2 + rng() % 300;
+    std::vector<uint32_t> a(100 + rng() % 400);
+    for (auto& k : a) k = rng() % alphabet;
+    std::vector<uint32_t> b;
+    if (trial % 2 == 0) {
+      b.resize(100 + rng() % 400);
+      for (auto& k : b) k = rng() % alphabet;
+    } else {
+      // An edited copy.
+      for (uint32_t k : a) {
+        if (rng() % 8 != 0) b.push_back(k);
+        if (rng() % 8 == 0) b.push_back(rng() % alphabet);
+      }
+    }
+    const CKeyComparison r = CompareKeys(a, b);
+    ASSERT_EQ(r.common, BruteLcs(a, b)) << "trial " << trial;
+    ASSERT_FALSE(r.bounded);
+    ExpectInvariants(r, a.size(), b.size());
+  }
+}
+
+// Thousands of edits all over a large file: minimal, where a search that
+// keeps every path point it makes would have run out of room.
+TEST(CompareKeys, ScatteredEditsInLargeFile) {
+  std::vector<uint32_t> a(20000);
+  std::iota(a.begin(), a.end(), 0u);
+  std::vector<uint32_t> b = a;
+  // 3,000 neighbours swapped, apart from each other: each costs one match,
+  // one key deleted on one side of the other and added on the other side.
+  std::mt19937 rng(8);
+  std::vector<uint32_t> spots(6000);
+  std::iota(spots.begin(), spots.end(), 0u);
+  std::shuffle(spots.begin(), spots.end(), rng);
+  spots.resize(3000);
+  for (uint32_t s : spots) std::swap(b[s * 3 + 1], b[s * 3 + 2]);
+  const CKeyComparison r = CompareKeys(a, b);
+  EXPECT_FALSE(r.bounded);
+  EXPECT_EQ(r.common, 17000u);
+  EXPECT_EQ(r.steps, (CDiffSteps{3000, 0, 3000}));
+}
+
+// A stop ends the search of a huge pair at once; the steps then mean nothing.
+TEST(CompareKeys, StopEndsSearch) {
+  std::vector<uint32_t> a(2000000);
+  std::iota(a.begin(), a.end(), 0u);
+  std::vector<uint32_t> b = a;
+  std::rotate(b.begin(), b.begin() + 1000000, b.end());
+  int asked = 0;
+  CompareLimits limits{UINT64_MAX, [&asked] { return ++asked == 3; }};
+  const CKeyComparison r = CompareKeys(a, b, limits);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_FALSE(r.bounded);
+  EXPECT_EQ(asked, 3);
 }
 
 TEST(DiffSteps, SumsAndNames) {
