@@ -909,3 +909,22 @@ TEST_F(DiffTreeTest, SamplePairs) {
   }
   EXPECT_GE(cases, 10);
 }
+
+// A stop ends a large pair part-way: the pieces of each side stop being read
+// once the probe says so, however much of the files is left.
+TEST_F(DiffTreeTest, StopEndsALargePairPartWay) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "int v" + std::to_string(i) + ";\n";
+  CItemFile oldItem(m_dir.Write("old/big.c", text));
+  CItemFile newItem(m_dir.Write("new/big.c", "int first;\n" + text));
+  CDiffFile entry;
+  entry.m_old = &oldItem;
+  entry.m_new = &newItem;
+  CDiffCounter counter;
+  counter.SetPieceSizes(0, 1024);  // about 1,400 pieces a side
+  int polls = 0;
+  counter.m_stopped = [&polls] { return ++polls > 10; };
+  counter.Compare(entry);
+  EXPECT_LT(polls, 20);
+  EXPECT_EQ(oldItem.m_isCounted, 0);
+}
