@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "report/TextWidth.h"
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
+#include "job/OrderedWork.h"
 #include "platform/Terminal.h"
 #include "version/MyInfo.h"
 
@@ -176,7 +178,9 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
   {
     CJobPipeline pipeline(session, queue, session);
     pipeline.m_report.SetQuiet(options.quiet);
-    if (options.jobs != 0) pipeline.SetThreads(options.jobs);
+    // Counting is bound by the processors: threads beyond them only take
+    // turns, and each turn costs a switch.
+    if (options.jobs != 0) pipeline.SetThreads(std::min(options.jobs, OnlineProcessors()));
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);
