@@ -79,7 +79,10 @@ std::string ExitStatusSection() {
              {"2", "usage error"},
              {"3", "the workbook could not be written; an existing workbook is left as it was"},
              {"4", "standard output could not be written (a full disk, a closed pipe)"},
-             {"130", "stopped by Ctrl-C, TERM, HUP or QUIT; nothing is written"},
+             {"130", "stopped by Ctrl-C, TERM, HUP or QUIT; nothing is written. A stop that "
+                     "comes once the workbook has replaced the old one, or once standard output "
+                     "has begun, is too late: the output is written whole and the status is the "
+                     "run's own"},
          });
 }
 
