@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/DiffRows.h"
@@ -37,9 +38,15 @@ std::string JsonString(std::u16string_view s) {
   return out + "\"";
 }
 
-// One CSV field: quoted when it holds a comma, quote or line break.
+// One CSV field: quoted when it holds a comma, quote or line break. A text
+// that a spreadsheet would take for a formula (it starts with =, +, -, @, a
+// tab or a CR) gets a leading apostrophe, so that it is shown as text and
+// never run.
 std::string CsvField(std::u16string_view s) {
-  const std::string text = Utf8(s);
+  std::string text = Utf8(s);
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
+    text.insert(text.begin(), '\'');
+  }
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (char c : text) {

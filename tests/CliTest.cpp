@@ -209,6 +209,32 @@ TEST(CliTest, CsvQuotesAwkwardNames) {
   EXPECT_NE(r.out.find(",\"q\"\"x.c\","), std::string::npos);
 }
 
+// A name a spreadsheet would take for a formula gets a leading apostrophe in
+// the CSV, so that it is shown as text; the JSON keeps it exactly.
+TEST(CliTest, CsvKeepsFormulaLikeNamesText) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    const char* csv;
+    const char* json;
+  } cases[] = {{"=HYPERLINK(1).c", ",'=HYPERLINK(1).c,", "=HYPERLINK(1).c"},
+               {"+a.c", ",'+a.c,", "+a.c"},
+               {"-b.c", ",'-b.c,", "-b.c"},
+               {"@c.c", ",'@c.c,", "@c.c"},
+               {"\td.c", ",'\td.c,", "\\td.c"},
+               {"\re.c", ",\"'\re.c\",", "\\re.c"},
+               {"f=g.c", ",f=g.c,", "f=g.c"}};
+  for (const auto& c : cases) dir.Write(c.name, "x;\n");
+  const CliRun csv = RunCliWith({"--format", "csv", dir.path()});
+  const CliRun json = RunCliWith({"--format", "json", dir.path()});
+  ASSERT_EQ(csv.status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(csv.out.find(c.csv), std::string::npos) << csv.out;
+    EXPECT_NE(json.out.find("\"file\":\"" + std::string(c.json) + "\""), std::string::npos) << json.out;
+  }
+}
+
 TEST(CliTest, InterruptWritesNothingAndIsStatus130) {
   TempDir dir;
   dir.Write("a.c", "x;\n");
