@@ -1,5 +1,8 @@
 #include "cli/OutputFormat.h"
 
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -56,6 +59,33 @@ std::string CsvField(std::u16string_view s) {
   return out + "\"";
 }
 
+// `,"path_bytes":"…"` with the bytes of a native path in hex, when they are
+// not all valid UTF-8: its text then shows those bytes as \xHH escapes,
+// which a name could also hold as written, so only the bytes say exactly
+// which file it is. Nothing for any other path.
+std::string PathBytesMember(std::string_view native) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(native.data());
+  const auto length = static_cast<int32_t>(native.size());
+  bool valid = true;
+  for (int32_t i = 0; i < length && valid;) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    valid = c >= 0;
+  }
+  if (valid) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = ",\"path_bytes\":\"";
+  for (uint8_t b : native) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out + '"';
+}
+
 // Writes the counts of the table's columns as JSON members, each after a
 // comma: `out << JsonCounts{counts}`.
 template <class T>
@@ -72,8 +102,8 @@ std::ostream& operator<<(std::ostream& out, JsonCounts<T> j) {
 // The members of a record's JSON object, from "path" to "counted_at".
 void WriteRecordFields(std::ostream& out, const CItemFile& f) {
   const std::u16string path = f.Path();
-  out << "\"path\":" << JsonString(path) << ",\"folder\":" << JsonString(SplitFolder(path))
-      << ",\"file\":" << JsonString(SplitFileName(path))
+  out << "\"path\":" << JsonString(path) << PathBytesMember(f.m_nativePath)
+      << ",\"folder\":" << JsonString(SplitFolder(path)) << ",\"file\":" << JsonString(SplitFileName(path))
       << ",\"language\":" << JsonString(f.Language());
   if (f.m_isCounted != 0) {
     out << ",\"encoding\":" << JsonString(f.EncodingName()) << ",\"counted\":true,\"reason\":null"
@@ -96,6 +126,7 @@ void WriteSkipped(std::ostream& out, const CSkippedFolderList& skipped) {
   for (size_t i = 0; i < skipped.size(); ++i) {
     if (i > 0) out << ',';
     out << "{\"path\":" << JsonString(NativeToDisplay(skipped[i].m_nativePath))
+        << PathBytesMember(skipped[i].m_nativePath)
         << ",\"reason\":" << JsonString(FolderErrorText(skipped[i].m_error)) << '}';
   }
   out << ']';
@@ -307,7 +338,8 @@ void WriteDiffJson(std::ostream& out, const CDiffFileList& entries, const CSkipp
   for (const CDiffFile& entry : entries) {
     const std::u16string path = NativeToDisplay(entry.m_relativePath);
     if (index++ > 0) out << ',';
-    out << "{\"path\":" << JsonString(path) << ",\"folder\":" << JsonString(SplitFolder(path))
+    out << "{\"path\":" << JsonString(path) << PathBytesMember(entry.m_relativePath)
+        << ",\"folder\":" << JsonString(SplitFolder(path))
         << ",\"file\":" << JsonString(SplitFileName(path))
         << ",\"language\":" << JsonString(DiffLanguage(entry)) << ",\"status\":\""
         << DiffStatusName(entry.m_status) << "\",\"old\":";

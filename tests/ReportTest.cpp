@@ -430,6 +430,18 @@ TEST_F(ReportTest, LongNamesAreCutAfterEscaping) {
   EXPECT_EQ(wb.at("C2").value, "f.c");
 }
 
+// Names that are not UTF-8 show their bytes escaped, so two of them that
+// differ only in such bytes stay apart in the workbook too.
+TEST_F(ReportTest, NamesThatAreNotUtf8ShowTheirBytes) {
+  CItemFileList files;
+  files.push_back(Counted("/d\xff/\x82\xa0.c", 1, 1));
+  files.push_back(Counted("/d\xff/\x82\xa2.c", 1, 1));
+  const Workbook wb = Save(files);
+  EXPECT_EQ(wb.at("B2").value, "/d\\xff");
+  EXPECT_EQ(wb.at("C2").value, "\\x82\\xa0.c");
+  EXPECT_EQ(wb.at("C3").value, "\\x82\\xa2.c");
+}
+
 // Dates before 1900-03-01 count from 1900-01-01 = 1, as spreadsheets do (they
 // hold a 29 February 1900 that never was); what no serial can show stays text.
 TEST_F(ReportTest, EarlyDatesFollowTheSpreadsheetCalendar) {
