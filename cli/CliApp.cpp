@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "report/TextWidth.h"
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
+#include "job/OrderedWork.h"
 #include "platform/Terminal.h"
 #include "version/MyInfo.h"
 
@@ -70,6 +72,7 @@ class CCliSession : public IJobView, public IPrompt {
     ClearStatus();
     m_skipped = folders;
     // Written even with --quiet: it hides progress, not files left out.
+    if (!Committed()) return;
     for (const CSkippedFolder& folder : folders) {
       m_streams.err << "velmora-cli: " << DisplayToUtf8(TerminalSafe(NativeToDisplay(folder.m_nativePath))) << ": "
                     << DisplayToUtf8(FolderErrorText(folder.m_error)) << '\n';
@@ -78,14 +81,14 @@ class CCliSession : public IJobView, public IPrompt {
   void OnReportEnded(const CItemFileList& files, bool failed) override {
     ClearStatus();
     m_reportFailed = failed;
-    if (m_interrupted.load()) return;  // a stopped run writes nothing
+    if (!Committed()) return;  // a stopped run writes nothing
     WriteOutput(m_streams.out, m_options.format, files, m_skipped);
     m_streams.out.flush();
   }
   void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList&, bool failed) override {
     ClearStatus();
     m_reportFailed = failed;
-    if (m_interrupted.load()) return;
+    if (!Committed()) return;
     size_t notCompared = 0;
     for (const CDiffFile& entry : entries) notCompared += entry.m_status == DiffStatus::NotCompared;
     if (notCompared > 0) {
@@ -116,9 +119,23 @@ class CCliSession : public IJobView, public IPrompt {
     m_statusShown = false;
   }
 
+  // Decides, once, whether the run's output is written: yes unless it was
+  // stopped before, and a stop after the workbook has replaced the old one
+  // comes too late to write nothing. From then on a stop is not heeded:
+  // the output is written whole and the run ends with its own status.
+  bool Committed() {
+    if (!m_committed) {
+      m_committed = !m_interrupted.load() || (m_report != nullptr && !m_report->SavedPath().empty());
+    }
+    return *m_committed;
+  }
+  // True when a stop has nothing written: the run ends with status 130.
+  bool StoppedBeforeOutput() { return m_interrupted.load() && !(m_committed && *m_committed); }
+
   bool m_notFound = false;
   bool m_reportFailed = false;
   CSkippedFolderList m_skipped;
+  const CExcel* m_report = nullptr;  // the job's report worker, for its saved workbook
 
  private:
   const CliOptions& m_options;
@@ -126,6 +143,7 @@ class CCliSession : public IJobView, public IPrompt {
   const std::atomic<bool>& m_interrupted;
   Clock::time_point m_lastDraw{};
   bool m_statusShown = false;
+  std::optional<bool> m_committed;
 };
 
 // Builds the language table for the run, with only the given languages
@@ -183,14 +201,20 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
   {
     CJobPipeline pipeline(session, queue, session);
     pipeline.m_report.SetQuiet(options.quiet);
-    if (options.jobs != 0) pipeline.SetThreads(options.jobs);
+    // Counting is bound by the processors: threads beyond them only take
+    // turns, and each turn costs a switch.
+    if (options.jobs != 0) pipeline.SetThreads(std::min(options.jobs, OnlineProcessors()));
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);
+    session.m_report = &pipeline.m_report;
     if (options.diff) pipeline.StartDiffJob(options.folder, options.oldFolder);
     else pipeline.StartJob(options.folder);
     while (pipeline.GetStage() != CJobPipeline::Stage::Idle) {
-      if (interrupted.load()) {
+      // A stop during the report is left to the save, which sees the same
+      // flag: either it stops before its rename and nothing is written, or
+      // the workbook is in place and the output follows it whole.
+      if (interrupted.load() && pipeline.GetStage() != CJobPipeline::Stage::Reporting) {
         pipeline.CloseJob();
         session.ClearStatus();
         return kExitInterrupted;
@@ -204,7 +228,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
       }
     }
     pipeline.CloseJob();  // joins the last worker's thread
-    if (interrupted.load()) {
+    if (session.StoppedBeforeOutput()) {
       // Stopped while the job was ending (a cancelled save ends as a failure).
       session.ClearStatus();
       return kExitInterrupted;

@@ -79,7 +79,10 @@ std::string ExitStatusSection() {
              {"2", "usage error"},
              {"3", "the workbook could not be written; an existing workbook is left as it was"},
              {"4", "standard output could not be written (a full disk, a closed pipe)"},
-             {"130", "stopped by Ctrl-C, TERM, HUP or QUIT; nothing is written"},
+             {"130", "stopped by Ctrl-C, TERM, HUP or QUIT; nothing is written. A stop that "
+                     "comes once the workbook has replaced the old one, or once standard output "
+                     "has begun, is too late: the output is written whole and the status is the "
+                     "run's own"},
          });
 }
 
@@ -185,8 +188,10 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
   c.jobs = app.add_option("-j,--jobs")
                ->option_text("N")
                ->description(Describe(
-                   "Count with N threads, 1 to 1024 (default: one per processor online); the "
-                   "results and their order are the same with any number."));
+                   "Count with N threads, 1 to 1024 (default: one per processor online); "
+                   "more than the processors online count with one per processor, since "
+                   "more threads than can run only slow the count down. The results and "
+                   "their order are the same with any number."));
 }
 
 // Both commands: `velmora-cli [OPTIONS] FOLDER` and, as the first argument,
@@ -357,10 +362,12 @@ bool TakeValue(const CCommand& c, const CLI::Option* opt, const std::string& val
     }
     o.output = value;
   } else if (opt == c.jobs) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || value[0] == '-' || errno != 0 || n < 1 || n > 1024) {
+    // Digits only: strtoul alone would also take leading spaces and a sign.
+    const bool digits =
+        !value.empty() && std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    unsigned long n = 0;
+    for (size_t i = 0; digits && i < value.size() && n <= 1024; ++i) n = n * 10 + static_cast<unsigned long>(value[i] - '0');
+    if (!digits || n < 1 || n > 1024) {
       error = "--jobs takes a number of threads from 1 to 1024, not '" + value + "'";
       return false;
     }

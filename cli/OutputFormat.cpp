@@ -1,7 +1,11 @@
 #include "cli/OutputFormat.h"
 
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/DiffRows.h"
@@ -37,9 +41,15 @@ std::string JsonString(std::u16string_view s) {
   return out + "\"";
 }
 
-// One CSV field: quoted when it holds a comma, quote or line break.
+// One CSV field: quoted when it holds a comma, quote or line break. A text
+// that a spreadsheet would take for a formula (it starts with =, +, -, @, a
+// tab or a CR) gets a leading apostrophe, so that it is shown as text and
+// never run.
 std::string CsvField(std::u16string_view s) {
-  const std::string text = Utf8(s);
+  std::string text = Utf8(s);
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
+    text.insert(text.begin(), '\'');
+  }
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (char c : text) {
@@ -47,6 +57,33 @@ std::string CsvField(std::u16string_view s) {
     out += c;
   }
   return out + "\"";
+}
+
+// `,"path_bytes":"…"` with the bytes of a native path in hex, when they are
+// not all valid UTF-8: its text then shows those bytes as \xHH escapes,
+// which a name could also hold as written, so only the bytes say exactly
+// which file it is. Nothing for any other path.
+std::string PathBytesMember(std::string_view native) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(native.data());
+  const auto length = static_cast<int32_t>(native.size());
+  bool valid = true;
+  for (int32_t i = 0; i < length && valid;) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    valid = c >= 0;
+  }
+  if (valid) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = ",\"path_bytes\":\"";
+  for (uint8_t b : native) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out + '"';
 }
 
 // Writes the counts of the table's columns as JSON members, each after a
@@ -65,8 +102,8 @@ std::ostream& operator<<(std::ostream& out, JsonCounts<T> j) {
 // The members of a record's JSON object, from "path" to "counted_at".
 void WriteRecordFields(std::ostream& out, const CItemFile& f) {
   const std::u16string path = f.Path();
-  out << "\"path\":" << JsonString(path) << ",\"folder\":" << JsonString(SplitFolder(path))
-      << ",\"file\":" << JsonString(SplitFileName(path))
+  out << "\"path\":" << JsonString(path) << PathBytesMember(f.m_nativePath)
+      << ",\"folder\":" << JsonString(SplitFolder(path)) << ",\"file\":" << JsonString(SplitFileName(path))
       << ",\"language\":" << JsonString(f.Language());
   if (f.m_isCounted != 0) {
     out << ",\"encoding\":" << JsonString(f.EncodingName()) << ",\"counted\":true,\"reason\":null"
@@ -89,6 +126,7 @@ void WriteSkipped(std::ostream& out, const CSkippedFolderList& skipped) {
   for (size_t i = 0; i < skipped.size(); ++i) {
     if (i > 0) out << ',';
     out << "{\"path\":" << JsonString(NativeToDisplay(skipped[i].m_nativePath))
+        << PathBytesMember(skipped[i].m_nativePath)
         << ",\"reason\":" << JsonString(FolderErrorText(skipped[i].m_error)) << '}';
   }
   out << ']';
@@ -300,7 +338,8 @@ void WriteDiffJson(std::ostream& out, const CDiffFileList& entries, const CSkipp
   for (const CDiffFile& entry : entries) {
     const std::u16string path = NativeToDisplay(entry.m_relativePath);
     if (index++ > 0) out << ',';
-    out << "{\"path\":" << JsonString(path) << ",\"folder\":" << JsonString(SplitFolder(path))
+    out << "{\"path\":" << JsonString(path) << PathBytesMember(entry.m_relativePath)
+        << ",\"folder\":" << JsonString(SplitFolder(path))
         << ",\"file\":" << JsonString(SplitFileName(path))
         << ",\"language\":" << JsonString(DiffLanguage(entry)) << ",\"status\":\""
         << DiffStatusName(entry.m_status) << "\",\"old\":";

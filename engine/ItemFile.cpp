@@ -1,5 +1,7 @@
 #include "engine/ItemFile.h"
 
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 #include <unicode/ustring.h>
 
 #include <cstdint>
@@ -9,12 +11,36 @@
 #include "engine/ExtInfo.h"
 
 std::u16string NativeToDisplay(std::string_view native) {
-  std::u16string out(native.size(), u'\0');  // never more units than bytes
-  int32_t length = 0;
-  UErrorCode err = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, native.data(),
-                       static_cast<int32_t>(native.size()), 0xFFFD, nullptr, &err);
-  out.resize(U_SUCCESS(err) ? static_cast<size_t>(length) : 0);
+  std::u16string out;
+  out.reserve(native.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(native.data());
+  const auto length = static_cast<int32_t>(native.size());
+  for (int32_t i = 0; i < length;) {
+    if (bytes[i] < 0x80) {
+      out += static_cast<char16_t>(bytes[i++]);
+      continue;
+    }
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0) {
+      if (c > 0xFFFF) {
+        out += static_cast<char16_t>(U16_LEAD(c));
+        out += static_cast<char16_t>(U16_TRAIL(c));
+      } else {
+        out += static_cast<char16_t>(c);
+      }
+      continue;
+    }
+    // Each byte of the ill-formed sequence on its own, as the table writes
+    // a control character: names that differ only in such bytes stay apart.
+    static const char16_t kHex[] = u"0123456789abcdef";
+    for (int32_t k = start; k < i; ++k) {
+      out += u"\\x";
+      out += kHex[bytes[k] >> 4];
+      out += kHex[bytes[k] & 0xF];
+    }
+  }
   return out;
 }
 

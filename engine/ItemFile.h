@@ -31,8 +31,10 @@
 #include "engine/ExtInfo.h"
 #include "engine/StepCounts.h"
 
-// Turns a native (byte) path into display text: UTF-8, with U+FFFD for bytes
-// that are not valid UTF-8, so that a legacy-encoded name still shows.
+// Turns a native (byte) path into display text: UTF-8, with each byte that
+// is not part of valid UTF-8 written as \x and two lowercase hex digits
+// (\x82\xa0 for a Shift_JIS "あ"), so that a legacy-encoded name still shows
+// and two names that differ only in such bytes show differently.
 std::u16string NativeToDisplay(std::string_view native);
 
 // UTF-16 text to UTF-8 (lone surrogates become U+FFFD).

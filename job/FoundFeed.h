@@ -35,17 +35,21 @@ class CFoundFeed : public IOrderedList {
   // The record of an entry that exists.
   CItemFile* Record(size_t index);
 
-  // IOrderedList, for the counting side: Claim waits until entry `index`
-  // exists or the feed is closed, Count until it is closed; both poll
-  // `stopped()` every few milliseconds.
-  bool Claim(size_t index, const std::function<bool()>& stopped) override;
+  // IOrderedList, for the counting side: Claim takes the next entry, waiting
+  // until it exists or the feed is closed; Count waits until it is closed,
+  // polling `stopped()` every few milliseconds.
+  bool Claim(size_t& index, const std::function<bool()>& stopped) override;
+  void WakeAll() override;
   void MarkDone(size_t index) override;
   bool IsDone(size_t index) override;
   bool Count(size_t& count, const std::function<bool()>& stopped) override;
 
  private:
   std::mutex m_mutex;
-  std::condition_variable m_changed;
+  std::condition_variable m_changed;    // closed, for Count
+  std::condition_variable m_claimable;  // an entry to take, for Claim
   std::deque<Entry> m_entries;
+  size_t m_claimed = 0;  // entries taken by Claim
+  size_t m_waiting = 0;  // workers asleep in Claim
   bool m_closed = false;
 };

@@ -44,7 +44,11 @@ class CFixedList : public IOrderedList {
   explicit CFixedList(size_t count) : m_count(count), m_done(new std::atomic<uint8_t>[count]) {
     for (size_t i = 0; i < count; ++i) m_done[i].store(0, std::memory_order_relaxed);
   }
-  bool Claim(size_t index, const std::function<bool()>&) override { return index < m_count; }
+  bool Claim(size_t& index, const std::function<bool()>&) override {
+    index = m_next.fetch_add(1, std::memory_order_relaxed);
+    return index < m_count;
+  }
+  void WakeAll() override {}
   void MarkDone(size_t index) override { m_done[index].store(1); }
   bool IsDone(size_t index) override { return m_done[index].load() != 0; }
   bool Count(size_t& count, const std::function<bool()>&) override {
@@ -54,6 +58,7 @@ class CFixedList : public IOrderedList {
 
  private:
   size_t m_count;
+  std::atomic<size_t> m_next{0};
   std::unique_ptr<std::atomic<uint8_t>[]> m_done;
 };
 
@@ -76,7 +81,6 @@ bool RunOrdered(const COrderedWork& run) {
   // other's variable (sequentially consistent), so one of them always sees
   // the other: no wake-up is lost. The wait also times out, to poll for a
   // stop.
-  std::atomic<size_t> next{0};
   std::atomic<bool> halt{false};
   std::atomic<size_t> waitingFor{SIZE_MAX};
   std::mutex mutex;
@@ -87,9 +91,8 @@ bool RunOrdered(const COrderedWork& run) {
   workers.reserve(threads);
   for (unsigned slot = 0; slot < threads; ++slot) {
     workers.emplace_back([&, slot] {
-      while (!stopped()) {
-        const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-        if (!list->Claim(i, stopped)) break;
+      size_t i = 0;
+      while (!stopped() && list->Claim(i, stopped)) {
         run.work(i, slot);
         list->MarkDone(i);
         if (waitingFor.load() == i) {
@@ -101,6 +104,7 @@ bool RunOrdered(const COrderedWork& run) {
   }
   auto endStopped = [&] {
     halt = true;
+    list->WakeAll();
     for (std::thread& t : workers) t.join();
     return false;
   };

@@ -17,9 +17,13 @@
 class IOrderedList {
  public:
   virtual ~IOrderedList() = default;
-  // A worker's: waits until item `index` exists; false when it never will
-  // (the list ended before it, or `stopped()` said so).
-  virtual bool Claim(size_t index, const std::function<bool()>& stopped) = 0;
+  // A worker's: takes the next item no worker has taken, waiting until it
+  // exists; false when it never will (the list ended, or `stopped()` said
+  // so). A waiting worker sleeps until an item comes, the list ends or
+  // WakeAll() is called: only as many workers wake as there are new items.
+  virtual bool Claim(size_t& index, const std::function<bool()>& stopped) = 0;
+  // Wakes every waiting worker to look at `stopped()` again.
+  virtual void WakeAll() = 0;
   virtual void MarkDone(size_t index) = 0;
   // The calling thread's, for items it knows exist.
   virtual bool IsDone(size_t index) = 0;

@@ -26,7 +26,7 @@ namespace {
 std::string ErrorText(int err) { return std::strerror(err); }
 
 // A cell holds at most 32,767 characters: longer texts are cut at as many
-// bytes, never inside a character.
+// bytes of their escaped form, never inside a character or an escape.
 constexpr size_t kMaxCellBytes = 32767;
 
 // Paper size 9 of the file format: A4.
@@ -70,14 +70,21 @@ bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 // file format) gets its underscore escaped as _x005F_, so that it is shown
 // as written. The writer library escapes markup and control characters
 // itself, the same way, and leaves such text alone.
-void EscapeCellText(std::string& out, std::string_view text) {
+// The escaped text is what must fit in a cell, so it is cut while it is
+// made, at `limit` bytes: before a whole UTF-8 character (a character beyond
+// U+FFFF stays whole, never half a surrogate pair) and never between an
+// inserted _x005F and the underscore it escapes.
+void EscapeCellText(std::string& out, std::string_view text, size_t limit) {
   out.clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
-        IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_') {
-      out += "_x005F";
-    }
-    out += text[i];
+  for (size_t i = 0; i < text.size();) {
+    size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    const bool escape = text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) &&
+                        IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_';
+    if (out.size() + n + (escape ? 6 : 0) > limit) break;
+    if (escape) out += "_x005F";
+    out.append(text, i, n);
+    i += n;
   }
 }
 
@@ -501,13 +508,7 @@ void CExcelControl::EmitRow(int32_t row) {
         error = worksheet_write_formula_num(m_sheet, r, col, cell->text.c_str(), format, cell->number);
         break;
       default: {
-        std::string_view text = cell->text;
-        if (text.size() > kMaxCellBytes) {
-          size_t cut = kMaxCellBytes;
-          while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-          text = text.substr(0, cut);
-        }
-        EscapeCellText(m_escaped, text);
+        EscapeCellText(m_escaped, cell->text, kMaxCellBytes);
         error = worksheet_write_string(m_sheet, r, col, m_escaped.c_str(), format);
         break;
       }

@@ -139,7 +139,7 @@ in_root fc-list ':family=IPAPGothic' | grep -q . || fail "the font IPAPGothic is
 [ -f "$m/usr/share/qt6/translations/qtbase_ja.qm" ] || fail "Qt's Japanese texts are missing"
 in_root /bin/sh -c 'command -v xdg-open' >/dev/null || fail "xdg-open is missing"
 for f in usr/share/applications/velmora.desktop usr/share/icons/hicolor/scalable/apps/velmora.svg \
-         usr/share/man/man1/velmora-cli.1.gz; do
+         usr/share/man/man1/velmora-cli.1.gz usr/share/doc/velmora/copyright; do
   [ -f "$m/$f" ] || fail "/$f is not installed"
 done
 

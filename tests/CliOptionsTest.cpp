@@ -115,6 +115,12 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"-j", "1025", "x"}, "--jobs takes a number of threads from 1 to 1024, not '1025'"},
       {{"--jobs=-1", "x"}, "--jobs takes a number of threads from 1 to 1024, not '-1'"},
       {{"--jobs", "2x", "x"}, "--jobs takes a number of threads from 1 to 1024, not '2x'"},
+      // Only digits: no space, sign or overflow slips through.
+      {{"--jobs", " 4", "x"}, "--jobs takes a number of threads from 1 to 1024, not ' 4'"},
+      {{"--jobs", "4 ", "x"}, "--jobs takes a number of threads from 1 to 1024, not '4 '"},
+      {{"--jobs=+4", "x"}, "--jobs takes a number of threads from 1 to 1024, not '+4'"},
+      {{"-j", "18446744073709551620", "x"},
+       "--jobs takes a number of threads from 1 to 1024, not '18446744073709551620'"},
       {{"--lang"}, "--lang needs a value"},
       {{"-o"}, "-o needs a value"},
       {{"x", "--jobs"}, "--jobs needs a value"},

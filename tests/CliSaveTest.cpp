@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +146,61 @@ TEST(CliSaveTest, SignalDuringTheComparisonsSaveKeepsTheOldWorkbook) {
   ASSERT_EQ(mkdir((dir.path() + "/out").c_str(), 0755), 0);
   ExpectSignalsDuringTheSaveKeepTheOldWorkbook({"diff", dir.path() + "/old", dir.path() + "/new"},
                                                dir.path() + "/out/r.xlsx", {SIGINT, SIGTERM});
+}
+
+// A stop that comes while standard output is being written (so after the
+// workbook has replaced the old one) is too late to write nothing: the
+// output is written whole and the status is the run's own, not 130.
+TEST(CliSaveTest, SignalWhileTheOutputIsWrittenFinishesIt) {
+  TempDir dir;
+  // Far more JSON than a pipe holds: the program is still writing when the
+  // first bytes are read.
+  for (int i = 0; i < 20000; ++i) dir.Write("src/f" + std::to_string(i) + ".c", "x;\n");
+  const std::string target = dir.path() + "/r.xlsx";
+  std::ofstream(target, std::ios::binary) << "the old workbook";
+  std::vector<std::string> command = {VELMORA_CLI_PATH, "--quiet", "--format", "json", "-o", target,
+                                      dir.path() + "/src"};
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(pipeFds[1], 1);
+    dup2(null, 2);
+    close(pipeFds[0]);
+    execv(VELMORA_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[65536];
+  bool sent = false;
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      ASSERT_EQ(errno, EINTR);
+      continue;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+    if (!sent) {
+      kill(pid, SIGINT);
+      sent = true;
+    }
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(sent) << "nothing was written";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_GT(out.size(), sizeof buffer);
+  EXPECT_EQ(out.rfind("{\"files\":[{\"index\":1,", 0), 0u);
+  EXPECT_NE(out.find("{\"index\":20000,"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("}}\n")) << out.substr(out.size() - 40);
+  EXPECT_EQ(ReadAll(target).rfind("PK", 0), 0u) << "the new workbook is in place";
 }
 
 }  // namespace

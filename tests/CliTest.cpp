@@ -210,6 +210,57 @@ TEST(CliTest, CsvQuotesAwkwardNames) {
   EXPECT_NE(r.out.find(",\"q\"\"x.c\","), std::string::npos);
 }
 
+// A name a spreadsheet would take for a formula gets a leading apostrophe in
+// the CSV, so that it is shown as text; the JSON keeps it exactly.
+TEST(CliTest, CsvKeepsFormulaLikeNamesText) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    const char* csv;
+    const char* json;
+  } cases[] = {{"=HYPERLINK(1).c", ",'=HYPERLINK(1).c,", "=HYPERLINK(1).c"},
+               {"+a.c", ",'+a.c,", "+a.c"},
+               {"-b.c", ",'-b.c,", "-b.c"},
+               {"@c.c", ",'@c.c,", "@c.c"},
+               {"\td.c", ",'\td.c,", "\\td.c"},
+               {"\re.c", ",\"'\re.c\",", "\\re.c"},
+               {"f=g.c", ",f=g.c,", "f=g.c"}};
+  for (const auto& c : cases) dir.Write(c.name, "x;\n");
+  const CliRun csv = RunCliWith({"--format", "csv", dir.path()});
+  const CliRun json = RunCliWith({"--format", "json", dir.path()});
+  ASSERT_EQ(csv.status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(csv.out.find(c.csv), std::string::npos) << csv.out;
+    EXPECT_NE(json.out.find("\"file\":\"" + std::string(c.json) + "\""), std::string::npos) << json.out;
+  }
+}
+
+// Two names that differ only in bytes that are not UTF-8 ("あ" and "い" in
+// Shift_JIS) stay apart: the table and the CSV show those bytes escaped, the
+// JSON too, with the exact bytes of the path beside its text.
+TEST(CliTest, NamesThatAreNotUtf8ShowTheirBytes) {
+  TempDir dir;
+  dir.Write("\x82\xa0.c", "x;\n");
+  dir.Write("\x82\xa2.c", "x;\n");
+  dir.Write("ok.c", "x;\n");
+  const CliRun table = RunCliWith({dir.path()});
+  const CliRun csv = RunCliWith({"--format", "csv", dir.path()});
+  const CliRun json = RunCliWith({"--format", "json", dir.path()});
+  ASSERT_EQ(table.status, 0);
+  for (const std::string name : {"\\x82\\xa0.c", "\\x82\\xa2.c"}) {
+    EXPECT_NE(table.out.find("  " + name + "  "), std::string::npos) << table.out;
+    EXPECT_NE(csv.out.find("," + name + ","), std::string::npos) << csv.out;
+  }
+  std::string hex;
+  for (unsigned char c : dir.path()) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 0xF];
+  EXPECT_NE(json.out.find("\"path_bytes\":\"" + hex + "2f82a02e63\",\"folder\":"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"file\":\"\\\\x82\\\\xa2.c\""), std::string::npos) << json.out;
+  // A name that is UTF-8 has no bytes beside it.
+  EXPECT_NE(json.out.find("\"path\":\"" + dir.path() + "/ok.c\",\"folder\":"), std::string::npos);
+  EXPECT_EQ(json.out.find("\xef\xbf\xbd"), std::string::npos) << "no U+FFFD";
+}
+
 TEST(CliTest, InterruptWritesNothingAndIsStatus130) {
   TempDir dir;
   dir.Write("a.c", "x;\n");

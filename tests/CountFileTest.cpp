@@ -333,11 +333,11 @@ TEST_F(CountFileTest, StateOfOneFileDoesNotLeakIntoTheNext) {
 }
 
 TEST_F(CountFileTest, LegacyEncodedFileNameIsStillOpened) {
-  // "表.c" in Shift_JIS: not valid UTF-8, shown with U+FFFD, opened by its bytes.
+  // "表.c" in Shift_JIS: not valid UTF-8, shown with its bytes escaped, opened by its bytes.
   const std::string path = m_dir.Write("\x95\x5C.c", "int x;\n");
   const CItemFile item = Count(path);
   EXPECT_EQ(item.m_isCounted, 1);
-  EXPECT_NE(item.Path().find(u'\uFFFD'), std::u16string::npos);
+  EXPECT_TRUE(item.Path().ends_with(u"/\\x95\\.c")) << DisplayToUtf8(item.Path());
 }
 
 TEST_F(CountFileTest, InvariantsHoldOverRandomBytes) {

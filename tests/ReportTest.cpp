@@ -401,6 +401,47 @@ TEST_F(ReportTest, NamesThatLookLikeEscapesComeBackAsWritten) {
   EXPECT_EQ(wb.at("A1").value, "連番");
 }
 
+// A text longer than a cell holds is cut after it is escaped: the escaped
+// form fits, and the reader gets a prefix of the name, never a split
+// character or an escape cut in two (which would show as "_x005F").
+TEST_F(ReportTest, LongNamesAreCutAfterEscaping) {
+  std::string escapes;  // 21,600 characters that grow to 37,800 when escaped
+  while (escapes.size() < 21600) escapes += "/_x0041_";
+  std::string wide;  // four-byte characters, a surrogate pair each in UTF-16
+  while (wide.size() < 40000) wide += "/\xF0\x9F\x98\x80";
+  // The cut falls inside the escape that an underscore of "_x0041_" gets.
+  const std::string cutAtEscape = "/" + std::string(32760, 'a') + "_x0041_bbbbbbbbbb";
+  const struct {
+    const char* what;
+    std::string folder;
+    size_t shortest;  // of the prefix read back
+  } cases[] = {{"escapes", escapes, 18000}, {"four-byte characters", wide, 32760},
+               {"escape at the cut", cutAtEscape, 32761}};
+  CItemFileList files;
+  for (const auto& c : cases) files.push_back(Counted(c.folder + "/f.c", 1, 1));
+  const Workbook wb = Save(files);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string shown = wb.at("B" + std::to_string(i + 2)).value;
+    EXPECT_GE(shown.size(), cases[i].shortest);
+    EXPECT_LT(shown.size(), cases[i].folder.size());
+    EXPECT_EQ(cases[i].folder.compare(0, shown.size(), shown), 0) << shown.substr(shown.size() - 20);
+  }
+  EXPECT_EQ(wb.at("C2").value, "f.c");
+}
+
+// Names that are not UTF-8 show their bytes escaped, so two of them that
+// differ only in such bytes stay apart in the workbook too.
+TEST_F(ReportTest, NamesThatAreNotUtf8ShowTheirBytes) {
+  CItemFileList files;
+  files.push_back(Counted("/d\xff/\x82\xa0.c", 1, 1));
+  files.push_back(Counted("/d\xff/\x82\xa2.c", 1, 1));
+  const Workbook wb = Save(files);
+  EXPECT_EQ(wb.at("B2").value, "/d\\xff");
+  EXPECT_EQ(wb.at("C2").value, "\\x82\\xa0.c");
+  EXPECT_EQ(wb.at("C3").value, "\\x82\\xa2.c");
+}
+
 // Dates before 1900-03-01 count from 1900-01-01 = 1, as spreadsheets do (they
 // hold a 29 February 1900 that never was); what no serial can show stays text.
 TEST_F(ReportTest, EarlyDatesFollowTheSpreadsheetCalendar) {
