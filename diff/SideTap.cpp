@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/CharScan.h"
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -88,24 +90,31 @@ void CSideTap::Text(const char16_t* p, size_t n) { AddText(p, n); }
 
 template <class CharT>
 void CSideTap::AddText(const CharT* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<char16_t>(p[i]);
-    if (c == u'\n' && m_afterCr) {
+  size_t i = 0;
+  while (i < n) {
+    if (m_afterCr) {
       m_afterCr = false;
-      continue;
+      if (p[i] == CharT('\n')) {
+        ++i;
+        continue;
+      }
     }
-    if (c == u'\r' || c == u'\n') {
-      // The break before this one was not the last.
-      if (m_breakHeld) m_text.push_back(u'\n');
-      m_breakHeld = true;
-      m_afterCr = c == u'\r';
-    } else {
+    const size_t end = FindLineEnd(p, i, n);
+    if (end > i) {
+      // A run of text: the break held before it was not the last.
       if (m_breakHeld) m_text.push_back(u'\n');
       m_breakHeld = false;
-      m_afterCr = false;
-      m_text.push_back(c);
+      const size_t at = m_text.size();
+      m_text.resize(at + (end - i));
+      std::copy(p + i, p + end, m_text.begin() + static_cast<std::ptrdiff_t>(at));
+      if (m_text.size() >= kTextBatch) FlushText();
     }
-    if (m_text.size() >= kTextBatch) FlushText();
+    if (end == n) break;
+    // A line break: one LF, held until something follows it.
+    if (m_breakHeld) m_text.push_back(u'\n');
+    m_breakHeld = true;
+    m_afterCr = p[end] == CharT('\r');
+    i = end + 1;
   }
 }
 

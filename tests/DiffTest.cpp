@@ -557,6 +557,29 @@ TEST(SameLines, LineBreaksAndUnits) {
           << "\"" << c.a << "\" \"" << c.b << "\" kinds " << kinds;
       EXPECT_EQ(SameLines(TextSpan(b), TextSpan(a)), c.same);
     }
+    // The digest of a large pair's sides agrees, with the line count, fed
+    // whole or a unit at a time, as bytes or as UTF-16.
+    auto digest = [](const std::string& text, bool units, size_t step) {
+      CSideTap tap;
+      std::vector<CHash128> keys;
+      tap.Begin(keys);
+      const std::u16string wide(text.begin(), text.end());
+      for (size_t i = 0; i < text.size(); i += step) {
+        const size_t n = std::min(step, text.size() - i);
+        if (units) tap.Text(wide.data() + i, n);
+        else tap.Text(reinterpret_cast<const uint8_t*>(text.data()) + i, n);
+      }
+      return tap.Digest();
+    };
+    auto lines = [](const std::string& text) {
+      size_t count = 0;
+      SplitLines(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                 [&count](const uint8_t*, size_t) { ++count; });
+      return count;
+    };
+    const bool sameDigest = digest(c.a, false, 64) == digest(c.b, true, 1) &&
+                            digest(c.a, true, 1) == digest(c.b, false, 64);
+    EXPECT_EQ(sameDigest && lines(c.a) == lines(c.b), c.same) << "\"" << c.a << "\" \"" << c.b << "\"";
   }
 }
 
