@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -180,16 +181,38 @@ bool SameFileBytes(const std::string& a, const std::string& b,
     ::close(fa);
     return false;
   }
-  constexpr size_t kChunk = size_t{1} << 16;
-  std::vector<char> x(kChunk), y(kChunk);
-  // A /proc file tells no size and may go on for ever.
-  constexpr uint64_t kMostBytes = uint64_t{1} << 32;
+  struct stat sa {}, sb {};
+  bool same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+  // A /proc file tells no size and may go on for ever: two of them are
+  // compared as far as a file read whole goes, and past it are not known to
+  // be the same.
+  const auto size = static_cast<uint64_t>(sa.st_size);
+  const uint64_t most = size != 0 ? size + 1 : uint64_t{16} << 20;
+  constexpr size_t kChunk = size_t{1} << 20;
+  std::vector<char> x, y;
   uint64_t done = 0;
-  bool same = true;
-  for (;;) {
-    if (done >= kMostBytes || (stopped && stopped())) {
+  while (same) {
+    if (done >= most || (stopped && stopped())) {
       same = false;
       break;
+    }
+    if (size != 0) {
+      // A hole in both files reads as zeros in both: it is passed over, so
+      // that two sparse files of gigabytes are compared at once.
+      // No data after `done` (ENXIO) is a hole to the end; any other failure
+      // passes over nothing.
+      auto nextData = [done, size](int fd) {
+        const off_t at = ::lseek(fd, static_cast<off_t>(done), SEEK_DATA);
+        if (at >= 0) return static_cast<uint64_t>(at);
+        return errno == ENXIO ? size : done;
+      };
+      done = std::max(done, std::min(nextData(fa), nextData(fb)));
+      ::lseek(fa, static_cast<off_t>(done), SEEK_SET);
+      ::lseek(fb, static_cast<off_t>(done), SEEK_SET);
+    }
+    if (x.empty()) {
+      x.resize(kChunk);
+      y.resize(kChunk);
     }
     const ssize_t na = ReadFull(fa, x.data(), kChunk);
     const ssize_t nb = ReadFull(fb, y.data(), kChunk);

@@ -951,3 +951,32 @@ TEST_F(DiffTreeTest, StopEndsALargePairPartWay) {
   EXPECT_LT(polls, 20);
   EXPECT_EQ(oldItem.m_isCounted, 0);
 }
+
+// Files compared by their bytes (sides that cannot be counted): sparse files
+// of a gigabyte are compared without reading their holes, and a byte that
+// differs, in data or against a hole, is found.
+TEST(SameFileBytes, SparseFilesAndDifferences) {
+  TempDir dir;
+  auto sparse = [&dir](const std::string& name, off_t at, const std::string& data) {
+    const std::string path = dir.Write(name, "");
+    EXPECT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f << data;
+    return path;
+  };
+  const std::string a = sparse("a.c", 5 << 20, "int x;");
+  const std::string b = sparse("b.c", 5 << 20, "int x;");
+  const std::string c = sparse("c.c", 5 << 20, "int y;");
+  const std::string d = sparse("d.c", 9 << 20, "int x;");
+  const std::string zeros = sparse("z.c", 5 << 20, std::string(6, '\0'));
+  const std::string hole = sparse("h.c", 0, "");
+  EXPECT_TRUE(SameFileBytes(a, b));
+  EXPECT_FALSE(SameFileBytes(a, c));
+  EXPECT_FALSE(SameFileBytes(a, d));
+  EXPECT_FALSE(SameFileBytes(a, hole));
+  EXPECT_TRUE(SameFileBytes(zeros, hole));  // written zeros against a hole
+  EXPECT_FALSE(SameFileBytes(a, dir.Write("short.c", "int x;")));
+  int polls = 0;
+  EXPECT_FALSE(SameFileBytes(a, b, [&polls] { return ++polls > 1; }));
+}
