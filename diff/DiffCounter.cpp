@@ -397,13 +397,7 @@ void CDiffCounter::ComparePieces(CDiffFile& entry) {
   // The common first and last keys belong to some minimal script: only the
   // keys between them are numbered and compared.
   const std::span<const CHash128> a(m_oldHashes), b(m_newHashes);
-  size_t head = 0;
-  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
-  size_t tail = 0;
-  while (tail < a.size() - head && tail < b.size() - head &&
-         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
-    ++tail;
-  }
+  const auto [head, tail] = CommonEnds(a, b);
   m_hashTable.Number(a.subspan(head, a.size() - head - tail), m_oldKeys);
   m_hashTable.Number(b.subspan(head, b.size() - head - tail), m_newKeys);
   m_hashTable.Clear();  // from here on the numbers stand for the keys

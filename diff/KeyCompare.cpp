@@ -176,13 +176,7 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
   CKeyComparison result;
 
   // The common start and end belong to some minimal script: match them first.
-  size_t head = 0;
-  while (head < oldKeys.size() && head < newKeys.size() && oldKeys[head] == newKeys[head]) ++head;
-  size_t tail = 0;
-  while (tail < oldKeys.size() - head && tail < newKeys.size() - head &&
-         oldKeys[oldKeys.size() - 1 - tail] == newKeys[newKeys.size() - 1 - tail]) {
-    ++tail;
-  }
+  const auto [head, tail] = CommonEnds(oldKeys, newKeys);
   std::span<const uint32_t> a = oldKeys.subspan(head, oldKeys.size() - head - tail);
   std::span<const uint32_t> b = newKeys.subspan(head, newKeys.size() - head - tail);
   result.common = static_cast<uint32_t>(head + tail);
@@ -231,13 +225,8 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
   // common: match those too, and search only what lies between.
   std::vector<std::pair<uint32_t, uint32_t>> matches;  // positions in a and b
   matches.reserve(std::min(seqA.size(), seqB.size()));
-  size_t lead = 0;
-  while (lead < seqA.size() && lead < seqB.size() && seqA[lead] == seqB[lead]) ++lead;
-  size_t trail = 0;
-  while (trail < seqA.size() - lead && trail < seqB.size() - lead &&
-         seqA[seqA.size() - 1 - trail] == seqB[seqB.size() - 1 - trail]) {
-    ++trail;
-  }
+  const auto [lead, trail] =
+      CommonEnds(std::span<const uint32_t>(seqA), std::span<const uint32_t>(seqB));
   for (size_t k = 0; k < lead; ++k) matches.emplace_back(posA[k], posB[k]);
 
   bool gaveUp = false;

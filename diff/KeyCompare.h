@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diff/DiffSteps.h"
@@ -77,6 +78,21 @@ class CKeyTable {
   size_t m_slotCount = 0;  // a power of two, at least twice m_count
   size_t m_count = 0;
 };
+
+// The lengths of the common start and end of two sequences, the end taken
+// from what the start leaves. A template here: it serves the numbered keys
+// and the hashes a large pair's keys are kept as.
+template <class T>
+std::pair<size_t, size_t> CommonEnds(std::span<const T> a, std::span<const T> b) {
+  size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+    ++tail;
+  }
+  return {head, tail};
+}
 
 struct CompareLimits {
   // The work the minimal comparison may do before the pair falls back to the
