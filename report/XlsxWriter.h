@@ -13,7 +13,8 @@
 #include "report/ReportWriter.h"
 
 // Writes `table` as sheets after the last sheet: its headings and rows, a
-// totals row of SUM formulas under its Count columns, the date-time and
+// totals row of SUM formulas under the columns from its first Count column to
+// its last (so a table keeps its Count columns side by side), the date-time and
 // count formats, the grid, frozen headings and fitted columns. Numbers and
 // date-times stay numbers; a date-time a spreadsheet cannot show stays
 // text; an empty cell stays empty, whatever its mark.
