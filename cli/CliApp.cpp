@@ -11,6 +11,8 @@
 #include "cli/CliOptions.h"
 #include "cli/OutputFormat.h"
 #include "engine/ExtInfo.h"
+#include "report/DiffRows.h"
+#include "report/ReportRows.h"
 #include "report/TextWidth.h"
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
@@ -82,7 +84,7 @@ class CCliSession : public IJobView, public IPrompt {
     ClearStatus();
     m_reportFailed = failed;
     if (!Committed()) return;  // a stopped run writes nothing
-    WriteOutput(m_streams.out, m_options.format, files, m_skipped);
+    WriteOutput(m_streams.out, m_options.format, CountTable(files, &m_skipped));
     m_streams.out.flush();
   }
   void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList&, bool failed) override {
@@ -96,7 +98,7 @@ class CCliSession : public IJobView, public IPrompt {
                     << ' ' << notCompared << " ファイル: " << DisplayToUtf8(JobTexts::kNotComparedWhy)
                     << '\n';
     }
-    WriteDiffOutput(m_streams.out, m_options.format, entries, m_skipped);
+    WriteOutput(m_streams.out, m_options.format, DiffTable(entries, &m_skipped));
     m_streams.out.flush();
   }
 

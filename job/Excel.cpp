@@ -5,9 +5,9 @@
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "platform/ShellExecute.h"
-#include "report/DiffLayout.h"
-#include "report/ExcelControl.h"
-#include "report/ReportLayout.h"
+#include "report/DiffRows.h"
+#include "report/ReportRows.h"
+#include "report/XlsxWriter.h"
 
 namespace {
 std::atomic<int32_t> g_testRows{0};
@@ -70,33 +70,30 @@ void CExcel::ReportThreadProc(ReportJob* j) {
   };
 
   job->notify.Post(WM_EXCEL_START);
-  std::u16string extension;
-  if (!ProbeExcel(extension)) return end(WM_EXCEL_FAILED, "no workbook format");
-  const std::u16string filter = u"Excel(*." + extension + u")|*." + extension + u"||";
-  const std::optional<std::string> chosen = job->prompt->AskSaveFile(filter, extension);
+  const CReportWriterSettings settings{g_testRows, g_testColumns, &owner.m_cancelSave, owner.m_externalCancel,
+                                       owner.m_quiet};
+  std::unique_ptr<IReportWriter> writer = std::make_unique<CXlsxWriter>(settings);
+  const std::u16string extension = writer->Extension();
+  const std::optional<std::string> chosen = job->prompt->AskSaveFile(writer->FileFilter(), extension);
   if (!chosen || chosen->empty()) return end(WM_EXCEL_END);
   const std::string path = WithExtension(*chosen, extension);
 
   std::string failure;
-  {
-    const int32_t rows = g_testRows, columns = g_testColumns;
-    CExcelControl excel(rows > 0 ? rows : kXlsxRows, columns > 0 ? columns : kXlsxColumns);
-    excel.SetCancelFlag(&owner.m_cancelSave, owner.m_externalCancel);
-    excel.SetQuiet(owner.m_quiet);
-    // The rows are written as they are laid out, into a temporary file that
-    // the save renames over the target.
-    if (!excel.Begin(path)) {
-      failure = excel.LastError();
-    } else {
-      try {
-        if (job->diffs != nullptr) BuildDiffReport(excel, *job->diffs, *job->files);
-        else BuildReport(excel, *job->files);
-        if (!excel.Save()) failure = excel.LastError();
-      } catch (const std::bad_alloc&) {
-        failure = "not enough memory to build the workbook";
-      }
+  // The rows are written as they are laid out, into a temporary file that
+  // the save renames over the target.
+  if (!writer->Begin(path)) {
+    failure = writer->LastError();
+  } else {
+    try {
+      // A comparison's file holds its diff table, then NEW's count.
+      if (job->diffs != nullptr) writer->Write(DiffTable(*job->diffs));
+      writer->Write(CountTable(*job->files));
+      if (!writer->Save()) failure = writer->LastError();
+    } catch (const std::bad_alloc&) {
+      failure = "not enough memory to build the workbook";
     }
-  }  // the writer and its temporary file are gone before the end is told
+  }
+  writer.reset();  // the writer and its temporary file are gone before the end is told
   if (!failure.empty()) return end(WM_EXCEL_FAILED, failure);
   {
     std::lock_guard lock(owner.m_mutex);

@@ -116,9 +116,6 @@ void CJobPipeline::HandleMessage(const WorkerMessage& m) {
     case WM_STEPCOUNT_END:
       if (m_stage == Stage::Counting) OnCountEnd();
       break;
-    case WM_EXCEL_START:
-      if (m_stage == Stage::Reporting) OnExcelStart();
-      break;
     case WM_EXCEL_END:
       if (m_stage == Stage::Reporting) OnExcelEnd();
       break;
@@ -126,7 +123,7 @@ void CJobPipeline::HandleMessage(const WorkerMessage& m) {
       if (m_stage == Stage::Reporting) OnExcelFailed();
       break;
     default:
-      break;  // the search's start and folder messages are not handled
+      break;  // the search's start and folder messages and the report's start are not handled
   }
 }
 

@@ -124,7 +124,6 @@ class CJobPipeline {
   void OnSearchEnd();
   void OnCountProgress(uintptr_t percent, const CItemFile* record);
   void OnCountEnd();
-  void OnExcelStart() {}
   void OnExcelEnd();
   void OnExcelFailed();
 

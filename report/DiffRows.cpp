@@ -2,15 +2,104 @@
 
 #include "report/ReportRows.h"
 
-const std::array<std::u16string_view, kDiffColumnCount> kDiffHeadings = {
-    u"連番",         u"フォルダー",     u"ファイル",     u"状態",         u"言語",
-    u"旧文字コード", u"新文字コード",   u"旧有効行数",   u"新有効行数",   u"追加ステップ",
-    u"変更ステップ", u"削除ステップ",   u"旧行数",       u"新行数",       u"備考"};
-
 namespace {
-std::u16string Number(uint64_t n) { return AsciiToU16(std::to_string(n)); }
+
+const CTableColumn kFields[kDiffFieldCount] = {
+    {{}, u"連番", CellType::Index},
+    {"folder", u"フォルダー", CellType::Text},
+    {"file", u"ファイル", CellType::Text},
+    {{}, u"状態", CellType::Text},
+    {"language", u"言語", CellType::Text},
+    {"old_encoding", u"旧文字コード", CellType::Text},
+    {"new_encoding", u"新文字コード", CellType::Text},
+    {"old_effective_lines", u"旧有効行数", CellType::Count},
+    {"new_effective_lines", u"新有効行数", CellType::Count},
+    {"added", u"追加ステップ", CellType::Count},
+    {"changed", u"変更ステップ", CellType::Count},
+    {"deleted", u"削除ステップ", CellType::Count},
+    {"old_lines", u"旧行数", CellType::Count},
+    {"new_lines", u"新行数", CellType::Count},
+    {{}, u"備考", CellType::Text},
+    {"path", {}, CellType::Text},
+    {"path_bytes", {}, CellType::Text},
+    {"status", {}, CellType::Text},
+    {"bounded", {}, CellType::Flag},
+    {"reason", {}, CellType::Text},
+    {"added", {}, CellType::Count},
+    {"deleted", {}, CellType::Count},
+    {"modified", {}, CellType::Count},
+    {"unchanged", {}, CellType::Count},
+    {"not_compared", {}, CellType::Count},
+};
+
+constexpr CJsonMember Field(size_t f) { return {CJsonMember::Field, static_cast<uint16_t>(f), 0, {}}; }
+
+enum Side : uint16_t { kOld, kNew };
+
+const CJsonMember kJson[] = {
+    Field(kDiffFieldPath),
+    Field(kDiffFieldPathBytes),
+    Field(kDiffColFolder),
+    Field(kDiffColFile),
+    Field(kDiffColLanguage),
+    Field(kDiffFieldStatus),
+    {CJsonMember::Child, kOld, 0, "old"},
+    {CJsonMember::Child, kNew, 0, "new"},
+    {CJsonMember::Group, kDiffColAdded, kDiffColDeleted, "steps"},
+    Field(kDiffFieldBounded),
+    Field(kDiffFieldReason),
+};
+
+const CJsonMember kTotalsJson[] = {
+    {CJsonMember::Group, kDiffFieldAdded, kDiffFieldNotCompared, "files"},
+    {CJsonMember::Group, kDiffColAdded, kDiffColDeleted, "steps"},
+    Field(kDiffColOldEffective),
+    Field(kDiffColNewEffective),
+};
 
 bool Counted(const CItemFile* item) { return item != nullptr && item->m_isCounted != 0; }
+
+void FillDiffRow(size_t index, const CDiffFile& entry, CTableRow& row) {
+  auto& cells = row.cells;
+  const std::u16string path = NativeToDisplay(entry.m_relativePath);
+  cells[kDiffColIndex].SetNumber(index);
+  cells[kDiffFieldPath].SetText(path);
+  const std::u16string bytes = PathBytes(entry.m_relativePath);
+  if (bytes.empty()) cells[kDiffFieldPathBytes].SetAbsent();
+  else cells[kDiffFieldPathBytes].SetText(bytes);
+  cells[kDiffColFolder].SetText(SplitFolder(path));
+  cells[kDiffColFile].SetText(SplitFileName(path));
+  cells[kDiffColStatus].SetText(DiffStatusText(entry.m_status));
+  cells[kDiffFieldStatus].SetText(AsciiToU16(DiffStatusName(entry.m_status)));
+  cells[kDiffColLanguage].SetText(DiffLanguage(entry));
+  // Each side: its encoding and counts in the row, its whole record as a
+  // child row (none where the side has no file).
+  row.children.resize(2);
+  const std::pair<const CItemFile*, size_t> sides[] = {{entry.m_old, kDiffColOldEncoding},
+                                                       {entry.m_new, kDiffColNewEncoding}};
+  for (size_t s = 0; s < 2; ++s) {
+    const auto [item, encoding] = sides[s];
+    CTableRow& child = row.children[s];
+    child.cells.clear();
+    if (item == nullptr) continue;
+    child.cells.resize(kFieldCount);
+    FillRecordRow(0, *item, child);
+    cells[encoding] = child.cells[kColEncoding];
+    if (Counted(item)) {
+      cells[s == kOld ? kDiffColOldEffective : kDiffColNewEffective].SetNumber(item->m_counts.effectiveLines);
+      cells[s == kOld ? kDiffColOldLines : kDiffColNewLines].SetNumber(item->m_counts.lines);
+    }
+  }
+  if (entry.m_hasSteps) {
+    cells[kDiffColAdded].SetNumber(entry.m_steps.added);
+    cells[kDiffColChanged].SetNumber(entry.m_steps.changed);
+    cells[kDiffColDeleted].SetNumber(entry.m_steps.deleted);
+  }
+  cells[kDiffColNote].SetText(DiffNote(entry));
+  cells[kDiffFieldBounded].SetFlag(entry.m_bounded);
+  if (entry.m_status == DiffStatus::NotCompared) cells[kDiffFieldReason].SetText(NotComparedText(entry));
+}
+
 }  // namespace
 
 std::u16string_view DiffLanguage(const CDiffFile& entry) {
@@ -22,33 +111,6 @@ std::u16string DiffNote(const CDiffFile& entry) {
   if (entry.m_status == DiffStatus::NotCompared) return NotComparedText(entry);
   if (entry.m_bounded && entry.m_hasSteps) return std::u16string(kBoundedNote);
   return {};
-}
-
-std::array<std::u16string, kDiffColumnCount> DiffRowTexts(uint32_t index, const CDiffFile& entry) {
-  std::array<std::u16string, kDiffColumnCount> row;
-  const std::u16string path = NativeToDisplay(entry.m_relativePath);
-  row[kDiffColIndex] = Number(index);
-  row[kDiffColFolder] = SplitFolder(path);
-  row[kDiffColFile] = SplitFileName(path);
-  row[kDiffColStatus] = std::u16string(DiffStatusText(entry.m_status));
-  row[kDiffColLanguage] = std::u16string(DiffLanguage(entry));
-  if (Counted(entry.m_old)) {
-    row[kDiffColOldEncoding] = std::u16string(entry.m_old->EncodingName());
-    row[kDiffColOldEffective] = Number(entry.m_old->m_counts.effectiveLines);
-    row[kDiffColOldLines] = Number(entry.m_old->m_counts.lines);
-  }
-  if (Counted(entry.m_new)) {
-    row[kDiffColNewEncoding] = std::u16string(entry.m_new->EncodingName());
-    row[kDiffColNewEffective] = Number(entry.m_new->m_counts.effectiveLines);
-    row[kDiffColNewLines] = Number(entry.m_new->m_counts.lines);
-  }
-  if (entry.m_hasSteps) {
-    row[kDiffColAdded] = Number(entry.m_steps.added);
-    row[kDiffColChanged] = Number(entry.m_steps.changed);
-    row[kDiffColDeleted] = Number(entry.m_steps.deleted);
-  }
-  row[kDiffColNote] = DiffNote(entry);
-  return row;
 }
 
 void DiffTotals::Add(const CDiffFile& entry) {
@@ -73,4 +135,33 @@ void DiffTotals::Add(const CDiffFile& entry) {
     newEffective += entry.m_new->m_counts.effectiveLines;
     newLines += entry.m_new->m_counts.lines;
   }
+}
+
+CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped) {
+  CReportTable table;
+  table.name = u"差分カウント結果";
+  table.fields = kFields;
+  table.columns = kDiffColumnCount;
+  table.json = kJson;
+  table.childFields = RecordFields();
+  table.childJson = RecordJson();
+  table.rows = entries.size();
+  table.fill = [&entries](size_t index, CTableRow& row) { FillDiffRow(index, entries[index - 1], row); };
+  DiffTotals totals;
+  for (const CDiffFile& entry : entries) totals.Add(entry);
+  table.totals.cells.resize(kDiffFieldCount);
+  auto& cells = table.totals.cells;
+  cells[kDiffColIndex].SetText(u"合計");
+  const std::pair<size_t, uint64_t> sums[] = {
+      {kDiffColOldEffective, totals.oldEffective}, {kDiffColNewEffective, totals.newEffective},
+      {kDiffColAdded, totals.addedSteps},          {kDiffColChanged, totals.changedSteps},
+      {kDiffColDeleted, totals.deletedSteps},      {kDiffColOldLines, totals.oldLines},
+      {kDiffColNewLines, totals.newLines},         {kDiffFieldAdded, totals.added},
+      {kDiffFieldDeleted, totals.deleted},         {kDiffFieldModified, totals.modified},
+      {kDiffFieldUnchanged, totals.unchanged},     {kDiffFieldNotCompared, totals.notCompared},
+  };
+  for (const auto& [field, sum] : sums) cells[field].SetNumber(sum);
+  table.totalsJson = kTotalsJson;
+  table.skipped = skipped;
+  return table;
 }

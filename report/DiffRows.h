@@ -1,25 +1,28 @@
-// What each row of a comparison holds: the columns of the diff sheet and
-// their headings, the texts of one entry's row, and the totals. The diff
-// sheet and the command-line program's diff table, JSON and CSV are all made
-// from these.
+// A comparison's table (ReportTable.h): one row per entry, its columns and
+// headings, each side as a child row of a count's fields (ReportRows.h), the
+// fields only the JSON shows, and the totals.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "diff/DiffCounter.h"
+#include "report/ReportTable.h"
 
 constexpr size_t kDiffColumnCount = 15;
 
-// Column indexes (A to O).
+// Field indexes: the columns (A to O), then the fields only the JSON shows:
+// a row's, then the totals' (files per status).
 enum DiffColumn : size_t {
   kDiffColIndex, kDiffColFolder, kDiffColFile, kDiffColStatus, kDiffColLanguage,
   kDiffColOldEncoding, kDiffColNewEncoding, kDiffColOldEffective, kDiffColNewEffective,
   kDiffColAdded, kDiffColChanged, kDiffColDeleted, kDiffColOldLines, kDiffColNewLines,
   kDiffColNote,
+  kDiffFieldPath = kDiffColumnCount, kDiffFieldPathBytes, kDiffFieldStatus, kDiffFieldBounded, kDiffFieldReason,
+  kDiffFieldAdded, kDiffFieldDeleted, kDiffFieldModified, kDiffFieldUnchanged, kDiffFieldNotCompared,
+  kDiffFieldCount
 };
 
 // The note of an entry whose steps come from the bounded comparison: the
@@ -30,17 +33,8 @@ inline constexpr std::u16string_view kBoundedNote = u"概算（最小の編集�
 // bounded note, or nothing.
 std::u16string DiffNote(const CDiffFile& entry);
 
-extern const std::array<std::u16string_view, kDiffColumnCount> kDiffHeadings;
-
 // The language of an entry: NEW's, or OLD's for a file only in OLD.
 std::u16string_view DiffLanguage(const CDiffFile& entry);
-
-// The texts of the row of entry `index` (counted from 1). Folder and file
-// come from the path relative to the compared folders. A side without the
-// file, or not counted, has empty encoding and counts; an entry without
-// steps (a side could not be counted, or not compared) has empty steps. The
-// last column is DiffNote.
-std::array<std::u16string, kDiffColumnCount> DiffRowTexts(uint32_t index, const CDiffFile& entry);
 
 // Sums over a comparison: files per status, steps, and each side's
 // effective lines and lines over its counted files.
@@ -52,3 +46,11 @@ struct DiffTotals {
   uint64_t oldLines = 0, newLines = 0;
   void Add(const CDiffFile& entry);
 };
+
+// The table "差分カウント結果" of `entries`: folder and file come from the path
+// relative to the compared folders; a side without the file, or not
+// counted, has empty encoding and counts (a side not counted is marked as a
+// count marks it); an entry without steps (a side could not be counted, or
+// not compared) has empty steps; the last column is DiffNote. The JSON also
+// lists `skipped`. Holds references to both.
+CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped = nullptr);

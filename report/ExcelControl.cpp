@@ -16,11 +16,6 @@
 #include "report/TextWidth.h"
 #include "report/WorkbookCheck.h"
 
-bool ProbeExcel(std::u16string& extension) {
-  extension = u"xlsx";
-  return true;
-}
-
 namespace {
 
 std::string ErrorText(int err) { return std::strerror(err); }
@@ -458,8 +453,6 @@ size_t CExcelControl::ShownWidth(int32_t column, const Cell& cell, uint8_t forma
   return Utf8Width(shown != nullptr ? shown(cell.number) : GeneralText(cell.number));
 }
 
-// Writes the XML of `row`: its cells if it is the pending row, and a blank
-// for every decorated cell without a value.
 // The library's format of a style, made when a cell first uses it.
 lxw_format* CExcelControl::FormatOf(uint32_t style) {
   if (style == 0) return nullptr;

@@ -63,9 +63,6 @@ struct CCellValue {
   static CCellValue MakeDateTime(double serial) { return {DateTime, {}, serial}; }
 };
 
-// Returns "xlsx": the only format written.
-bool ProbeExcel(std::u16string& extension);
-
 class CExcelControl {
  public:
   explicit CExcelControl(int32_t rowCount = kXlsxRows, int32_t columnCount = kXlsxColumns);

@@ -1,7 +1,6 @@
-// What each row of the result holds: the columns and their headings, the
-// texts of one record's row, the totals, and the split of a path into folder
-// and file name. The workbook's layout, and the command-line program's
-// table, JSON and CSV, are all made from these; nothing here knows a sheet.
+// A count's table (ReportTable.h): one row per found file, its columns and
+// headings, the fields only the JSON shows, the totals, and the split of a
+// path into folder and file name. Nothing here knows an output.
 #pragma once
 
 #include <array>
@@ -12,27 +11,26 @@
 
 #include "engine/ItemFile.h"
 #include "engine/StepCounts.h"
+#include "report/ReportTable.h"
 
 constexpr size_t kColumnCount = 13;
 
-// Column indexes (A to M).
+// Field indexes: the columns (A to M), then the fields only the JSON shows:
+// a row's, then the totals'.
 enum Column : size_t {
   kColIndex, kColFolder, kColFile, kColEncoding, kColLanguage,
   kColLines, kColEffectiveLines, kColEffectiveChars, kColCommentLines, kColBlankLines, kColSize,
   kColModified, kColCounted,
+  kFieldPath = kColumnCount, kFieldPathBytes, kFieldIsCounted, kFieldReason, kFieldCommentChars, kFieldMixedLines,
+  kFieldFiles, kFieldCountedFiles,
+  kFieldCount
 };
-
-extern const std::array<std::u16string_view, kColumnCount> kHeadings;
 
 // The text before the last "/" (empty when there is none).
 std::u16string SplitFolder(std::u16string_view path);
 // The text after the last "/"; the whole path when there is none; empty when
 // the path ends in "/".
 std::u16string SplitFileName(std::u16string_view path);
-
-// The 13 texts of the row of record `index` (counted from 1). A record that
-// was not counted has empty encoding, counts, size and times.
-std::array<std::u16string, kColumnCount> RowTexts(uint32_t index, const CItemFile& item);
 
 // The values of the count columns (lines to size), in column order.
 constexpr size_t kCountColumns = kColSize - kColLines + 1;
@@ -49,3 +47,17 @@ struct Totals {
   uint64_t size = 0;
   void Add(const CItemFile& item);
 };
+
+// Fills the cells of `item`'s row, numbered `index`. A record that was not
+// counted has empty counts, size and times, and its encoding is empty with
+// the mark "(未カウント: reason)".
+void FillRecordRow(size_t index, const CItemFile& item, CTableRow& row);
+
+// The fields and the JSON object of a record's row, which a comparison's
+// sides share (without the index).
+std::span<const CTableColumn> RecordFields();
+std::span<const CJsonMember> RecordJson();
+
+// The table "カウント結果" of `files` in found order; the JSON also lists
+// `skipped`. Holds references to both.
+CReportTable CountTable(const CItemFileList& files, const CSkippedFolderList* skipped = nullptr);

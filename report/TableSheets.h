@@ -2,7 +2,7 @@
 // one row per item, a totals row of SUM formulas, the grid, number formats,
 // frozen heading and fitted columns, and continuation sheets ("name (2)",
 // ...) for rows beyond a sheet's size. The caller says which columns hold
-// what; ReportLayout.h and DiffLayout.h each describe one such table.
+// what; XlsxWriter.cpp makes one such layout of each result table.
 #pragma once
 
 #include <cstdint>

@@ -14,9 +14,9 @@
 #include "cli/CliApp.h"
 #include "cli/OutputFormat.h"
 #include "diff/Diff.h"
-#include "report/DiffLayout.h"
 #include "report/DiffRows.h"
 #include "report/ExcelControl.h"
+#include "report/XlsxWriter.h"
 #include "search/FolderSearch.h"
 #include "tests/CliSupport.h"
 #include "tests/TestSupport.h"
@@ -310,9 +310,9 @@ TEST(CliDiffTest, BoundedStepsAreMarkedInEveryOutput) {
   const std::string note = DisplayToUtf8(kBoundedNote);
 
   std::ostringstream table, csv, json;
-  WriteDiffTable(table, entries);
-  WriteDiffCsv(csv, entries);
-  WriteDiffJson(json, entries, {});
+  WriteTable(table, DiffTable(entries));
+  WriteCsv(csv, DiffTable(entries));
+  WriteJson(json, DiffTable(entries));
   EXPECT_NE(table.str().find("  備考\n"), std::string::npos) << table.str();
   EXPECT_NE(table.str().find("  " + note + "\n"), std::string::npos) << table.str();
   EXPECT_EQ(table.str().find(note), table.str().rfind(note)) << "only the bounded entry";

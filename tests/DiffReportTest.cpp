@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "report/DiffLayout.h"
+#include "report/DiffRows.h"
 #include "report/ExcelControl.h"
-#include "report/ReportLayout.h"
+#include "report/XlsxWriter.h"
 #include "tests/TestSupport.h"
 #include "tests/WorkbookDump.h"
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "report/ExcelControl.h"
-#include "report/ReportLayout.h"
+#include "report/ReportRows.h"
+#include "report/XlsxWriter.h"
 #include "tests/TestSupport.h"
 #include "tests/WorkbookDump.h"
 

@@ -1,0 +1,62 @@
+// The aligned table of velmora-cli's --format table.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/OutputFormat.h"
+#include "engine/ItemFile.h"
+#include "report/TextWidth.h"
+
+namespace {
+
+bool IsNumberColumn(CellType type) { return type == CellType::Index || type == CellType::Count; }
+
+}  // namespace
+
+// Writes the heading, the rows and the totals as columns two spaces apart,
+// each as wide as its widest cell. Each row is made twice, once to measure
+// and once to write, so that no list of every row's texts is ever held.
+// Numbers are right-aligned; the heading and the totals label are not.
+void WriteTable(std::ostream& out, const CReportTable& table) {
+  const size_t columns = table.columns;
+  const size_t count = table.rows + 2;
+  CTableRow row;
+  std::vector<std::u16string> cells(columns);
+  std::vector<bool> right(columns);
+  // Row 0 is the heading, the last the totals.
+  auto make = [&](size_t r) {
+    const CTableRow* source = &table.totals;
+    if (r > 0 && r <= table.rows) {
+      table.Row(r, row);
+      source = &row;
+    }
+    for (size_t c = 0; c < columns; ++c) {
+      if (r == 0) {
+        cells[c] = table.fields[c].heading;
+        right[c] = false;
+        continue;
+      }
+      const CTableCell& cell = source->cells[c];
+      cells[c] = TerminalSafe(CellText(cell));
+      right[c] = IsNumberColumn(table.fields[c].type) && cell.kind == CTableCell::Number;
+    }
+  };
+  std::vector<size_t> width(columns, 0);
+  for (size_t r = 0; r < count; ++r) {
+    make(r);
+    for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], DisplayWidth(cells[c]));
+  }
+  std::string line;
+  for (size_t r = 0; r < count; ++r) {
+    make(r);
+    line.clear();
+    for (size_t c = 0; c < columns; ++c) {
+      const std::string pad(width[c] - DisplayWidth(cells[c]), ' ');
+      const std::string text = DisplayToUtf8(cells[c]);
+      if (c > 0) line += "  ";
+      line += right[c] ? pad + text : text + pad;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+  }
+}

@@ -1,0 +1,53 @@
+#include "report/ReportTable.h"
+
+#include <unicode/utf8.h>
+
+#include "engine/ItemFile.h"
+
+std::u16string CellText(const CTableCell& cell) {
+  switch (cell.kind) {
+    case CTableCell::Text:
+    case CTableCell::Empty: return cell.text;
+    case CTableCell::Number: return AsciiToU16(std::to_string(cell.number));
+    case CTableCell::DateTime: return FormatDateTime(cell.time);
+    case CTableCell::Flag: return cell.flag ? u"true" : u"false";
+    case CTableCell::Absent: break;
+  }
+  return {};
+}
+
+void CReportTable::Row(size_t index, CTableRow& row) const {
+  row.cells.resize(fields.size());
+  for (CTableCell& cell : row.cells) cell.SetEmpty();
+  row.children.clear();
+  fill(index, row);
+}
+
+std::vector<std::u16string_view> CReportTable::Headings() const {
+  std::vector<std::u16string_view> headings;
+  for (size_t c = 0; c < columns; ++c) headings.push_back(fields[c].heading);
+  return headings;
+}
+
+std::u16string PathBytes(std::string_view native) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(native.data());
+  const auto length = static_cast<int32_t>(native.size());
+  bool valid = true;
+  for (int32_t i = 0; i < length && valid;) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    valid = c >= 0;
+  }
+  if (valid) return {};
+  static const char16_t kHex[] = u"0123456789abcdef";
+  std::u16string out;
+  for (const uint8_t b : native) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
