@@ -1,9 +1,5 @@
 #include "diff/DiffCounter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -11,6 +7,8 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+
+#include "platform/Folder.h"
 
 namespace {
 
@@ -20,38 +18,6 @@ std::string FolderPrefix(const std::string& root) {
 
 std::string RelativePath(const std::string& path, const std::string& prefix) {
   return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A regular file opened for reading without waiting, or -1.
-int OpenRegular(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads until `n` bytes have arrived or the file ends; -1 on a failed read.
-ssize_t ReadFull(int fd, char* buffer, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(fd, buffer + got, n - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
 }
 
 }  // namespace
@@ -171,39 +137,23 @@ DiffFolderError CheckDiffFolders(const std::string& oldRoot, const std::string& 
   return DiffFolderError::None;
 }
 
-bool SameFileBytes(const std::string& a, const std::string& b,
-                   const std::function<bool()>& stopped) {
-  const int fa = OpenRegular(a);
-  if (fa < 0) return false;
-  const int fb = OpenRegular(b);
-  if (fb < 0) {
-    ::close(fa);
-    return false;
-  }
+bool SameFileBytes(ISourceReader& a, ISourceReader& b, const std::function<bool()>& stopped) {
   constexpr size_t kChunk = size_t{1} << 16;
-  std::vector<char> x(kChunk), y(kChunk);
+  std::vector<uint8_t> x(kChunk), y(kChunk);
   // A /proc file tells no size and may go on for ever.
   constexpr uint64_t kMostBytes = uint64_t{1} << 32;
   uint64_t done = 0;
-  bool same = true;
   for (;;) {
-    if (done >= kMostBytes || (stopped && stopped())) {
-      same = false;
-      break;
-    }
-    const ssize_t na = ReadFull(fa, x.data(), kChunk);
-    const ssize_t nb = ReadFull(fb, y.data(), kChunk);
+    if (done >= kMostBytes || (stopped && stopped())) return false;
+    const int64_t na = a.ReadAll(x.data(), kChunk);
+    const int64_t nb = b.ReadAll(y.data(), kChunk);
     if (na < 0 || nb < 0 || na != nb ||
         std::memcmp(x.data(), y.data(), static_cast<size_t>(na)) != 0) {
-      same = false;
-      break;
+      return false;
     }
-    if (na == 0) break;
+    if (na == 0) return true;
     done += static_cast<uint64_t>(na);
   }
-  ::close(fa);
-  ::close(fb);
-  return same;
 }
 
 CDiffCounter::CDiffCounter() {
@@ -215,6 +165,24 @@ CompareLimits CDiffCounter::Limits() const {
   CompareLimits limits = m_limits;
   if (m_stopped) limits.stopped = m_stopped;
   return limits;
+}
+
+void CDiffCounter::SetSources(const ISource* oldSource, const ISource* newSource) {
+  m_oldCounter.SetSource(oldSource);
+  m_newCounter.SetSource(newSource);
+}
+
+bool CDiffCounter::SameBytes(const CItemFile& oldItem, const CItemFile& newItem) {
+  // The bytes are compared whatever lock another program holds: a file that
+  // could not be counted may still be the same on both sides.
+  ISourceOpener& a = m_oldCounter.Opener();
+  ISourceOpener& b = m_newCounter.Opener();
+  bool same = a.Open(oldItem.m_nativePath, ISourceOpener::Lock::None) &&
+              b.Open(newItem.m_nativePath, ISourceOpener::Lock::None) &&
+              SameFileBytes(a.Reader(), b.Reader(), m_stopped);
+  a.Reader().Close();
+  b.Reader().Close();
+  return same;
 }
 
 void CDiffCounter::SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
@@ -297,7 +265,7 @@ void CDiffCounter::CompareBoth(CDiffFile& entry) {
       m_newCounter.CountLines();
       m_newCounter.StoreResult(&newItem);
     }
-    entry.m_status = SameFileBytes(oldItem.m_nativePath, newItem.m_nativePath, m_stopped)
+    entry.m_status = SameBytes(oldItem, newItem)
                          ? DiffStatus::Unchanged
                          : DiffStatus::Modified;
     return;
@@ -358,7 +326,7 @@ void CDiffCounter::ComparePieces(CDiffFile& entry) {
   const bool newCounted = CountTapped(m_newCounter, newItem, m_newTap, m_newHashes);
   if (m_stopped && m_stopped()) return;
   if (!oldCounted || !newCounted) {
-    entry.m_status = SameFileBytes(oldItem.m_nativePath, newItem.m_nativePath, m_stopped)
+    entry.m_status = SameBytes(oldItem, newItem)
                          ? DiffStatus::Unchanged
                          : DiffStatus::Modified;
     return;

@@ -103,7 +103,7 @@ bool CSourceFile::Fail(Failure failure, int error) {
   return false;
 }
 
-bool CSourceFile::Open(const std::string& nativePath, CFolderHandle* folder) {
+bool CSourceFile::Open(const std::string& nativePath, CFolderHandle* folder, bool lock) {
   Close();
   m_failure = Failure::None;
   m_error = 0;
@@ -119,7 +119,7 @@ bool CSourceFile::Open(const std::string& nativePath, CFolderHandle* folder) {
   // holds the file locked exclusively (it is writing it) does. Only a lock
   // held elsewhere stops the count; file systems without flock support are
   // read all the same.
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  if (lock && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     return Fail(Failure::Locked, EWOULDBLOCK);
   }
   m_size = static_cast<uint64_t>(st.st_size);
