@@ -103,7 +103,10 @@ class ISourceOpener {
   // and Error saying why.
   virtual bool Open(const std::string& id, Lock lock = Lock::Shared) = 0;
   virtual ISourceReader& Reader() = 0;
-  // Lets go of what is kept for the next entry, at the end of a run.
+  // Lets go of what is kept for the next entry, at the end of a run. After
+  // it, and when it is destroyed, the opener touches its source no more
+  // until the next Open: a job's source may go while its counters keep
+  // their openers.
   virtual void Forget() = 0;
 };
 
