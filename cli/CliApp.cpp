@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
+#include "platform/FolderSource.h"
 #include "platform/Terminal.h"
 #include "version/MyInfo.h"
 
@@ -210,8 +212,12 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);
     session.m_report = &pipeline.m_report;
-    if (options.diff) pipeline.StartDiffJob(options.folder, options.oldFolder);
-    else pipeline.StartJob(options.folder);
+    if (options.diff) {
+      pipeline.StartDiffJob(std::make_unique<CFolderSource>(options.folder),
+                            std::make_unique<CFolderSource>(options.oldFolder));
+    } else {
+      pipeline.StartJob(std::make_unique<CFolderSource>(options.folder));
+    }
     while (pipeline.GetStage() != CJobPipeline::Stage::Idle) {
       // A stop during the report is left to the save, which sees the same
       // flag: either it stops before its rename and nothing is written, or

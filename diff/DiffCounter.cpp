@@ -1,9 +1,5 @@
 #include "diff/DiffCounter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/Folder.h"
+
 namespace {
 
 std::string FolderPrefix(const std::string& root) {
@@ -21,38 +19,6 @@ std::string FolderPrefix(const std::string& root) {
 
 std::string RelativePath(const std::string& path, const std::string& prefix) {
   return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A regular file opened for reading without waiting, or -1.
-int OpenRegular(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads until `n` bytes have arrived or the file ends; -1 on a failed read.
-ssize_t ReadFull(int fd, char* buffer, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(fd, buffer + got, n - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
 }
 
 }  // namespace
@@ -172,61 +138,37 @@ DiffFolderError CheckDiffFolders(const std::string& oldRoot, const std::string& 
   return DiffFolderError::None;
 }
 
-bool SameFileBytes(const std::string& a, const std::string& b,
-                   const std::function<bool()>& stopped) {
-  const int fa = OpenRegular(a);
-  if (fa < 0) return false;
-  const int fb = OpenRegular(b);
-  if (fb < 0) {
-    ::close(fa);
-    return false;
-  }
-  struct stat sa {}, sb {};
-  bool same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+bool SameFileBytes(ISourceReader& a, ISourceReader& b, const std::function<bool()>& stopped) {
+  if (a.Size() != b.Size()) return false;
   // A /proc file tells no size and may go on for ever: two of them are
   // compared as far as a file read whole goes, and past it are not known to
   // be the same.
-  const auto size = static_cast<uint64_t>(sa.st_size);
+  const uint64_t size = a.Size();
   const uint64_t most = size != 0 ? size + 1 : uint64_t{16} << 20;
   constexpr size_t kChunk = size_t{1} << 20;
-  std::vector<char> x, y;
+  std::vector<uint8_t> x, y;
   uint64_t done = 0;
-  while (same) {
-    if (done >= most || (stopped && stopped())) {
-      same = false;
-      break;
-    }
+  for (;;) {
+    if (done >= most || (stopped && stopped())) return false;
     if (size != 0) {
       // A hole in both files reads as zeros in both: it is passed over, so
       // that two sparse files of gigabytes are compared at once.
-      // No data after `done` (ENXIO) is a hole to the end; any other failure
-      // passes over nothing.
-      auto nextData = [done, size](int fd) {
-        const off_t at = ::lseek(fd, static_cast<off_t>(done), SEEK_DATA);
-        if (at >= 0) return static_cast<uint64_t>(at);
-        return errno == ENXIO ? size : done;
-      };
-      done = std::max(done, std::min(nextData(fa), nextData(fb)));
-      ::lseek(fa, static_cast<off_t>(done), SEEK_SET);
-      ::lseek(fb, static_cast<off_t>(done), SEEK_SET);
+      const uint64_t next = std::min(a.NextData(done), b.NextData(done));
+      if (next > done && a.Seek(next) && b.Seek(next)) done = next;
     }
     if (x.empty()) {
       x.resize(kChunk);
       y.resize(kChunk);
     }
-    const ssize_t na = ReadFull(fa, x.data(), kChunk);
-    const ssize_t nb = ReadFull(fb, y.data(), kChunk);
+    const int64_t na = a.ReadAll(x.data(), kChunk);
+    const int64_t nb = b.ReadAll(y.data(), kChunk);
     if (na < 0 || nb < 0 || na != nb ||
         std::memcmp(x.data(), y.data(), static_cast<size_t>(na)) != 0) {
-      same = false;
-      break;
+      return false;
     }
-    if (na == 0) break;
+    if (na == 0) return true;
     done += static_cast<uint64_t>(na);
   }
-  ::close(fa);
-  ::close(fb);
-  return same;
 }
 
 CDiffCounter::CDiffCounter() {
@@ -238,6 +180,24 @@ CompareLimits CDiffCounter::Limits() const {
   CompareLimits limits = m_limits;
   if (m_stopped) limits.stopped = m_stopped;
   return limits;
+}
+
+void CDiffCounter::SetSources(const ISource* oldSource, const ISource* newSource) {
+  m_oldCounter.SetSource(oldSource);
+  m_newCounter.SetSource(newSource);
+}
+
+bool CDiffCounter::SameBytes(const CItemFile& oldItem, const CItemFile& newItem) {
+  // The bytes are compared whatever lock another program holds: a file that
+  // could not be counted may still be the same on both sides.
+  ISourceOpener& a = m_oldCounter.Opener();
+  ISourceOpener& b = m_newCounter.Opener();
+  bool same = a.Open(oldItem.m_nativePath, ISourceOpener::Lock::None) &&
+              b.Open(newItem.m_nativePath, ISourceOpener::Lock::None) &&
+              SameFileBytes(a.Reader(), b.Reader(), m_stopped);
+  a.Reader().Close();
+  b.Reader().Close();
+  return same;
 }
 
 void CDiffCounter::SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
@@ -320,7 +280,7 @@ void CDiffCounter::CompareBoth(CDiffFile& entry) {
       m_newCounter.CountLines();
       m_newCounter.StoreResult(&newItem);
     }
-    entry.m_status = SameFileBytes(oldItem.m_nativePath, newItem.m_nativePath, m_stopped)
+    entry.m_status = SameBytes(oldItem, newItem)
                          ? DiffStatus::Unchanged
                          : DiffStatus::Modified;
     return;
@@ -381,7 +341,7 @@ void CDiffCounter::ComparePieces(CDiffFile& entry) {
   const bool newCounted = CountTapped(m_newCounter, newItem, m_newTap, m_newHashes);
   if (m_stopped && m_stopped()) return;
   if (!oldCounted || !newCounted) {
-    entry.m_status = SameFileBytes(oldItem.m_nativePath, newItem.m_nativePath, m_stopped)
+    entry.m_status = SameBytes(oldItem, newItem)
                          ? DiffStatus::Unchanged
                          : DiffStatus::Modified;
     return;

@@ -17,6 +17,7 @@
 #include "engine/ItemFile.h"
 #include "engine/LineClassifier.h"
 #include "engine/StepCountInfo.h"
+#include "platform/Source.h"
 #include "search/FolderSearch.h"
 
 // A folder that one side of a comparison could not read (whole or in part),
@@ -102,6 +103,9 @@ class CDiffCounter {
   // Once m_stopped says so, the entry in hand is given up part-way: what it
   // holds then means nothing, and it must not be told.
   void Compare(CDiffFile& entry);
+  // Reads OLD's files from `oldSource` and NEW's from `newSource`; null for
+  // files by their native paths, as they are at first.
+  void SetSources(const ISource* oldSource, const ISource* newSource);
   // Lets go of the folders each side holds open for its next file, at the
   // end of a run.
   void ForgetFolders() {
@@ -121,6 +125,8 @@ class CDiffCounter {
 
  private:
   void CompareBoth(CDiffFile& entry);
+  // Whether the two sides' files hold the same bytes (SameFileBytes).
+  bool SameBytes(const CItemFile& oldItem, const CItemFile& newItem);
   // m_limits with m_stopped as their stop.
   CompareLimits Limits() const;
   // Compares a pair of which a file is too large to hold whole.
@@ -144,9 +150,8 @@ class CDiffCounter {
   std::vector<uint32_t> m_newKeys;
 };
 
-// True when both files can be read and hold the same bytes. Reads no more
-// than a file that counting takes may hold (less than 4 GiB): files that go
-// on past it are not known to be the same. Gives up, false, once `stopped`
-// says so.
-bool SameFileBytes(const std::string& a, const std::string& b,
-                   const std::function<bool()>& stopped = {});
+// True when two open readers give the same bytes from where they are to
+// their ends, and no read fails. Reads no more than a file that counting takes
+// may hold (less than 4 GiB): files that go on past it are not known to be
+// the same. Gives up, false, once `stopped` says so.
+bool SameFileBytes(ISourceReader& a, ISourceReader& b, const std::function<bool()>& stopped = {});

@@ -63,8 +63,8 @@ std::u16string ErrnoText(int error);
 
 class CItemFile {
  public:
-  // From the file's full native path: the folder (ending in "/") and the name
-  // exactly as the listing returned it. The language comes from the path's
+  // From the file's full native path (its source's entry id): the folder
+  // (ending in "/") and the name exactly as the listing returned it. The language comes from the path's
   // extension through the language table; everything else starts empty.
   explicit CItemFile(std::string nativePath);
 
@@ -78,7 +78,9 @@ class CItemFile {
 
   // A found-file list holds a record per file, so a record is kept small:
   // the path once, as its native bytes; language and encoding as one byte each.
-  std::string m_nativePath;  // what is opened: Linux names are bytes
+  // What is opened: the entry's id in its source (platform/Source.h), for a
+  // folder the full native path. Linux names are bytes.
+  std::string m_nativePath;
   CStepCounts m_counts;
   uint32_t m_fileSize = 0;  // the bytes counted
   DateTimeValue m_modifiedTime;

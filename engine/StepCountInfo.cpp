@@ -7,7 +7,7 @@
 #include <exception>
 #include <new>
 
-#include "platform/SourceFile.h"
+#include "platform/FolderSource.h"
 
 namespace {
 
@@ -23,16 +23,16 @@ constexpr uint64_t kTooLargeBytes = uint64_t{1} << 32;
 constexpr size_t kFirstReadBytes = size_t{64} << 10;
 
 // Why a file could not be opened.
-NotCountedReason OpenFailureReason(const CSourceFile& file) {
+NotCountedReason OpenFailureReason(const ISourceReader& file) {
   switch (file.LastFailure()) {
-    case CSourceFile::Failure::NotRegular: return NotCountedReason::NotRegularFile;
-    case CSourceFile::Failure::Locked: return NotCountedReason::Locked;
-    case CSourceFile::Failure::Open:
+    case ReadFailure::NotRegular: return NotCountedReason::NotRegularFile;
+    case ReadFailure::Locked: return NotCountedReason::Locked;
+    case ReadFailure::Open:
       if (file.Error() == ENOENT) return NotCountedReason::Gone;
       if (file.Error() == EACCES || file.Error() == EPERM) return NotCountedReason::NoPermission;
       return NotCountedReason::ReadError;
-    case CSourceFile::Failure::Read:
-    case CSourceFile::Failure::None: break;
+    case ReadFailure::Read:
+    case ReadFailure::None: break;
   }
   return NotCountedReason::ReadError;
 }
@@ -57,9 +57,24 @@ size_t UpToZero(const uint8_t* p, size_t n) {
   return z == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(z) - p);
 }
 
+// Closes a reader on every way out of a count, so that no file stays open
+// (or locked) between one record and the next.
+class CCloseReader {
+ public:
+  explicit CCloseReader(ISourceReader* reader) : m_reader(reader) {}
+  CCloseReader(const CCloseReader&) = delete;
+  CCloseReader& operator=(const CCloseReader&) = delete;
+  ~CCloseReader() {
+    if (m_reader != nullptr) m_reader->Close();
+  }
+
+ private:
+  ISourceReader* m_reader;
+};
+
 }  // namespace
 
-CStepCountInfo::CStepCountInfo() = default;
+CStepCountInfo::CStepCountInfo() : m_opener(NewPathOpener()) {}
 CStepCountInfo::~CStepCountInfo() = default;
 
 void CStepCountInfo::CountInto(CItemFile* record) {
@@ -99,8 +114,10 @@ bool CStepCountInfo::CountFile() {
   m_failureError = 0;
   if (m_extInfo == nullptr) return Fail(NotCountedReason::NoLanguage);
   m_textLines.RemoveAll();
-  CSourceFile file;
-  if (!OpenFile(file)) return false;
+  ISourceReader* const opened = OpenFile();
+  if (opened == nullptr) return false;
+  const CCloseReader closer(opened);
+  ISourceReader& file = *opened;
   if (file.Size() > m_wholeFileBytes) return CountPieces(file, file.Size());
   bool larger = false;
   if (!ReadWhole(file, m_wholeFileBytes, larger)) return false;
@@ -113,8 +130,10 @@ bool CStepCountInfo::CountFile() {
 bool CStepCountInfo::LoadFile(bool& larger) {
   larger = false;
   m_textLines.RemoveAll();
-  CSourceFile file;
-  if (!OpenFile(file)) return false;
+  ISourceReader* const opened = OpenFile();
+  if (opened == nullptr) return false;
+  const CCloseReader closer(opened);
+  ISourceReader& file = *opened;
   if (file.Size() > m_wholeFileBytes) {
     larger = true;
     return false;
@@ -131,16 +150,32 @@ bool CStepCountInfo::LoadFile(bool& larger) {
   return true;
 }
 
-bool CStepCountInfo::OpenFile(CSourceFile& file) {
-  if (m_nativePath.empty()) return Fail(NotCountedReason::Gone, ENOENT);
-  if (!file.Open(m_nativePath, &m_folder)) return Fail(OpenFailureReason(file), file.Error());
-  if (file.Size() >= kTooLargeBytes) return Fail(NotCountedReason::TooLarge);
+ISourceReader* CStepCountInfo::OpenFile() {
+  if (m_nativePath.empty()) {
+    Fail(NotCountedReason::Gone, ENOENT);
+    return nullptr;
+  }
+  ISourceReader& file = m_opener->Reader();
+  if (!m_opener->Open(m_nativePath)) {
+    Fail(OpenFailureReason(file), file.Error());
+    file.Close();
+    return nullptr;
+  }
+  if (file.Size() >= kTooLargeBytes) {
+    Fail(NotCountedReason::TooLarge);
+    file.Close();
+    return nullptr;
+  }
   m_countTime = DateTimeValue::FromTime(static_cast<int64_t>(std::time(nullptr)));
   m_modifiedTime = DateTimeValue::FromTime(file.ModifiedTime());
-  return true;
+  return &file;
 }
 
-bool CStepCountInfo::ReadWhole(CSourceFile& file, uint64_t holdLimit, bool& larger) {
+void CStepCountInfo::SetSource(const ISource* source) {
+  m_opener = source != nullptr ? source->NewOpener() : NewPathOpener();
+}
+
+bool CStepCountInfo::ReadWhole(ISourceReader& file, uint64_t holdLimit, bool& larger) {
   const uint64_t size = file.Size();
   try {
     size_t n = 0;
@@ -186,7 +221,7 @@ bool CStepCountInfo::ReadWhole(CSourceFile& file, uint64_t holdLimit, bool& larg
   return true;
 }
 
-bool CStepCountInfo::ReadToEnd(CSourceFile& file, size_t& n, uint64_t holdLimit, bool& larger) {
+bool CStepCountInfo::ReadToEnd(ISourceReader& file, size_t& n, uint64_t holdLimit, bool& larger) {
   size_t got = 0;
   size_t capacity = kFirstReadBytes;
   for (;;) {
@@ -234,7 +269,7 @@ void CStepCountInfo::SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
   m_pieceLines.SetLongLineUnits(longLineUnits);
 }
 
-bool CStepCountInfo::CountPieces(CSourceFile& file, uint64_t size) {
+bool CStepCountInfo::CountPieces(ISourceReader& file, uint64_t size) {
   // Both passes read no further than the size the file had when it was
   // opened, as a whole read does (4 GiB for a file whose status tells no
   // size: reaching it, the file is too large). A file that changes while it
@@ -261,7 +296,7 @@ bool CStepCountInfo::CountPieces(CSourceFile& file, uint64_t size) {
   return counted;
 }
 
-bool CStepCountInfo::DetectPieces(CSourceFile& file, uint64_t size) {
+bool CStepCountInfo::DetectPieces(ISourceReader& file, uint64_t size) {
   if (!file.Rewind()) return Fail(NotCountedReason::ReadError, file.Error());
   CEncodingDetector detector;
   uint8_t* bytes = m_buffer.data();
@@ -281,7 +316,7 @@ bool CStepCountInfo::DetectPieces(CSourceFile& file, uint64_t size) {
   return true;
 }
 
-bool CStepCountInfo::DecodePieces(CSourceFile& file, uint64_t size) {
+bool CStepCountInfo::DecodePieces(ISourceReader& file, uint64_t size) {
   if (!file.Rewind()) return Fail(NotCountedReason::ReadError, file.Error());
   m_pieceLines.Begin(m_syntax, m_classifyState);
   m_textEnded = false;

@@ -1,6 +1,7 @@
 // The line counter of one file at a time.
 //
-// Per file it binds to a record, reads the file, detects its encoding,
+// Per file it binds to a record, reads the file's bytes through its source's
+// opener (by default files by their native paths), detects its encoding,
 // decodes it into lines, counts them and stores the results in the record,
 // or why there are none. It starts no thread: the counting worker in job/
 // runs one over the found-file list.
@@ -30,7 +31,7 @@
 #include "engine/LineCounter.h"
 #include "engine/StepCounts.h"
 #include "engine/TextLines.h"
-#include "platform/SourceFile.h"
+#include "platform/Source.h"
 
 class CStepCountInfo {
  public:
@@ -85,9 +86,14 @@ class CStepCountInfo {
   void SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
                      size_t longLineUnits = CLineCounter::kLongLineUnits);
 
-  // Lets go of the folder held open for the next file (see CFolderHandle),
-  // at the end of a run.
-  void ForgetFolder() { m_folder.Forget(); }
+  // Reads the records' files from `source` (their m_nativePath is the
+  // entry's id); null for files by their native paths, as they are at first.
+  void SetSource(const ISource* source);
+  // What the files are opened with, for comparing two files' bytes between them.
+  ISourceOpener& Opener() { return *m_opener; }
+  // Lets go of what the opener holds for the next file (a folder held
+  // open), at the end of a run.
+  void ForgetFolder() { m_opener->Forget(); }
 
   // Hands what CountFile counts to `tap` as well (diff counting); null for
   // none. With a tap every text is counted by the piece counter, also one
@@ -114,20 +120,21 @@ class CStepCountInfo {
   // Notes why the file is not counted; returns false.
   bool Fail(NotCountedReason reason, int error = 0);
   // Opens m_nativePath and takes its times; fails for a file of 4 GiB or more.
-  bool OpenFile(CSourceFile& file);
+  // The reader is closed again when CountFile or LoadFile returns.
+  ISourceReader* OpenFile();
   // Reads the opened file whole, detects and decodes it into m_textLines.
   // A file whose status tells no size and that holds more than `holdLimit`
   // bytes is only read that far: `larger` says so, and nothing is decoded.
-  bool ReadWhole(CSourceFile& file, uint64_t holdLimit, bool& larger);
+  bool ReadWhole(ISourceReader& file, uint64_t holdLimit, bool& larger);
   // Reads a file whose status tells no size to its end into m_buffer, or
   // until it has read more than `holdLimit` bytes (then `larger`); returns
   // false when a read fails or the file reaches 4 GiB.
-  bool ReadToEnd(CSourceFile& file, size_t& n, uint64_t holdLimit, bool& larger);
+  bool ReadToEnd(ISourceReader& file, size_t& n, uint64_t holdLimit, bool& larger);
   // Counts the opened file a piece at a time, up to `size` bytes: detection
   // over all its bytes, then decoding and counting from the start again.
-  bool CountPieces(CSourceFile& file, uint64_t size);
-  bool DetectPieces(CSourceFile& file, uint64_t size);
-  bool DecodePieces(CSourceFile& file, uint64_t size);
+  bool CountPieces(ISourceReader& file, uint64_t size);
+  bool DetectPieces(ISourceReader& file, uint64_t size);
+  bool DecodePieces(ISourceReader& file, uint64_t size);
   // Decodes bytes[0..n) of a piece; `last` when no more text follows. Returns
   // how many bytes at the end are left for the next piece, at most one UTF-16
   // unit's first byte or the bytes after a legacy text's last ASCII byte.
@@ -142,7 +149,7 @@ class CStepCountInfo {
   bool Stopped() const { return m_stopped != nullptr && *m_stopped && (*m_stopped)(); }
 
   CBuffer<uint8_t> m_buffer;  // the file's bytes and two zero bytes
-  CFolderHandle m_folder;     // the last file's folder, for the next one
+  std::unique_ptr<ISourceOpener> m_opener;  // opens each file, keeping what the next one needs
   CConverter m_sjis{"windows-31j"};
   CConverter m_utf8{"UTF-8"};
   CConverter m_euc{"EUC-JP"};

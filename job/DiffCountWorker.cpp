@@ -12,12 +12,14 @@ struct CDiffCountWorker::DiffParam {
   CDiffCountWorker* owner = nullptr;
 };
 
-bool CDiffCountWorker::Start(CDiffFileList& entries, const CMessagePoster& notify) {
+bool CDiffCountWorker::Start(CDiffFileList& entries, const CMessagePoster& notify,
+                             const ISource* oldSource, const ISource* newSource) {
   while (m_counters.size() < m_threads) {
     m_counters.push_back(std::make_unique<CDiffCounter>());
     // A stop or a quit ends even a huge pair within moments, not once it is done.
     m_counters.back()->m_stopped = [this] { return PollEvents() != Signal::None; };
   }
+  for (auto& counter : m_counters) counter->SetSources(oldSource, newSource);
   auto* param = new DiffParam{&entries, notify, this};
   BeginThread([param] { DiffThreadProc(param); });
   return true;

@@ -16,10 +16,12 @@
 
 class CDiffCountWorker : public CWorkerBase {
  public:
-  // Starts comparing every entry of `entries`. The list and the found-file
-  // lists it points into must not change until WM_STEPCOUNT_END. Always
-  // returns true.
-  bool Start(CDiffFileList& entries, const CMessagePoster& notify);
+  // Starts comparing every entry of `entries`, reading OLD's files from
+  // `oldSource` and NEW's from `newSource` (null: by their native paths),
+  // which must outlive the comparison. The list and the found-file lists it
+  // points into must not change until WM_STEPCOUNT_END. Always returns true.
+  bool Start(CDiffFileList& entries, const CMessagePoster& notify,
+             const ISource* oldSource = nullptr, const ISource* newSource = nullptr);
 
   // How many threads compare (at least 1); takes effect at the next Start().
   void SetThreads(unsigned threads) { m_threads = threads == 0 ? 1 : threads; }

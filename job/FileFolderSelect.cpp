@@ -7,9 +7,9 @@
 #include "job/JobTexts.h"
 
 struct CFileFolderSelect::SearchParam : ISearchHost {
-  SearchParam(const CMessagePoster& n, IPrompt& p, CItemFileList& f, std::string d,
+  SearchParam(const CMessagePoster& n, IPrompt& p, CItemFileList& f, const ISource& s,
               CFileFolderSelect& o, CSearchErrors* e, CFoundFeed* fd)
-      : notify(n), prompt(p), foundFiles(f), folder(std::move(d)), owner(o), errors(e), feed(fd) {}
+      : notify(n), prompt(p), foundFiles(f), source(s), owner(o), errors(e), feed(fd) {}
 
   Signal Poll() override {
     switch (owner.PollEvents()) {
@@ -39,17 +39,17 @@ struct CFileFolderSelect::SearchParam : ISearchHost {
   CMessagePoster notify;
   IPrompt& prompt;
   CItemFileList& foundFiles;
-  std::string folder;
+  const ISource& source;
   CFileFolderSelect& owner;
   CSearchErrors* errors;
   CFoundFeed* feed;
   size_t published = 0;
 };
 
-bool CFileFolderSelect::Start(const std::string& folder, const CMessagePoster& notify,
+bool CFileFolderSelect::Start(const ISource& source, const CMessagePoster& notify,
                               IPrompt& prompt, CItemFileList& foundFiles, CSearchErrors* errors,
                               CFoundFeed* feed) {
-  auto* param = new SearchParam(notify, prompt, foundFiles, folder, *this, errors, feed);
+  auto* param = new SearchParam(notify, prompt, foundFiles, source, *this, errors, feed);
   if (errors != nullptr) *errors = CSearchErrors{};
   BeginThread([param] { SearchThreadProc(param); });
   return true;
@@ -61,7 +61,7 @@ void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
   CSearchErrors& errors = param->errors != nullptr ? *param->errors : discarded;
   param->notify.Post(WM_FILESEARCH_START);
   param->notify.Post(WM_FILESEARCH_FOLDER);
-  const ISearchHost::Signal end = CFolderSearch::Search(param->folder, *param, param->foundFiles, errors);
+  const ISearchHost::Signal end = CFolderSearch::Search(param->source, *param, param->foundFiles, errors);
   param->Publish();
   // The feed is closed on every way out, after the end message (counting
   // posts nothing before it is closed, so its messages come after the end)

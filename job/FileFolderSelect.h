@@ -1,4 +1,4 @@
-// The search worker: runs the target file search (search/) on a thread of
+// The search worker: runs the target file search (search/) over a source on a thread of
 // its own, posting WM_FILESEARCH_START, a WM_FILESEARCH_FOLDER per folder
 // searched and WM_FILESEARCH_END, and putting the subfolder question to the
 // user through the job's prompt.
@@ -11,16 +11,17 @@
 #include "job/Prompt.h"
 #include "job/MessageQueue.h"
 #include "job/Worker.h"
+#include "platform/Source.h"
 #include "search/FolderSearch.h"
 
 class CFileFolderSelect : public CWorkerBase {
  public:
-  // Starts searching `folder` (a native path, taken as typed). The list must
+  // Starts searching `source`, which must outlive the search. The list must
   // be empty and no search may be running. `errors`, when given, is emptied
   // and then filled by the search. `feed`, when given, gets every record as
   // it is found (after each folder) and is closed on every way out, after
   // WM_FILESEARCH_END. Always returns true.
-  bool Start(const std::string& folder, const CMessagePoster& notify, IPrompt& prompt,
+  bool Start(const ISource& source, const CMessagePoster& notify, IPrompt& prompt,
              CItemFileList& foundFiles, CSearchErrors* errors = nullptr, CFoundFeed* feed = nullptr);
 
  private:

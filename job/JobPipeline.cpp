@@ -5,6 +5,7 @@
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
+#include "platform/FolderSource.h"
 
 CJobPipeline::CJobPipeline(IJobView& view, IMessageSink& sink, IPrompt& prompt)
     : m_view(view), m_sink(sink), m_prompt(prompt) {
@@ -36,12 +37,12 @@ void CJobPipeline::ClearFileList() {
   CItemFileList().swap(m_oldFiles);
 }
 
-void CJobPipeline::BeginJob(const std::string& nativeFolder, const std::string& nativeOldFolder,
+void CJobPipeline::BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<ISource> oldSource,
                             bool diff) {
   ++m_job;
   m_stage = Stage::Searching;
-  m_newFolder = nativeFolder;
-  m_oldFolder = nativeOldFolder;
+  m_newSource = std::move(newSource);
+  m_oldSource = std::move(oldSource);
   m_diffJob = diff;
   m_searchingOld = false;
   m_stopped = false;
@@ -52,26 +53,29 @@ void CJobPipeline::BeginJob(const std::string& nativeFolder, const std::string& 
   m_subfolderAnswer.Reset();
 }
 
-void CJobPipeline::StartJob(const std::string& nativeFolder) {
+void CJobPipeline::StartJob(std::unique_ptr<ISource> source) {
   if (IsRunning()) return;
-  BeginJob(nativeFolder, {}, /*diff=*/false);
+  if (source == nullptr) source = std::make_unique<CFolderSource>(std::string());
+  BeginJob(std::move(source), nullptr, /*diff=*/false);
   m_feed.Reset();
-  m_search.Start(nativeFolder, Poster(), m_prompt, m_files, &m_searchErrors, &m_feed);
-  m_count.Start(m_feed, Poster());
+  m_search.Start(*m_newSource, Poster(), m_prompt, m_files, &m_searchErrors, &m_feed);
+  m_count.Start(m_feed, Poster(), m_newSource.get());
 }
 
-void CJobPipeline::StartDiffJob(const std::string& nativeNewFolder,
-                                const std::string& nativeOldFolder) {
+void CJobPipeline::StartDiffJob(std::unique_ptr<ISource> newSource,
+                                std::unique_ptr<ISource> oldSource) {
   if (IsRunning()) return;
-  BeginJob(nativeNewFolder, nativeOldFolder, /*diff=*/true);
+  const bool newEmpty = newSource == nullptr || newSource->Root().empty();
+  const bool oldEmpty = oldSource == nullptr || oldSource->Root().empty();
+  BeginJob(std::move(newSource), std::move(oldSource), /*diff=*/true);
   // An empty path (an unset variable) names no folder: searching it would
   // fail anyway, but neither side is searched, so nothing is ever compared
   // against an empty tree.
-  if (nativeNewFolder.empty() || nativeOldFolder.empty()) {
-    (nativeNewFolder.empty() ? m_searchErrors : m_oldSearchErrors).m_folderError = ENOENT;
+  if (newEmpty || oldEmpty) {
+    (newEmpty ? m_searchErrors : m_oldSearchErrors).m_folderError = ENOENT;
     return EndNotFound();
   }
-  m_search.Start(nativeNewFolder, Poster(), m_subfolderAnswer, m_files, &m_searchErrors);
+  m_search.Start(*m_newSource, Poster(), m_subfolderAnswer, m_files, &m_searchErrors);
 }
 
 void CJobPipeline::StopAll(CWorkerBase::Signal kind, const Waiter& wait) {
@@ -148,19 +152,21 @@ void CJobPipeline::OnDiffSearchEnd() {
     // A missing NEW is not compared against OLD: every file would show deleted.
     if (m_searchErrors.m_folderError != 0) return EndNotFound();
     m_searchingOld = true;
-    m_search.Start(m_oldFolder, Poster(), m_subfolderAnswer, m_oldFiles, &m_oldSearchErrors);
+    m_search.Start(*m_oldSource, Poster(), m_subfolderAnswer, m_oldFiles, &m_oldSearchErrors);
     return;
   }
   m_searchingOld = false;
   if (m_oldSearchErrors.m_folderError != 0 || (m_files.empty() && m_oldFiles.empty())) {
     return EndNotFound();
   }
-  m_diffs = PairFiles(m_oldFiles, m_oldFolder, m_files, m_newFolder);
+  const std::string& oldRoot = m_oldSource->Root();
+  const std::string& newRoot = m_newSource->Root();
+  m_diffs = PairFiles(m_oldFiles, oldRoot, m_files, newRoot);
   // A file on one side only, below a folder the other side could not read,
   // is neither added nor deleted.
-  MarkUnreadFolders(m_diffs, m_oldSearchErrors, m_oldFolder, m_searchErrors, m_newFolder);
+  MarkUnreadFolders(m_diffs, m_oldSearchErrors, oldRoot, m_searchErrors, newRoot);
   m_stage = Stage::Counting;
-  m_diffCount.Start(m_diffs, Poster());
+  m_diffCount.Start(m_diffs, Poster(), m_oldSource.get(), m_newSource.get());
 }
 
 void CJobPipeline::EndNotFound() {

@@ -4,6 +4,9 @@
 // tells nothing before the search has ended, so the messages come as if one
 // stage followed the other.
 //
+// A job's files come from sources (platform/Source.h): what the user typed
+// becomes a CFolderSource in the dialog or velmora-cli.
+//
 // A comparison job (a second, older folder given) searches NEW, then OLD with
 // the same answer to the subfolder question (asked at most once), pairs the
 // two lists, counts and compares every entry, and writes the comparison
@@ -20,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "diff/DiffCounter.h"
@@ -30,6 +34,7 @@
 #include "job/Prompt.h"
 #include "job/StepCountWorker.h"
 #include "job/Worker.h"
+#include "platform/Source.h"
 
 // What the owner shows of a job.
 class IJobView {
@@ -102,13 +107,14 @@ class CJobPipeline {
   Stage GetStage() const { return m_stage; }
 
   // The action button while no job runs: empties the list and starts the
-  // search on `nativeFolder` as typed, for a plain count.
-  void StartJob(const std::string& nativeFolder);
-  // The same for a comparison job: NEW is `nativeNewFolder`, OLD
-  // `nativeOldFolder`, both as typed. An empty one names no folder: the job
-  // ends at once as for a missing folder (that side's m_folderError is
-  // ENOENT, nothing found, no report); it never becomes a plain count.
-  void StartDiffJob(const std::string& nativeNewFolder, const std::string& nativeOldFolder);
+  // search of `source` (the folder as typed: a CFolderSource), for a plain
+  // count. The pipeline keeps the source until the next start.
+  void StartJob(std::unique_ptr<ISource> source);
+  // The same for a comparison job: NEW is `newSource`, OLD `oldSource`. One
+  // that is null or names nothing (an empty Root) ends the job at once as
+  // for a missing folder (that side's m_folderError is ENOENT, nothing
+  // found, no report); it never becomes a plain count.
+  void StartDiffJob(std::unique_ptr<ISource> newSource, std::unique_ptr<ISource> oldSource);
   // True while the job started is a comparison.
   bool IsDiffJob() const { return m_diffJob; }
   // The action button while a job runs: stops it, then empties the status line.
@@ -154,7 +160,7 @@ class CJobPipeline {
  private:
   CMessagePoster Poster() const { return CMessagePoster(&m_sink, m_job); }
   // What both starts share: a new job number, the search stage, empty lists.
-  void BeginJob(const std::string& nativeFolder, const std::string& nativeOldFolder, bool diff);
+  void BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<ISource> oldSource, bool diff);
   void ShowSkippedFolders();
   // The end of a comparison job's searches: on to OLD's, or to counting.
   void OnDiffSearchEnd();
@@ -167,8 +173,10 @@ class CJobPipeline {
   IPrompt& m_prompt;
   Stage m_stage = Stage::Idle;
   uint32_t m_job = 0;
-  std::string m_newFolder;
-  std::string m_oldFolder;
+  // Where the job's files come from: NEW's (a plain count's only) and OLD's.
+  // Kept until the next start, as the workers read from them.
+  std::unique_ptr<ISource> m_newSource;
+  std::unique_ptr<ISource> m_oldSource;
   bool m_diffJob = false;       // the job started is a comparison
   bool m_searchingOld = false;  // the comparison's second search runs
   bool m_stopped = false;       // StopJob was called during this job

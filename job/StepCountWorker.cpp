@@ -13,15 +13,22 @@ struct CStepCountWorker::CountParam {
   CStepCountWorker* owner = nullptr;
 };
 
-bool CStepCountWorker::Start(CItemFileList& files, const CMessagePoster& notify) {
+void CStepCountWorker::PrepareCounters(const ISource* source) {
   while (m_counters.size() < m_threads) m_counters.push_back(std::make_unique<CStepCountInfo>());
+  for (auto& counter : m_counters) counter->SetSource(source);
+}
+
+bool CStepCountWorker::Start(CItemFileList& files, const CMessagePoster& notify,
+                             const ISource* source) {
+  PrepareCounters(source);
   auto* param = new CountParam{&files, nullptr, notify, this};
   BeginThread([param] { CountThreadProc(param); });
   return true;
 }
 
-bool CStepCountWorker::Start(CFoundFeed& feed, const CMessagePoster& notify) {
-  while (m_counters.size() < m_threads) m_counters.push_back(std::make_unique<CStepCountInfo>());
+bool CStepCountWorker::Start(CFoundFeed& feed, const CMessagePoster& notify,
+                             const ISource* source) {
+  PrepareCounters(source);
   auto* param = new CountParam{nullptr, &feed, notify, this};
   BeginThread([param] { CountThreadProc(param); });
   return true;

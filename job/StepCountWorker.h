@@ -14,16 +14,18 @@
 #include "job/FoundFeed.h"
 #include "job/MessageQueue.h"
 #include "job/Worker.h"
+#include "platform/Source.h"
 
 class CStepCountWorker : public CWorkerBase {
  public:
-  // Starts counting every record of `files`. The list must not change until
-  // WM_STEPCOUNT_END. Always returns true.
-  bool Start(CItemFileList& files, const CMessagePoster& notify);
+  // Starts counting every record of `files`, reading them from `source`
+  // (null: by their native paths), which must outlive the count. The list
+  // must not change until WM_STEPCOUNT_END. Always returns true.
+  bool Start(CItemFileList& files, const CMessagePoster& notify, const ISource* source = nullptr);
   // Starts counting the records of `feed` as the search adds them; nothing
   // is posted before the feed is closed (the search has ended), then the
   // same messages as Start's, in found order. Always returns true.
-  bool Start(CFoundFeed& feed, const CMessagePoster& notify);
+  bool Start(CFoundFeed& feed, const CMessagePoster& notify, const ISource* source = nullptr);
 
   // How many threads count (at least 1); takes effect at the next Start().
   void SetThreads(unsigned threads) { m_threads = threads == 0 ? 1 : threads; }
@@ -32,6 +34,8 @@ class CStepCountWorker : public CWorkerBase {
  private:
   struct CountParam;
   static void CountThreadProc(CountParam* param);
+  // Makes a counter for each thread, each reading from `source`.
+  void PrepareCounters(const ISource* source);
 
   unsigned m_threads = 1;
   // One counter per counting thread, kept from job to job for their buffers.

@@ -14,6 +14,11 @@ namespace {
 constexpr int kSubfolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 }  // namespace
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 CFolder CFolder::Open(const std::string& path) {
   return CFolder(OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
@@ -68,11 +73,19 @@ int CFolder::List(std::vector<CFolderEntry>& entries) const {
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     bool isFolder = e->d_type == DT_DIR;
+    SourceEntryKind kind = e->d_type == DT_REG   ? SourceEntryKind::File
+                           : e->d_type == DT_LNK ? SourceEntryKind::Link
+                                                 : SourceEntryKind::Other;
     if (e->d_type == DT_UNKNOWN) {
       struct stat st {};
-      isFolder = ::fstatat(own, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      const bool known = ::fstatat(own, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      isFolder = known && S_ISDIR(st.st_mode);
+      kind = !known              ? SourceEntryKind::Unknown
+             : S_ISREG(st.st_mode) ? SourceEntryKind::File
+             : S_ISLNK(st.st_mode) ? SourceEntryKind::Link
+                                   : SourceEntryKind::Other;
     }
-    entries.push_back({name, isFolder});
+    entries.push_back({name, isFolder, kind});
   }
   ::closedir(d);
   return error;

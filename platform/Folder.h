@@ -11,10 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Source.h"
+
 struct CFolderEntry {
   std::string name;
   bool isFolder = false;  // a real folder; a link to one is not
+  SourceEntryKind kind = SourceEntryKind::Unknown;  // of anything else, as the listing tells
 };
+
+// Whether `path` leads to a folder, following links.
+bool IsFolder(const std::string& path);
 
 class CFolder {
  public:

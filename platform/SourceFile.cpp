@@ -103,7 +103,7 @@ bool CSourceFile::Fail(Failure failure, int error) {
   return false;
 }
 
-bool CSourceFile::Open(const std::string& nativePath, CFolderHandle* folder) {
+bool CSourceFile::Open(const std::string& nativePath, CFolderHandle* folder, bool lock) {
   Close();
   m_failure = Failure::None;
   m_error = 0;
@@ -119,7 +119,7 @@ bool CSourceFile::Open(const std::string& nativePath, CFolderHandle* folder) {
   // holds the file locked exclusively (it is writing it) does. Only a lock
   // held elsewhere stops the count; file systems without flock support are
   // read all the same.
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  if (lock && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     return Fail(Failure::Locked, EWOULDBLOCK);
   }
   m_size = static_cast<uint64_t>(st.st_size);
@@ -156,4 +156,19 @@ bool CSourceFile::Rewind() {
   m_failure = Failure::Read;
   m_error = errno;
   return false;
+}
+
+uint64_t CSourceFile::NextData(uint64_t from) {
+  const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+  if (at < 0) return from;
+  const off_t data = ::lseek(m_fd, static_cast<off_t>(from), SEEK_DATA);
+  // No stored bytes after `from` (ENXIO): a hole to the end. Any other
+  // failure (a file system that cannot tell) passes over nothing.
+  const uint64_t next = data >= 0 ? static_cast<uint64_t>(data) : errno == ENXIO ? m_size : from;
+  ::lseek(m_fd, at, SEEK_SET);
+  return std::max(next, from);
+}
+
+bool CSourceFile::Seek(uint64_t offset) {
+  return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }

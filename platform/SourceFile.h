@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Source.h"
+
 // open(2) for a path of any length: when the path is too long for one call
 // (ENAMETOOLONG), its folders are opened in pieces below the limit, each
 // relative to the one before, and the last name relative to the last folder.
@@ -43,36 +45,40 @@ class CFolderHandle {
   int m_fd = -1;
 };
 
-class CSourceFile {
+// The folder source's reader.
+class CSourceFile : public ISourceReader {
  public:
   // Why Open or ReadAll failed; Error() gives the errno value where there is one.
-  enum class Failure { None, Open, NotRegular, Locked, Read };
+  using Failure = ReadFailure;
 
   CSourceFile() = default;
   CSourceFile(const CSourceFile&) = delete;
   CSourceFile& operator=(const CSourceFile&) = delete;
-  ~CSourceFile() { Close(); }
+  ~CSourceFile() override { Close(); }
 
   // Opens `nativePath` for reading and takes a shared lock without waiting,
   // so that any number of readers count the file at once. Fails when the
   // file is gone or unreadable, is not a regular file, or another program
   // holds an exclusive lock on it.
-  // With `folder`, the file opens through it (see CFolderHandle).
-  bool Open(const std::string& nativePath, CFolderHandle* folder = nullptr);
-  void Close();
+  // With `folder`, the file opens through it (see CFolderHandle). Without
+  // `lock`, no lock is taken and none held elsewhere keeps the file out.
+  bool Open(const std::string& nativePath, CFolderHandle* folder = nullptr, bool lock = true);
+  void Close() override;
 
-  uint64_t Size() const { return m_size; }
-  int64_t ModifiedTime() const { return m_mtime; }  // seconds since the epoch
+  uint64_t Size() const override { return m_size; }
+  int64_t ModifiedTime() const override { return m_mtime; }  // seconds since the epoch
 
   // Reads on from where the last call stopped until `n` bytes have arrived
   // or the file ends. Returns the bytes read, or -1 when a read fails.
-  int64_t ReadAll(uint8_t* buffer, size_t n);
+  int64_t ReadAll(uint8_t* buffer, size_t n) override;
   // Goes back to the first byte, for reading the file again. Returns false
   // when the file cannot be repositioned.
-  bool Rewind();
+  bool Rewind() override;
+  uint64_t NextData(uint64_t from) override;
+  bool Seek(uint64_t offset) override;
 
-  Failure LastFailure() const { return m_failure; }
-  int Error() const { return m_error; }
+  Failure LastFailure() const override { return m_failure; }
+  int Error() const override { return m_error; }
 
   // Replaces read(2), so that tests can make reads fail part-way.
   using ReadFunction = ssize_t (*)(int fd, void* buffer, size_t n);

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "diff/Diff.h"
+#include "platform/SourceFile.h"
 #include "search/FolderSearch.h"
 #include "tests/TestSupport.h"
 
@@ -971,12 +973,19 @@ TEST(SameFileBytes, SparseFilesAndDifferences) {
   const std::string d = sparse("d.c", 9 << 20, "int x;");
   const std::string zeros = sparse("z.c", 5 << 20, std::string(6, '\0'));
   const std::string hole = sparse("h.c", 0, "");
-  EXPECT_TRUE(SameFileBytes(a, b));
-  EXPECT_FALSE(SameFileBytes(a, c));
-  EXPECT_FALSE(SameFileBytes(a, d));
-  EXPECT_FALSE(SameFileBytes(a, hole));
-  EXPECT_TRUE(SameFileBytes(zeros, hole));  // written zeros against a hole
-  EXPECT_FALSE(SameFileBytes(a, dir.Write("short.c", "int x;")));
+  auto same = [](const std::string& x, const std::string& y,
+                 const std::function<bool()>& stopped = {}) {
+    CSourceFile fx, fy;
+    EXPECT_TRUE(fx.Open(x, nullptr, false));
+    EXPECT_TRUE(fy.Open(y, nullptr, false));
+    return SameFileBytes(fx, fy, stopped);
+  };
+  EXPECT_TRUE(same(a, b));
+  EXPECT_FALSE(same(a, c));
+  EXPECT_FALSE(same(a, d));
+  EXPECT_FALSE(same(a, hole));
+  EXPECT_TRUE(same(zeros, hole));  // written zeros against a hole
+  EXPECT_FALSE(same(a, dir.Write("short.c", "int x;")));
   int polls = 0;
-  EXPECT_FALSE(SameFileBytes(a, b, [&polls] { return ++polls > 1; }));
+  EXPECT_FALSE(same(a, b, [&polls] { return ++polls > 1; }));
 }

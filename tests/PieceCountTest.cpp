@@ -17,6 +17,7 @@
 #include "engine/StepCountInfo.h"
 #include "platform/SourceFile.h"
 #include "tests/CountText.h"
+#include "tests/MemorySource.h"
 #include "tests/TestSupport.h"
 
 // Under AddressSanitizer and ThreadSanitizer an allocation that cannot be met
@@ -113,6 +114,31 @@ TEST_F(PieceCountTest, ClassifierTrapsInEveryLanguageAndEncoding) {
       ExpectPiecesAgree(path);
     }
   }
+}
+
+// The engine counts whatever reader its source gives: bytes that are not on
+// disk count as the same bytes in a file do, whole and in pieces, the second
+// pass of a piece count reading the entry again from the start; an entry the
+// source cannot open is not counted, with the reason it gave.
+TEST_F(PieceCountTest, SourceReadersCountAsFilesDo) {
+  const std::string text = Encode("windows-31j", U16("int a; // 表示\r\n/* b\r\n */ c;\r\n\r\n"));
+  CMemorySource source("mem:");
+  source.Add("t.c", text);
+  source.Add("denied.c", std::nullopt);
+  const Outcome onDisk = Whole(m_dir.Write("t.c", text));
+  ASSERT_EQ(onDisk.counted, 1);
+  m_whole.SetSource(&source);
+  m_pieces.SetSource(&source);
+  EXPECT_EQ(Whole("mem:/t.c"), onDisk);
+  EXPECT_EQ(source.m_rewinds.load(), 0);  // read once, whole
+  EXPECT_EQ(Pieces("mem:/t.c", 5), onDisk);
+  EXPECT_EQ(source.m_rewinds.load(), 2);  // detection, then decoding, each from the start
+  const Outcome denied = Whole("mem:/denied.c");
+  EXPECT_EQ(denied.counted, 0);
+  EXPECT_EQ(denied.reason, NotCountedReason::NoPermission);
+  // Without a source again, paths are files.
+  m_whole.SetSource(nullptr);
+  EXPECT_EQ(Whole("mem:/t.c").reason, NotCountedReason::Gone);
 }
 
 TEST_F(PieceCountTest, DecodingTrapsAtEveryCut) {

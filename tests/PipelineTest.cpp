@@ -6,17 +6,25 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/FolderSource.h"
 #include "platform/SourceFile.h"
+#include "tests/MemorySource.h"
 #include "tests/TestSupport.h"
 #include "job/JobPipeline.h"
 
 namespace {
+
+// The folder source a job of the dialog or velmora-cli makes of a typed path.
+std::unique_ptr<ISource> Folder(const std::string& path) {
+  return std::make_unique<CFolderSource>(path);
+}
 
 // Records what the owner would show; answers prompts like a scripted user.
 class RecordingHost : public IJobView, public IPrompt {
@@ -99,7 +107,7 @@ class PipelineTest : public LanguageTableTest {
 
 TEST_F(PipelineTest, WholeJobShowsEveryStage) {
   for (const char* name : {"a.c", "b.c", "c.c", "d.c"}) m_dir.Write(name, "int x;\n");
-  m_pipeline.StartJob(m_dir.path());
+  m_pipeline.StartJob(Folder(m_dir.path()));
   EXPECT_EQ(m_pipeline.GetStage(), CJobPipeline::Stage::Searching);
   RunToIdle();
   const std::string dir = m_dir.path();
@@ -130,7 +138,7 @@ TEST_F(PipelineTest, WholeJobShowsEveryStage) {
 TEST_F(PipelineTest, FailedSaveShowsItsReasonOnTheStatusLine) {
   m_dir.Write("a.c", "int x;\n");
   m_host.savePath = m_dir.path() + "/missing/r.xlsx";
-  m_pipeline.StartJob(m_dir.path());
+  m_pipeline.StartJob(Folder(m_dir.path()));
   RunToIdle();
   ASSERT_EQ(m_host.reports, 1);
   EXPECT_TRUE(m_host.reportFailed);
@@ -141,7 +149,7 @@ TEST_F(PipelineTest, FailedSaveShowsItsReasonOnTheStatusLine) {
 
 TEST_F(PipelineTest, NothingFound) {
   m_dir.Write("readme.txt", "");
-  m_pipeline.StartJob(m_dir.path());
+  m_pipeline.StartJob(Folder(m_dir.path()));
   RunToIdle();
   EXPECT_EQ(m_host.notFound, 1);
   EXPECT_EQ(m_host.statuses, (std::vector<std::u16string>{U16("対象ファイル検索中"), u""}));
@@ -156,7 +164,7 @@ TEST_F(PipelineTest, FoldersThatCouldNotBeReadAreShownOnceAtTheEnd) {
   for (const char* shut : {"/shut", "/zz/shut"}) {
     ASSERT_EQ(chmod((m_dir.path() + shut).c_str(), 0), 0);
   }
-  m_pipeline.StartJob(m_dir.path());
+  m_pipeline.StartJob(Folder(m_dir.path()));
   RunToIdle();
   EXPECT_EQ(m_host.events, (std::vector<std::string>{"skipped", "report"}));
   ASSERT_EQ(m_host.skipped.size(), 2u);
@@ -168,20 +176,20 @@ TEST_F(PipelineTest, FoldersThatCouldNotBeReadAreShownOnceAtTheEnd) {
   // Nothing else found: the not-found box, then the folders.
   m_host.events.clear();
   ASSERT_EQ(unlink((m_dir.path() + "/a.c").c_str()), 0);
-  m_pipeline.StartJob(m_dir.path());
+  m_pipeline.StartJob(Folder(m_dir.path()));
   RunToIdle();
   EXPECT_EQ(m_host.events, (std::vector<std::string>{"not found", "skipped"}));
   EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, 0);
 }
 
 TEST_F(PipelineTest, ChosenFolderThatCannotBeReadSaysNothingFound) {
-  m_pipeline.StartJob(m_dir.path() + "/missing");
+  m_pipeline.StartJob(Folder(m_dir.path() + "/missing"));
   RunToIdle();
   EXPECT_EQ(m_host.events, std::vector<std::string>{"not found"});
   EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, ENOENT);
   // The next job starts afresh.
   m_dir.Write("a.c", "x;\n");
-  m_pipeline.StartJob(m_dir.path());
+  m_pipeline.StartJob(Folder(m_dir.path()));
   RunToIdle();
   EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, 0);
   EXPECT_EQ(m_host.reports, 1);
@@ -190,7 +198,7 @@ TEST_F(PipelineTest, ChosenFolderThatCannotBeReadSaysNothingFound) {
 TEST_F(PipelineTest, StopDuringSearchCountsWhatWasFound) {
   for (const char* name : {"a.c", "sub/b.c"}) m_dir.Write(name, "x;\n");
   m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
-  m_pipeline.StartJob(m_dir.path());
+  m_pipeline.StartJob(Folder(m_dir.path()));
   while (!m_host.asked.load()) std::this_thread::yield();
   m_pipeline.StopJob();
   RunToIdle();
@@ -202,7 +210,7 @@ TEST_F(PipelineTest, StopDuringSearchCountsWhatWasFound) {
 TEST_F(PipelineTest, StopDuringSearchBeforeAnyFileSaysNothingFound) {
   m_dir.Write("sub/b.c", "x;\n");
   m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
-  m_pipeline.StartJob(m_dir.path());
+  m_pipeline.StartJob(Folder(m_dir.path()));
   while (!m_host.asked.load()) std::this_thread::yield();
   m_pipeline.StopJob();
   RunToIdle();
@@ -226,7 +234,7 @@ class PipelineCountingTest : public PipelineTest {
     g_release = release;
     g_reading = false;
     CSourceFile::SetReadFunction(&HeldRead);
-    m_pipeline.StartJob(m_dir.path());
+    m_pipeline.StartJob(Folder(m_dir.path()));
     // Counting begins with the search; a stop counts as one during counting
     // once the search's end has been handled.
     while (!g_reading.load() || m_pipeline.GetStage() != CJobPipeline::Stage::Counting) {
@@ -263,7 +271,7 @@ TEST_P(PipelineStopTest, StopDuringCountingMakesNoReport) {
 
   // The next job starts from an empty list and runs through.
   CSourceFile::SetReadFunction(nullptr);
-  m_pipeline.StartJob(m_dir.path());
+  m_pipeline.StartJob(Folder(m_dir.path()));
   RunToIdle();
   EXPECT_EQ(m_host.reports, 1);
   EXPECT_EQ(m_host.reportedFiles, 3u);
@@ -288,7 +296,7 @@ TEST_F(PipelineTest, StartAndStopAtRandomMoments) {
   for (int i = 0; i < 40; ++i) m_dir.Write("d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".c", "int x;\n");
   std::mt19937 rng(2026);
   for (int round = 0; round < 150; ++round) {
-    m_pipeline.StartJob(m_dir.path());
+    m_pipeline.StartJob(Folder(m_dir.path()));
     const int handled = static_cast<int>(rng() % 60);
     for (int k = 0; k < handled; ++k) {
       if (auto m = m_queue.Take(std::chrono::microseconds(rng() % 300) > std::chrono::microseconds(0)
@@ -318,7 +326,7 @@ TEST_F(PipelineTest, ThreadsGiveTheSameRecords) {
   std::vector<std::vector<std::string>> rows;
   for (const unsigned threads : {1u, 2u, 5u}) {
     m_pipeline.SetThreads(threads);
-    m_pipeline.StartJob(m_dir.path());
+    m_pipeline.StartJob(Folder(m_dir.path()));
     RunToIdle();
     rows.push_back(m_host.reportedRows);
   }
@@ -335,7 +343,7 @@ TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
   m_dir.Write("new/a.c", "int a;\nint b;\n");
   m_dir.Write("new/sub/b.c", "int b;\n");
   m_host.savePath = m_dir.path() + "/diff.xlsx";
-  m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/old");
+  m_pipeline.StartDiffJob(Folder(m_dir.path() + "/new"), Folder(m_dir.path() + "/old"));
   EXPECT_TRUE(m_pipeline.IsDiffJob());
   RunToIdle();
   EXPECT_EQ(m_host.subfolderQuestions.load(), 1);
@@ -350,13 +358,13 @@ TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
   // "No" holds for both trees.
   m_host.subfolders = false;
   m_host.subfolderQuestions = 0;
-  m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/old");
+  m_pipeline.StartDiffJob(Folder(m_dir.path() + "/new"), Folder(m_dir.path() + "/old"));
   RunToIdle();
   EXPECT_EQ(m_host.subfolderQuestions.load(), 1);
   EXPECT_EQ(m_host.diffEntries, (std::vector<std::string>{"a.c modified"}));
 
   // The plain job after a comparison.
-  m_pipeline.StartJob(m_dir.path() + "/new");
+  m_pipeline.StartJob(Folder(m_dir.path() + "/new"));
   EXPECT_FALSE(m_pipeline.IsDiffJob());
   m_host.diffEntries.clear();
   RunToIdle();
@@ -366,14 +374,14 @@ TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
 
 TEST_F(PipelineTest, ComparisonWithAMissingSideIsNotCompared) {
   m_dir.Write("new/a.c", "int a;\n");
-  m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/missing");
+  m_pipeline.StartDiffJob(Folder(m_dir.path() + "/new"), Folder(m_dir.path() + "/missing"));
   RunToIdle();
   EXPECT_EQ(m_host.notFound, 1);
   EXPECT_EQ(m_host.reports, 0);
   EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, 0);
   EXPECT_EQ(m_pipeline.OldSearchErrors().m_folderError, ENOENT);
 
-  m_pipeline.StartDiffJob(m_dir.path() + "/missing", m_dir.path() + "/new");
+  m_pipeline.StartDiffJob(Folder(m_dir.path() + "/missing"), Folder(m_dir.path() + "/new"));
   RunToIdle();
   EXPECT_EQ(m_host.notFound, 2);
   EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, ENOENT);
@@ -387,7 +395,7 @@ TEST_F(PipelineTest, ComparisonWithAnEmptyPathEndsWithoutAReport) {
   m_host.savePath = m_dir.path() + "/diff.xlsx";
   const std::string tree = m_dir.path() + "/new";
   for (const auto& [newRoot, oldRoot] : {std::pair{tree, std::string()}, std::pair{std::string(), tree}}) {
-    m_pipeline.StartDiffJob(newRoot, oldRoot);
+    m_pipeline.StartDiffJob(Folder(newRoot), Folder(oldRoot));
     EXPECT_TRUE(m_pipeline.IsDiffJob());
     RunToIdle();
     EXPECT_EQ(m_pipeline.SearchErrors().m_folderError, newRoot.empty() ? ENOENT : 0);
@@ -411,7 +419,7 @@ TEST_F(PipelineTest, StopDuringAComparisonSearchMakesNoReport) {
     else std::filesystem::remove_all(m_dir.path() + "/new/sub");  // OLD asks the question
     m_host.asked = false;
     m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
-    m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/old");
+    m_pipeline.StartDiffJob(Folder(m_dir.path() + "/new"), Folder(m_dir.path() + "/old"));
     while (!m_host.asked.load()) {
       if (auto m = m_queue.Take(std::chrono::milliseconds(5))) m_pipeline.HandleMessage(*m);
     }
@@ -434,7 +442,7 @@ TEST_F(PipelineTest, ComparisonsStartedAndStoppedAtRandomMoments) {
   }
   std::mt19937 rng(11);
   for (int round = 0; round < 80; ++round) {
-    m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/old");
+    m_pipeline.StartDiffJob(Folder(m_dir.path() + "/new"), Folder(m_dir.path() + "/old"));
     const int handled = static_cast<int>(rng() % 80);
     for (int k = 0; k < handled; ++k) {
       if (auto m = m_queue.Take(std::chrono::milliseconds(rng() % 2))) m_pipeline.HandleMessage(*m);
@@ -447,3 +455,40 @@ TEST_F(PipelineTest, ComparisonsStartedAndStoppedAtRandomMoments) {
 }
 
 }  // namespace
+
+// A job reads only what its sources give: nothing of these trees is on disk.
+// A plain count takes the source's entries in its order and counts their
+// bytes; a comparison pairs two sources' entries, compares their readers'
+// bytes where a side cannot be counted, and sets apart what lies below a
+// folder the other side could not read.
+TEST_F(PipelineTest, JobsReadOnlyWhatTheirSourcesGive) {
+  auto tree = std::make_unique<CMemorySource>("mem:new");
+  tree->Add("a.c", "int a;\n// note\n\nint b;\n");
+  tree->Add("sub/b.c", std::nullopt);  // cannot be read
+  tree->Add("z.txt", "not a target\n");
+  m_pipeline.StartJob(std::move(tree));
+  RunToIdle();
+  EXPECT_EQ(m_host.reportedRows,
+            (std::vector<std::string>{"mem:new/a.c 1 4 2 1", "mem:new/sub/b.c 0 0 0 0"}));
+
+  auto newTree = std::make_unique<CMemorySource>("mem:new");
+  auto oldTree = std::make_unique<CMemorySource>("mem:old");
+  for (CMemorySource* side : {newTree.get(), oldTree.get()}) {
+    side->Add("same.c", "int s;\n");
+    side->Add("binary.c", std::string("\0\1\2binary", 9));  // not counted on either side
+  }
+  newTree->Add("edited.c", "int a;\nint c;\n");
+  oldTree->Add("edited.c", "int a;\nint b;\n");
+  newTree->Add("bin2.c", std::string("\0\1\3binary", 9));
+  oldTree->Add("bin2.c", std::string("\0\1\2binary", 9));
+  newTree->Add("locked/n.c", "int n;\n");
+  oldTree->Unreadable("locked");
+  oldTree->Add("gone.c", "int g;\n");
+  m_host.savePath = m_dir.path() + "/diff.xlsx";
+  m_pipeline.StartDiffJob(std::move(newTree), std::move(oldTree));
+  RunToIdle();
+  EXPECT_EQ(m_host.diffEntries,
+            (std::vector<std::string>{"bin2.c modified", "binary.c unchanged", "edited.c modified",
+                                      "locked/n.c not_compared", "same.c unchanged",
+                                      "gone.c deleted"}));
+}

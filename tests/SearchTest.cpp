@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "job/FileFolderSelect.h"
 #include "job/JobMessages.h"
+#include "platform/FolderSource.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -35,10 +37,16 @@ class ScriptedPrompt : public IPrompt {
 
 class SearchTest : public LanguageTableTest {
  protected:
+  // The folder source of `folder`, kept until the next one, as a search reads it.
+  const ISource& Source(const std::string& folder) {
+    m_source = std::make_unique<CFolderSource>(folder);
+    return *m_source;
+  }
+
   // Runs one search to its end and returns the messages it posted.
   std::vector<uint32_t> Search(const std::string& folder) {
     m_files.clear();
-    m_search.Start(folder, CMessagePoster(&m_queue, 7), m_prompt, m_files, &m_errors);
+    m_search.Start(Source(folder), CMessagePoster(&m_queue, 7), m_prompt, m_files, &m_errors);
     m_search.WaitUntilEnded();
     return Drain();
   }
@@ -74,6 +82,7 @@ class SearchTest : public LanguageTableTest {
   ScriptedPrompt m_prompt;
   CItemFileList m_files;
   CSearchErrors m_errors;
+  std::unique_ptr<ISource> m_source;  // declared first: it outlives the search
   CFileFolderSelect m_search;
 };
 
@@ -239,7 +248,7 @@ TEST_F(SearchTest, StopDuringTheWalkKeepsWhatWasFound) {
   // The stop comes while the question is open and is seen at the next entry.
   m_prompt.signalOnAsk = m_search.m_pStopEvent.get();
   m_files.clear();
-  m_search.Start(m_dir.path(), CMessagePoster(&m_queue, 7), m_prompt, m_files);
+  m_search.Start(Source(m_dir.path()), CMessagePoster(&m_queue, 7), m_prompt, m_files);
   m_search.WaitUntilEnded();
   EXPECT_EQ(Drain(), (std::vector<uint32_t>{S, F, E}));
   EXPECT_EQ(FoundNames(), std::vector<std::string>{"a.c"});
@@ -250,7 +259,7 @@ TEST_F(SearchTest, QuitPostsNothingMore) {
   for (const char* name : {"a.c", "m/b.c", "z.c"}) m_dir.Write(name, "");
   m_prompt.signalOnAsk = m_search.m_pQuitEvent.get();
   m_files.clear();
-  m_search.Start(m_dir.path(), CMessagePoster(&m_queue, 7), m_prompt, m_files);
+  m_search.Start(Source(m_dir.path()), CMessagePoster(&m_queue, 7), m_prompt, m_files);
   m_search.WaitUntilEnded();
   EXPECT_EQ(Drain(), (std::vector<uint32_t>{S, F}));
   // A new start resets both events: the old signal is not seen again.

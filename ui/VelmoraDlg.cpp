@@ -11,6 +11,7 @@
 
 #include "engine/ExtInfo.h"
 #include "job/JobTexts.h"
+#include "platform/FolderSource.h"
 #include "resources/Strings.h"
 #include "ui/AboutDlg.h"
 #include "ui/BrowseFolderDialog.h"
@@ -144,9 +145,11 @@ void CVelmoraDlg::OnOK() {
     const std::string folder = QFile::encodeName(m_ui->edtFolder->text()).toStdString();
     const QString oldFolder = m_ui->edtOldFolder->text();
     if (oldFolder.trimmed().isEmpty()) {
-      m_pipeline->StartJob(folder);
+      m_pipeline->StartJob(std::make_unique<CFolderSource>(folder));
     } else {
-      m_pipeline->StartDiffJob(folder, QFile::encodeName(oldFolder).toStdString());
+      m_pipeline->StartDiffJob(
+          std::make_unique<CFolderSource>(folder),
+          std::make_unique<CFolderSource>(QFile::encodeName(oldFolder).toStdString()));
     }
   } else {
     m_pipeline->StopJob(Waiter());

@@ -1,0 +1,138 @@
+// Where a job's files come from: a source lists its entries in a stable
+// order, says what it could not read, and opens an entry as a reader of its
+// bytes. The search takes the entries it lists, the engine counts the bytes
+// its readers give, and a comparison compares two readers; none of them
+// opens a path. A folder on disk is one source (CFolderSource); an archive or
+// a repository's tree is another, added as one class of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A folder the search could not open or list (whole or in part).
+struct CSkippedFolder {
+  std::string m_nativePath;  // full native path, without a trailing "/"
+  int m_error = 0;           // errno value
+};
+using CSkippedFolderList = std::vector<CSkippedFolder>;
+
+// What the search could not read. The search thread fills it; its owner
+// reads it once WM_FILESEARCH_END has arrived.
+struct CSearchErrors {
+  // The chosen folder's errno value when it could not be opened or listed at
+  // all (nothing below it was searched); 0 when it was.
+  int m_folderError = 0;
+  // Every other folder that could not be read, in the order they were met.
+  CSkippedFolderList m_skippedFolders;
+};
+
+// What a listing needs from whoever drives it: a thread that can be stopped,
+// a user who answers the subfolder question, a progress display.
+class ISearchHost {
+ public:
+  enum class Signal { None, Stop, Quit };
+  virtual ~ISearchHost() = default;
+  // Polled before each entry; Stop or Quit ends the walk at once.
+  virtual Signal Poll() = 0;
+  // Asked once, when the first subfolder comes up; false keeps the walk in
+  // the chosen folder.
+  virtual bool AskSubfolders() = 0;
+  // A folder's entries have all been taken.
+  virtual void FolderDone() = 0;
+};
+
+// What a listing knows of an entry's kind without opening it.
+enum class SourceEntryKind : uint8_t { File, Link, Other, Unknown };
+
+// One entry a source lists (never a folder: folders are the source's own walk).
+struct CSourceEntry {
+  // Its identity, what Open takes and what the found-file record keeps: the
+  // source's root, a "/" and the path relative to it (native bytes). The
+  // taker may move it out.
+  std::string m_id;
+  size_t m_rootLength = 0;  // m_id.substr(m_rootLength) is the path relative to the root
+  // Size and modification time (seconds since the epoch) when the listing
+  // tells them without a call per file; kUnknown otherwise (a folder's walk
+  // does not stat its files: the reader tells them once opened).
+  static constexpr int64_t kUnknown = -1;
+  int64_t m_size = kUnknown;
+  int64_t m_modifiedTime = kUnknown;
+  SourceEntryKind m_kind = SourceEntryKind::Unknown;
+};
+
+// Why opening or reading an entry failed.
+enum class ReadFailure { None, Open, NotRegular, Locked, Read };
+
+// The bytes of one open entry, read on from the start in pieces of any size,
+// and read again from the start with Rewind (counting a large file detects
+// its encoding over all its bytes first, then decodes it).
+class ISourceReader {
+ public:
+  virtual ~ISourceReader() = default;
+  // The size and modification time (seconds since the epoch) the entry had
+  // when it was opened; a size of 0 may still yield bytes (a /proc file).
+  virtual uint64_t Size() const = 0;
+  virtual int64_t ModifiedTime() const = 0;
+  // Reads on from where the last call stopped until `n` bytes have arrived
+  // or the entry ends. Returns the bytes read, or -1 when a read fails.
+  virtual int64_t ReadAll(uint8_t* buffer, size_t n) = 0;
+  // Goes back to the first byte. Returns false when that cannot be done.
+  virtual bool Rewind() = 0;
+  // Where the first stored bytes at or after `from` begin: the bytes before
+  // are a hole that reads as zeros (a sparse file), or the entry ends there.
+  // Leaves the reading place as it is. A reader that knows no holes gives
+  // `from`.
+  virtual uint64_t NextData(uint64_t from) { return from; }
+  // Goes on reading from byte `offset`. Returns false when that cannot be done.
+  virtual bool Seek(uint64_t) { return false; }
+  // Lets go of the entry; reading again needs another Open.
+  virtual void Close() = 0;
+  virtual ReadFailure LastFailure() const = 0;
+  // The errno value that goes with the failure, where there is one.
+  virtual int Error() const = 0;
+};
+
+// Opens a source's entries one after the other, for one thread: whatever it
+// keeps from one entry to the next (an open folder, an archive's position)
+// needs no lock. Its reader stays valid until the opener goes.
+class ISourceOpener {
+ public:
+  // How an entry is opened: for counting, not while another program holds
+  // it locked for writing; for comparing bytes, whatever holds it.
+  enum class Lock { Shared, None };
+  virtual ~ISourceOpener() = default;
+  // Opens the entry `id` (a CSourceEntry's m_id) into Reader(), closing the
+  // one before. False when it cannot be read, with the reader's LastFailure
+  // and Error saying why.
+  virtual bool Open(const std::string& id, Lock lock = Lock::Shared) = 0;
+  virtual ISourceReader& Reader() = 0;
+  // Lets go of what is kept for the next entry, at the end of a run. After
+  // it, and when it is destroyed, the opener touches its source no more
+  // until the next Open: a job's source may go while its counters keep
+  // their openers.
+  virtual void Forget() = 0;
+};
+
+class ISource {
+ public:
+  virtual ~ISource() = default;
+  // The name the source was made from, as typed; every entry's id starts
+  // with it (and a "/" unless it ends in one). An empty name names nothing.
+  virtual const std::string& Root() const = 0;
+  // Lists every entry below the root, depth first, each folder's entries in
+  // name order, handing each one to `take`. Polls `host` before each entry,
+  // asks it the subfolder question once, when the first subfolder comes up,
+  // and tells it when a folder is done. What cannot be read goes into
+  // `errors` with its errno value: the root in m_folderError (nothing
+  // listed), any folder below it in m_skippedFolders. Returns None when
+  // done, else the signal that ended it. Safe to call from any one thread.
+  virtual ISearchHost::Signal List(ISearchHost& host,
+                                   const std::function<void(CSourceEntry&)>& take,
+                                   CSearchErrors& errors) const = 0;
+  // An opener for one thread's entries. Any number may be open at once.
+  virtual std::unique_ptr<ISourceOpener> NewOpener() const = 0;
+};
