@@ -139,13 +139,3 @@ bool SameLines(const CTextSpan& a, const CTextSpan& b) {
   if (a.bytes) return b.bytes ? SameLinesOf(a8, na, b8, nb) : SameLinesOf(a8, na, b16, nb);
   return b.bytes ? SameLinesOf(a16, na, b8, nb) : SameLinesOf(a16, na, b16, nb);
 }
-
-bool CountFileKeys(CStepCountInfo& counter, CItemFile& item, CKeyTable& table,
-                   std::vector<uint32_t>& keys) {
-  if (LoadSide(counter, item) != SideLoad::Loaded) return false;
-  const CSyntax syntax(*counter.m_extInfo);
-  CountText(counter, syntax, &table, &keys);
-  ReleaseText(counter);
-  counter.StoreResult(&item);
-  return true;
-}
