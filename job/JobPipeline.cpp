@@ -126,7 +126,7 @@ void CJobPipeline::HandleMessage(const WorkerMessage& m) {
       if (m_stage == Stage::Reporting) OnExcelFailed();
       break;
     default:
-      break;  // the search's start and folder messages are not handled
+      break;  // the search's folder messages are not handled
   }
 }
 
