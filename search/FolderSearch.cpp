@@ -154,8 +154,8 @@ int CFolderSearch::ListFolder(const CFolder& folder, std::vector<Entry>& entries
 
 namespace {
 
-// Walks the chosen folder, open on `fd` (which it closes; its path `dir`
-// ends in "/"), asking the subfolder question before the first subfolder.
+// Walks the chosen folder, open as `chosenFolder` (which it closes; its path
+// `dir` ends in "/"), asking the subfolder question before the first subfolder.
 ISearchHost::Signal WalkFolder(Walk& walk, const std::string& dir, CFolder chosenFolder) {
   CLevels levels;
   std::vector<Level>& stack = *levels;
