@@ -158,10 +158,17 @@ void BM_TinyFiles(benchmark::State& state) {
 void BM_Worker(benchmark::State& state, bool post) {
   CItemFileList items;
   for (const std::string& path : g_inputs->Tiny()) items.push_back(std::make_unique<CItemFile>(path));
+  std::vector<CItemFile*> records;
+  for (const auto& item : items) records.push_back(item.get());
   CStepCountWorker worker;
+  CFoundFeed feed;
   for (auto _ : state) {
     CMessageQueue queue;
-    worker.Start(items, post ? CMessagePoster(&queue, 1) : CMessagePoster());
+    // Fed as a search that has ended feeds them.
+    feed.Reset();
+    feed.Add(records.data(), records.size());
+    feed.Close();
+    worker.Start(feed, post ? CMessagePoster(&queue, 1) : CMessagePoster());
     worker.WaitUntilEnded();
     benchmark::DoNotOptimize(queue.TakeAll().size());
   }

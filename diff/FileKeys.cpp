@@ -4,7 +4,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <type_traits>
+
+#include "engine/LineTally.h"
 
 namespace {
 
@@ -41,68 +44,34 @@ void Extend(CTextSpan& span, const CharT* p, size_t n) {
   span.end = p + n;
 }
 
-// CountLines line for line (see engine/StepCountInfo.cpp), with the code
-// text kept for the key when keys are wanted.
+// Counts the text as CountLines does, with the code text kept for the key
+// when keys are wanted.
 template <bool kKeys>
 void CountPass(CStepCountInfo& counter, const CSyntax& syntax, CKeyTable* table,
                std::vector<uint32_t>* keys, CTextSpan* span) {
   // Keys go to the table a batch at a time (see CKeyTable).
   constexpr size_t kBatch = 1024;
   CKeyBatch batch;
-  uint32_t lines = 0, blank = 0, effective = 0, effectiveChars = 0;
-  uint32_t comment = 0, commentChars = 0, mixed = 0;
+  CStepCounts counts;
   ClassifyState state = counter.m_classifyState;
   std::vector<char16_t> text(kKeys ? 256 : 0);
   CTextSpan where;
   counter.m_textLines.ForEachLine([&](const auto* p, size_t n) {
     Extend(where, p, n);
-    ++lines;
-    while (n > 0 && IsBlank(p[n - 1])) --n;
-    while (n > 0 && IsBlank(*p)) {
-      ++p;
-      --n;
-    }
-    if (n == 0) {
-      ++blank;
-      return;
-    }
-    size_t code = 0;
-    uint32_t commentUnits = 0;
     if constexpr (kKeys) {
-      CodeTextSink sink{text};
-      ClassifyChars(syntax, state, p, n, sink);
-      code = sink.code;
-      commentUnits = sink.comment;
+      TallyLine(counts, syntax, state, p, n, CodeTextSink{text}, [&](std::u16string_view key) {
+        batch.Add(key);
+        if (batch.Size() == kBatch) {
+          table->Number(batch, *keys);
+          batch.Clear();
+        }
+      });
     } else {
-      CountSink sink;
-      ClassifyChars(syntax, state, p, n, sink);
-      code = sink.code;
-      commentUnits = sink.comment;
-    }
-    if (code == 0) {
-      ++comment;
-      commentChars += commentUnits;
-      return;
-    }
-    ++effective;
-    effectiveChars += static_cast<uint32_t>(code);
-    if (commentUnits != 0) {
-      ++mixed;
-      commentChars += commentUnits;
-    }
-    if constexpr (kKeys) {
-      size_t first = 0, last = code;
-      while (first < last && IsBlank(text[first])) ++first;
-      while (last > first && IsBlank(text[last - 1])) --last;
-      batch.Add(std::u16string_view(text.data() + first, last - first));
-      if (batch.Size() == kBatch) {
-        table->Number(batch, *keys);
-        batch.Clear();
-      }
+      TallyLine(counts, syntax, state, p, n, CountSink{});
     }
   });
   if constexpr (kKeys) table->Number(batch, *keys);
-  counter.m_counts += CStepCounts{lines, effective, effectiveChars, comment, blank, commentChars, mixed};
+  counter.m_counts += counts;
   counter.m_classifyState = state;
   if (span != nullptr) *span = where;
 }
@@ -169,14 +138,4 @@ bool SameLines(const CTextSpan& a, const CTextSpan& b) {
   const auto* b16 = static_cast<const char16_t*>(b.start);
   if (a.bytes) return b.bytes ? SameLinesOf(a8, na, b8, nb) : SameLinesOf(a8, na, b16, nb);
   return b.bytes ? SameLinesOf(a16, na, b8, nb) : SameLinesOf(a16, na, b16, nb);
-}
-
-bool CountFileKeys(CStepCountInfo& counter, CItemFile& item, CKeyTable& table,
-                   std::vector<uint32_t>& keys) {
-  if (LoadSide(counter, item) != SideLoad::Loaded) return false;
-  const CSyntax syntax(*counter.m_extInfo);
-  CountText(counter, syntax, &table, &keys);
-  ReleaseText(counter);
-  counter.StoreResult(&item);
-  return true;
 }

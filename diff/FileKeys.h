@@ -54,9 +54,3 @@ CTextSpan TextSpan(const CTextLines& text);
 // unit: how the lines were encoded and broken does not matter. Exact, not a
 // digest: a copy is told by one memcmp, other texts by one walk over both.
 bool SameLines(const CTextSpan& a, const CTextSpan& b);
-
-// Counts one file as counting does and also gives its keys: LoadSide,
-// CountText, ReleaseText and StoreResult. Returns false when the file cannot
-// be counted (the record then says why) or is one counting reads in pieces.
-bool CountFileKeys(CStepCountInfo& counter, CItemFile& item, CKeyTable& table,
-                   std::vector<uint32_t>& keys);

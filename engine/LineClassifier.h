@@ -141,7 +141,7 @@ struct PartSink {
 // Defined for bytes and UTF-16 units (CharT uint8_t and char16_t) and for
 // the three sinks.
 //
-// CountSink skips the final trimming of the code text: CountLines hands over
+// CountSink skips the final trimming of the code text: TallyLine hands over
 // lines with no leading or trailing blanks, and then the code text can neither
 // start nor end with one (blanks reach it only inside a literal, which opens
 // with a quote and can only end at the line's last character or a quote).

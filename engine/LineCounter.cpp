@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/CharScan.h"
+#include "engine/LineTally.h"
 
 void CLineCounter::Begin(const CSyntax& syntax, const ClassifyState& state) {
   m_syntax = &syntax;
@@ -66,45 +67,12 @@ void CLineCounter::End() {
 
 template <class CharT>
 void CLineCounter::CountLine(const CharT* p, size_t n) {
-  // As CStepCountInfo::CountLines counts a line.
-  ++m_counts.lines;
-  while (n > 0 && IsBlank(p[n - 1])) --n;
-  while (n > 0 && IsBlank(*p)) {
-    ++p;
-    --n;
-  }
-  if (n == 0) {
-    ++m_counts.blankLines;
-    return;
-  }
   if (!m_keys) {
-    CountSink sink;
-    ClassifyChars(*m_syntax, m_state, p, n, sink);
-    AddLine(sink.code, sink.comment);
+    TallyLine(m_counts, *m_syntax, m_state, p, n, CountSink{});
     return;
   }
-  CodeTextSink sink{m_keyText};
-  ClassifyChars(*m_syntax, m_state, p, n, sink);
-  AddLine(sink.code, sink.comment);
-  if (sink.code == 0) return;
-  size_t first = 0, last = sink.code;
-  while (first < last && IsBlank(m_keyText[first])) ++first;
-  while (last > first && IsBlank(m_keyText[last - 1])) --last;
-  m_tap->KeyText(m_keyText.data() + first, last - first, true);
-}
-
-void CLineCounter::AddLine(uint32_t code, uint32_t comment) {
-  if (code != 0) {
-    ++m_counts.effectiveLines;
-    m_counts.effectiveChars += code;
-    if (comment != 0) {
-      ++m_counts.mixedLines;
-      m_counts.commentChars += comment;
-    }
-  } else {
-    ++m_counts.commentLines;
-    m_counts.commentChars += comment;
-  }
+  TallyLine(m_counts, *m_syntax, m_state, p, n, CodeTextSink{m_keyText},
+            [&](std::u16string_view key) { m_tap->KeyText(key.data(), key.size(), true); });
 }
 
 template <class CharT>
@@ -126,17 +94,13 @@ void CLineCounter::EndHeldLine() {
     if (!m_nonBlankSeen) {
       ++m_counts.blankLines;
     } else {
-      AddLine(m_part.code, m_part.comment);
+      TallyClassified(m_counts, m_part.code, m_part.comment);
     }
     if (m_keys && m_part.code != 0) {
       // Blanks at the end of the code text are the line's trailing blanks
       // inside a literal left open: a whole line never has them.
-      size_t first = 0, last = m_partKey.size();
-      if (!m_partKeyStarted) {
-        while (first < last && IsBlank(m_partKey[first])) ++first;
-      }
-      while (last > first && IsBlank(m_partKey[last - 1])) --last;
-      m_tap->KeyText(m_partKey.data() + first, last - first, true);
+      const std::u16string_view key = PartKey();
+      m_tap->KeyText(key.data(), key.size(), true);
     }
     m_partKey.clear();
     m_partKey.shrink_to_fit();
@@ -222,17 +186,26 @@ void CLineCounter::ClassifyHeld(bool end) {
   m_plainFrom = m_plainFrom > drop ? m_plainFrom - drop : 0;
 }
 
-void CLineCounter::FlushPartKey() {
-  size_t first = 0, last = m_partKey.size();
-  if (!m_partKeyStarted) {
-    while (first < last && IsBlank(m_partKey[first])) ++first;
+std::u16string_view CLineCounter::PartKey() const {
+  const char16_t* key = m_partKey.data();
+  size_t length = m_partKey.size();
+  if (m_partKeyStarted) {
+    while (length > 0 && IsBlank(key[length - 1])) --length;
+  } else {
+    TrimBlanks(key, length);
   }
-  while (last > first && IsBlank(m_partKey[last - 1])) --last;
-  if (last == first) {
-    m_partKey.erase(m_partKey.begin(), m_partKey.begin() + static_cast<std::ptrdiff_t>(first));
+  return {key, length};
+}
+
+void CLineCounter::FlushPartKey() {
+  const std::u16string_view key = PartKey();
+  const auto first = key.data() - m_partKey.data();
+  if (key.empty()) {
+    m_partKey.erase(m_partKey.begin(), m_partKey.begin() + first);
     return;
   }
-  m_tap->KeyText(m_partKey.data() + first, last - first, false);
+  m_tap->KeyText(key.data(), key.size(), false);
   m_partKeyStarted = true;
-  m_partKey.erase(m_partKey.begin(), m_partKey.begin() + static_cast<std::ptrdiff_t>(last));
+  m_partKey.erase(m_partKey.begin(),
+                  m_partKey.begin() + first + static_cast<std::ptrdiff_t>(key.size()));
 }

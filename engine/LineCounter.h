@@ -3,15 +3,16 @@
 //
 // Lines are cut as SplitLines cuts a whole text (CR LF, LF and CR each end a
 // line, also when a piece ends between the CR and the LF) and each is counted
-// as CStepCountInfo::CountLines counts it, with the classification state
-// carried from line to line. The line a piece ends in is held until its end
-// comes. A line longer than a set number of units is not held whole: it is
-// classified a part at a time (ClassifyPart), so that memory stays bounded
+// as CStepCountInfo::CountLines counts it (TallyLine), with the classification
+// state carried from line to line. The line a piece ends in is held until its
+// end comes. A line longer than a set number of units is not held whole: it
+// is classified a part at a time (ClassifyPart), so that memory stays bounded
 // whatever the text holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/LineClassifier.h"
@@ -69,8 +70,9 @@ class CLineCounter {
   // Counts one whole line p[0..n), line break left out.
   template <class CharT>
   void CountLine(const CharT* p, size_t n);
-  // Adds a line's code and comment units to the counts.
-  void AddLine(uint32_t code, uint32_t comment);
+  // The code text of a line in parts not handed on yet, without blanks at
+  // its end, nor at its start when none of it has been handed on.
+  std::u16string_view PartKey() const;
   // Hands the tap the code text of a line in parts gathered so far, up to
   // its last non-blank unit (the blanks after it may yet turn out trailing).
   void FlushPartKey();

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "engine/LineTally.h"
 #include "platform/FolderSource.h"
 
 namespace {
@@ -494,38 +495,12 @@ void CStepCountInfo::DecodeUtf16Be(const uint8_t* bytes, size_t n) {
 }
 
 bool CStepCountInfo::CountLines() {
-  // Separate locals, added up once at the end: with one CStepCounts local
-  // instead, GCC 12 assigns the loop's registers differently and ASCII text
-  // counts about 10% slower (engine_bench CountLines/ascii_bytes).
-  uint32_t lines = 0, blank = 0, effective = 0, effectiveChars = 0;
-  uint32_t comment = 0, commentChars = 0, mixed = 0;
+  CStepCounts counts;
   ClassifyState state = m_classifyState;
   m_textLines.ForEachLine([&](const auto* p, size_t n) {
-    ++lines;
-    while (n > 0 && IsBlank(p[n - 1])) --n;
-    while (n > 0 && IsBlank(*p)) {
-      ++p;
-      --n;
-    }
-    if (n == 0) {
-      ++blank;
-      return;
-    }
-    CountSink sink;
-    ClassifyChars(m_syntax, state, p, n, sink);
-    if (sink.code != 0) {
-      ++effective;
-      effectiveChars += sink.code;
-      if (sink.comment != 0) {
-        ++mixed;
-        commentChars += sink.comment;
-      }
-    } else {
-      ++comment;
-      commentChars += sink.comment;
-    }
+    TallyLine(counts, m_syntax, state, p, n, CountSink{});
   });
-  m_counts += CStepCounts{lines, effective, effectiveChars, comment, blank, commentChars, mixed};
+  m_counts += counts;
   m_classifyState = state;
   m_textLines.RemoveAll();
   ReleaseBuffer();

@@ -59,8 +59,6 @@ void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
   std::unique_ptr<SearchParam> param(p);  // deleted on every way out
   CSearchErrors discarded;
   CSearchErrors& errors = param->errors != nullptr ? *param->errors : discarded;
-  param->notify.Post(WM_FILESEARCH_START);
-  param->notify.Post(WM_FILESEARCH_FOLDER);
   const ISearchHost::Signal end = CFolderSearch::Search(param->source, *param, param->foundFiles, errors);
   param->Publish();
   // The feed is closed on every way out, after the end message (counting

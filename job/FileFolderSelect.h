@@ -1,6 +1,6 @@
 // The search worker: runs the target file search (search/) over a source on a thread of
-// its own, posting WM_FILESEARCH_START, a WM_FILESEARCH_FOLDER per folder
-// searched and WM_FILESEARCH_END, and putting the subfolder question to the
+// its own, posting a WM_FILESEARCH_FOLDER per folder searched and
+// WM_FILESEARCH_END, and putting the subfolder question to the
 // user through the job's prompt.
 #pragma once
 

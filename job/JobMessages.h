@@ -10,7 +10,6 @@ enum : uint32_t {
   WM_STEPCOUNT_FILE = 1124,      // a file is taken: wParam percent done before it, lParam its CItemFile*
   WM_STEPCOUNT_PROGRESS = 1125,  // a file is done: wParam percent done after it, lParam its CItemFile*
   WM_STEPCOUNT_END = 1126,       // every file is counted
-  WM_FILESEARCH_START = 1224,    // the search has begun
   WM_FILESEARCH_FOLDER = 1225,   // a folder has been searched
   WM_FILESEARCH_END = 1226,      // the found-file list is complete
   WM_EXCEL_START = 1324,         // the report has begun

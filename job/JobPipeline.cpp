@@ -127,7 +127,7 @@ void CJobPipeline::HandleMessage(const WorkerMessage& m) {
       if (m_stage == Stage::Reporting) OnExcelFailed();
       break;
     default:
-      break;  // the search's start and folder messages and the report's start are not handled
+      break;  // the search's folder messages and the report's start are not handled
   }
 }
 

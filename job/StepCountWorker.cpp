@@ -7,7 +7,6 @@
 
 // The record handed to the counting thread, which deletes it on every way out.
 struct CStepCountWorker::CountParam {
-  CItemFileList* files = nullptr;  // or
   CFoundFeed* feed = nullptr;
   CMessagePoster notify;
   CStepCountWorker* owner = nullptr;
@@ -18,18 +17,10 @@ void CStepCountWorker::PrepareCounters(const ISource* source) {
   for (auto& counter : m_counters) counter->SetSource(source);
 }
 
-bool CStepCountWorker::Start(CItemFileList& files, const CMessagePoster& notify,
-                             const ISource* source) {
-  PrepareCounters(source);
-  auto* param = new CountParam{&files, nullptr, notify, this};
-  BeginThread([param] { CountThreadProc(param); });
-  return true;
-}
-
 bool CStepCountWorker::Start(CFoundFeed& feed, const CMessagePoster& notify,
                              const ISource* source) {
   PrepareCounters(source);
-  auto* param = new CountParam{nullptr, &feed, notify, this};
+  auto* param = new CountParam{&feed, notify, this};
   BeginThread([param] { CountThreadProc(param); });
   return true;
 }
@@ -37,16 +28,14 @@ bool CStepCountWorker::Start(CFoundFeed& feed, const CMessagePoster& notify,
 void CStepCountWorker::CountThreadProc(CountParam* p) {
   std::unique_ptr<CountParam> param(p);  // deleted on every way out
   CStepCountWorker& self = *param->owner;
-  CFoundFeed* const feed = param->feed;
-  const CItemFileList* const files = param->files;
-  auto record = [&](size_t i) { return feed != nullptr ? feed->Record(i) : (*files)[i].get(); };
+  CFoundFeed& feed = *param->feed;
+  auto record = [&](size_t i) { return feed.Record(i); };
   uint64_t n = 0;
   // Percentages are whole quotients; 64-bit so that no list can overflow them.
   auto percent = [&n](uint64_t done) { return static_cast<uintptr_t>(100 * done / n); };
 
   COrderedWork run;
-  run.count = files != nullptr ? files->size() : 0;
-  run.list = feed;
+  run.list = &feed;
   run.threads = self.m_threads;
   run.work = [&](size_t i, unsigned slot) {
     CItemFile* item = record(i);

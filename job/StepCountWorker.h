@@ -1,5 +1,5 @@
-// The counting worker: counts every record of the found-file list on a
-// thread of its own, with SetThreads() counting threads under it (one: the
+// The counting worker: counts every record the search hands it (CFoundFeed)
+// on a thread of its own, with SetThreads() counting threads under it (one: the
 // worker's thread counts alone), and posts, strictly in found order,
 // WM_STEPCOUNT_FILE when a record is next to be told and WM_STEPCOUNT_PROGRESS
 // once it is counted, then WM_STEPCOUNT_END. A stop lets the files in hand
@@ -18,13 +18,10 @@
 
 class CStepCountWorker : public CWorkerBase {
  public:
-  // Starts counting every record of `files`, reading them from `source`
-  // (null: by their native paths), which must outlive the count. The list
-  // must not change until WM_STEPCOUNT_END. Always returns true.
-  bool Start(CItemFileList& files, const CMessagePoster& notify, const ISource* source = nullptr);
-  // Starts counting the records of `feed` as the search adds them; nothing
-  // is posted before the feed is closed (the search has ended), then the
-  // same messages as Start's, in found order. Always returns true.
+  // Starts counting the records of `feed` as the search adds them, reading
+  // them from `source` (null: by their native paths), which must outlive the
+  // count; nothing is posted before the feed is closed (the search has
+  // ended), then the messages above, in found order. Always returns true.
   bool Start(CFoundFeed& feed, const CMessagePoster& notify, const ISource* source = nullptr);
 
   // How many threads count (at least 1); takes effect at the next Start().

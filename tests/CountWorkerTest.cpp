@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -23,7 +24,8 @@ class CountWorkerTest : public LanguageTableTest {
     }
   }
 
-  // Counts m_files to the worker's end and returns (message, percent, record index) triples.
+  // Counts m_files, fed all at once as a search that has ended feeds them,
+  // to the worker's end and returns (message, percent, record index) triples.
   struct Seen {
     uint32_t message;
     uintptr_t percent;
@@ -31,7 +33,13 @@ class CountWorkerTest : public LanguageTableTest {
     bool operator==(const Seen&) const = default;
   };
   std::vector<Seen> Run() {
-    m_count.Start(m_files, CMessagePoster(&m_queue, 1));
+    m_feed.Reset();
+    for (const auto& f : m_files) {
+      CItemFile* record = f.get();
+      m_feed.Add(&record, 1);
+    }
+    m_feed.Close();
+    m_count.Start(m_feed, CMessagePoster(&m_queue, 1));
     m_count.WaitUntilEnded();
     return Collect();
   }
@@ -51,6 +59,7 @@ class CountWorkerTest : public LanguageTableTest {
   TempDir m_dir;
   CMessageQueue m_queue;
   CItemFileList m_files;
+  CFoundFeed m_feed;
   CStepCountWorker m_count;
 };
 
@@ -165,33 +174,33 @@ TEST_F(CountWorkerTest, StopTakesEffectAfterTheFileInHand) {
   CSourceFile::SetReadFunction(&ReadAndStopOnSecondFile);
   const auto seen = Run();
   CSourceFile::SetReadFunction(nullptr);
-  EXPECT_EQ(seen, (std::vector<Seen>{{kProgress, 0, -1},
-                                     {kFile, 0, 0}, {kProgress, 33, 0},
-                                     {kFile, 33, 1}, {kProgress, 66, 1},
-                                     {kFile, 66, 2}}));
+  // How far the telling got depends on when it saw the stop; it never ends.
+  const std::vector<Seen> whole{{kProgress, 0, -1},
+                                {kFile, 0, 0}, {kProgress, 33, 0},
+                                {kFile, 33, 1}, {kProgress, 66, 1},
+                                {kFile, 66, 2}, {kProgress, 100, 2},
+                                {kEnd, 0, -1}};
+  ASSERT_LT(seen.size(), whole.size());
+  EXPECT_TRUE(std::equal(seen.begin(), seen.end(), whole.begin()));
   EXPECT_EQ(m_files[1]->m_isCounted, 1);
   EXPECT_EQ(m_files[2]->m_isCounted, 0);
   EXPECT_FALSE(m_count.IsRunning());
 }
 
-// Sets the quit event when the worker posts its first message.
-class QuitOnFirstMessage : public IMessageSink {
- public:
-  void PostMessage(const WorkerMessage& m) override {
-    if (messages.empty()) quit->SetEvent();
-    messages.push_back(m.message);
-  }
-  CEvent* quit = nullptr;
-  std::vector<uint32_t> messages;
-};
-
-TEST_F(CountWorkerTest, QuitBeforeTheFirstRecordCountsNothing) {
+// A quit while the search still runs ends the worker at once, without a
+// message, and nothing fed later is counted.
+TEST_F(CountWorkerTest, QuitBeforeTheSearchEndsCountsNothing) {
   MakeFiles(2);
-  QuitOnFirstMessage sink;
-  sink.quit = m_count.m_pQuitEvent.get();
-  m_count.Start(m_files, CMessagePoster(&sink, 1));
+  CFoundFeed feed;
+  m_count.Start(feed, CMessagePoster(&m_queue, 1));
+  m_count.m_pQuitEvent->SetEvent();
   m_count.WaitUntilEnded();
-  EXPECT_EQ(sink.messages, (std::vector<uint32_t>{kProgress, kFile}));
+  for (const auto& f : m_files) {
+    CItemFile* record = f.get();
+    feed.Add(&record, 1);
+  }
+  feed.Close();
+  EXPECT_TRUE(Collect().empty());
   EXPECT_EQ(m_files[0]->m_isCounted, 0);
 }
 

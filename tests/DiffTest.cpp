@@ -591,10 +591,17 @@ TEST_F(FileKeysTest, KeysAreCodeText) {
   CStepCountInfo counter;
   CKeyTable table;
   std::vector<uint32_t> keys;
+  // As a pair with different lines is counted.
+  auto countKeys = [&](CItemFile& item) {
+    ASSERT_EQ(LoadSide(counter, item), SideLoad::Loaded);
+    const CSyntax syntax(*counter.m_extInfo);
+    CountText(counter, syntax, &table, &keys);
+    ReleaseText(counter);
+  };
   CItemFile a(dir.Write("a.c", "  int a; // c\n\t/* x */ b( \" q \" ) ;\n// only\nint  a;\n"));
-  ASSERT_TRUE(CountFileKeys(counter, a, table, keys));
+  countKeys(a);
   CItemFile b(dir.Write("b.c", "inta;\nb(\" q \");\nb(\" q  \");\n"));
-  ASSERT_TRUE(CountFileKeys(counter, b, table, keys));
+  countKeys(b);
   EXPECT_EQ(keys, (std::vector<uint32_t>{0, 1, 0, 0, 1, 2}));
   EXPECT_EQ(table.Size(), 3u);
 }

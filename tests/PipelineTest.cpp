@@ -297,14 +297,13 @@ TEST_F(PipelineTest, StartAndStopAtRandomMoments) {
   std::mt19937 rng(2026);
   for (int round = 0; round < 150; ++round) {
     m_pipeline.StartJob(Folder(m_dir.path()));
+    // Up to 60 messages handled, each waited for or not, then a pause of up
+    // to a millisecond: the stop comes between messages as well as at them.
     const int handled = static_cast<int>(rng() % 60);
     for (int k = 0; k < handled; ++k) {
-      if (auto m = m_queue.Take(std::chrono::microseconds(rng() % 300) > std::chrono::microseconds(0)
-                                    ? std::chrono::milliseconds(1)
-                                    : std::chrono::milliseconds(0))) {
-        m_pipeline.HandleMessage(*m);
-      }
+      if (auto m = m_queue.Take(std::chrono::milliseconds(rng() % 2))) m_pipeline.HandleMessage(*m);
     }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 1000));
     if (rng() % 3 == 0) m_pipeline.CloseJob();
     else m_pipeline.StopJob();
     RunToIdle();

@@ -86,7 +86,7 @@ class SearchTest : public LanguageTableTest {
   CFileFolderSelect m_search;
 };
 
-constexpr uint32_t S = WM_FILESEARCH_START, F = WM_FILESEARCH_FOLDER, E = WM_FILESEARCH_END;
+constexpr uint32_t F = WM_FILESEARCH_FOLDER, E = WM_FILESEARCH_END;
 
 TEST_F(SearchTest, DepthFirstInNameOrderWithYes) {
   for (const char* name : {"b.c", "A.cpp", "sub/z.h", "sub/deep/y.sql", "sub/X.vb", "c.cs",
@@ -96,7 +96,7 @@ TEST_F(SearchTest, DepthFirstInNameOrderWithYes) {
   const auto messages = Search(m_dir.path());
   EXPECT_EQ(m_prompt.asked, 1);
   // Folders .hid, n, sub/deep, sub and the chosen one each post one "done".
-  EXPECT_EQ(messages, (std::vector<uint32_t>{S, F, F, F, F, F, F, E}));
+  EXPECT_EQ(messages, (std::vector<uint32_t>{F, F, F, F, F, E}));
   EXPECT_EQ(FoundNames(), (std::vector<std::string>{".hid/h.c", ".hidden.c", "A.cpp", "b.c",
                                                     "c.cs", "sub/deep/y.sql", "sub/X.vb",
                                                     "sub/z.h", "y.Sql"}));
@@ -106,18 +106,18 @@ TEST_F(SearchTest, DepthFirstInNameOrderWithYes) {
 TEST_F(SearchTest, NoListsOnlyTheChosenFolder) {
   for (const char* name : {"a.c", "sub/b.c", "sub/deeper/c.c"}) m_dir.Write(name, "");
   m_prompt.answer = false;
-  EXPECT_EQ(Search(m_dir.path() + "/"), (std::vector<uint32_t>{S, F, F, E}));
+  EXPECT_EQ(Search(m_dir.path() + "/"), (std::vector<uint32_t>{F, E}));
   EXPECT_EQ(FoundNames(), std::vector<std::string>{"a.c"});
 }
 
 TEST_F(SearchTest, SequenceForOneSubfolderAnsweredYes) {
   m_dir.Write("sub/a.c", "");
-  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{S, F, F, F, E}));
+  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{F, F, E}));
 }
 
 TEST_F(SearchTest, NoSubfolderMeansNoQuestion) {
   m_dir.Write("a.c", "");
-  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{S, F, F, E}));
+  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{F, E}));
   EXPECT_EQ(m_prompt.asked, 0);
 }
 
@@ -143,9 +143,9 @@ TEST_F(SearchTest, ChosenFolderThatCannotBeOpenedIsAnErrorNotAnEmptyFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     m_errors.m_folderError = -1;  // the search resets what it was given
-    // Start, the initial folder message, end; the chosen folder's own only when listed.
-    EXPECT_EQ(Search(c.folder), c.error == 0 ? (std::vector<uint32_t>{S, F, F, E})
-                                             : (std::vector<uint32_t>{S, F, E}));
+    // The chosen folder's "done" only when listed, then the end.
+    EXPECT_EQ(Search(c.folder), c.error == 0 ? (std::vector<uint32_t>{F, E})
+                                             : (std::vector<uint32_t>{E}));
     EXPECT_EQ(m_errors.m_folderError, c.error);
     EXPECT_TRUE(m_errors.m_skippedFolders.empty());
     EXPECT_EQ(m_files.size(), c.error == 0 ? 1u : 0u);
@@ -169,11 +169,11 @@ TEST_F(SearchTest, FoldersThatCannotBeReadAreReportedAndTheWalkGoesOn) {
   // counting says why they cannot be read.
   EXPECT_EQ(FoundNames(), (std::vector<std::string>{"a.c", "b/y.c", "m/n.c"}));
   // Folders b, empty, m and the chosen one post their "done"; the skipped ones do not.
-  EXPECT_EQ(messages, (std::vector<uint32_t>{S, F, F, F, F, F, E}));
+  EXPECT_EQ(messages, (std::vector<uint32_t>{F, F, F, F, E}));
 
   // The chosen folder itself.
   ASSERT_EQ(chmod(m_dir.path().c_str(), 0), 0);
-  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{S, F, E}));
+  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{E}));
   EXPECT_EQ(m_errors.m_folderError, EACCES);
   EXPECT_TRUE(m_errors.m_skippedFolders.empty());
   ASSERT_EQ(chmod(m_dir.path().c_str(), 0700), 0);
@@ -196,7 +196,7 @@ TEST_F(SearchTest, PathsLongerThanTheSystemLimitAreSearched) {
   std::reverse(expected.begin(), expected.end());
   EXPECT_EQ(FoundNames(), expected);
   EXPECT_TRUE(m_errors.m_skippedFolders.empty());
-  EXPECT_EQ(messages.size(), 2u + 60u + 1u + 1u);
+  EXPECT_EQ(messages.size(), 60u + 1u + 1u);
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
@@ -250,7 +250,7 @@ TEST_F(SearchTest, StopDuringTheWalkKeepsWhatWasFound) {
   m_files.clear();
   m_search.Start(Source(m_dir.path()), CMessagePoster(&m_queue, 7), m_prompt, m_files);
   m_search.WaitUntilEnded();
-  EXPECT_EQ(Drain(), (std::vector<uint32_t>{S, F, E}));
+  EXPECT_EQ(Drain(), (std::vector<uint32_t>{E}));
   EXPECT_EQ(FoundNames(), std::vector<std::string>{"a.c"});
   EXPECT_FALSE(m_search.IsRunning());
 }
@@ -261,10 +261,10 @@ TEST_F(SearchTest, QuitPostsNothingMore) {
   m_files.clear();
   m_search.Start(Source(m_dir.path()), CMessagePoster(&m_queue, 7), m_prompt, m_files);
   m_search.WaitUntilEnded();
-  EXPECT_EQ(Drain(), (std::vector<uint32_t>{S, F}));
+  EXPECT_EQ(Drain(), (std::vector<uint32_t>{}));
   // A new start resets both events: the old signal is not seen again.
   m_prompt.signalOnAsk = nullptr;
-  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{S, F, F, F, E}));
+  EXPECT_EQ(Search(m_dir.path()), (std::vector<uint32_t>{F, F, E}));
 }
 
 TEST_F(SearchTest, ManyEntriesAndDeepNesting) {
@@ -274,7 +274,7 @@ TEST_F(SearchTest, ManyEntriesAndDeepNesting) {
   for (int i = 0; i < 3000; ++i) m_dir.Write("wide/f" + std::to_string(i) + ".h", "");
   const auto messages = Search(m_dir.path());
   EXPECT_EQ(m_files.size(), 3001u);
-  EXPECT_EQ(messages.size(), 2u + 200u + 1u + 1u + 1u);
+  EXPECT_EQ(messages.size(), 200u + 1u + 1u + 1u);
   EXPECT_EQ(FoundNames().front(), deep + "bottom.c");
 }
 
