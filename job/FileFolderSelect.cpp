@@ -1,6 +1,7 @@
 #include "job/FileFolderSelect.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "job/JobMessages.h"
@@ -8,8 +9,9 @@
 
 struct CFileFolderSelect::SearchParam : ISearchHost {
   SearchParam(const CMessagePoster& n, IPrompt& p, CItemFileList& f, std::string d,
-              CFileFolderSelect& o, CSearchErrors* e, CFoundFeed* fd)
-      : notify(n), prompt(p), foundFiles(f), folder(std::move(d)), owner(o), errors(e), feed(fd) {}
+              CFileFolderSelect& o, CSearchErrors* e, CFoundFeed* fd, CLanguageSelection l)
+      : notify(n), prompt(p), foundFiles(f), folder(std::move(d)), owner(o), errors(e), feed(fd),
+        languages(std::move(l)) {}
 
   Signal Poll() override {
     switch (owner.PollEvents()) {
@@ -43,16 +45,21 @@ struct CFileFolderSelect::SearchParam : ISearchHost {
   CFileFolderSelect& owner;
   CSearchErrors* errors;
   CFoundFeed* feed;
+  const CLanguageSelection languages;  // a copy: the owner may set the next job's meanwhile
   size_t published = 0;
 };
 
 bool CFileFolderSelect::Start(const std::string& folder, const CMessagePoster& notify,
                               IPrompt& prompt, CItemFileList& foundFiles, CSearchErrors* errors,
                               CFoundFeed* feed) {
-  auto* param = new SearchParam(notify, prompt, foundFiles, folder, *this, errors, feed);
+  auto* param = new SearchParam(notify, prompt, foundFiles, folder, *this, errors, feed, m_languages);
   if (errors != nullptr) *errors = CSearchErrors{};
   BeginThread([param] { SearchThreadProc(param); });
   return true;
+}
+
+void CFileFolderSelect::SetLanguages(CLanguageSelection languages) {
+  m_languages = std::move(languages);
 }
 
 void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
@@ -61,7 +68,8 @@ void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
   CSearchErrors& errors = param->errors != nullptr ? *param->errors : discarded;
   param->notify.Post(WM_FILESEARCH_START);
   param->notify.Post(WM_FILESEARCH_FOLDER);
-  const ISearchHost::Signal end = CFolderSearch::Search(param->folder, *param, param->foundFiles, errors);
+  const ISearchHost::Signal end = CFolderSearch::Search(param->folder, *param, param->foundFiles, errors,
+                                                        param->languages);
   param->Publish();
   // The feed is closed on every way out, after the end message (counting
   // posts nothing before it is closed, so its messages come after the end)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/ExtInfo.h"
+#include "engine/LanguageSelection.h"
 #include "platform/Folder.h"
 #include "platform/SourceFile.h"
 
@@ -35,11 +36,12 @@ struct Walk {
   ISearchHost& host;
   CItemFileList& found;
   CSearchErrors& errors;
+  const CLanguageSelection& languages;
 };
 
-// Appends a record for `path` when its extension belongs to a ticked language.
+// Appends a record for `path` when its extension belongs to a selected language.
 void TakeFile(Walk& walk, std::string path) {
-  // The extension is ASCII in every table row, so the native bytes serve.
+  // Only an ASCII extension is in the registry, so the native bytes serve.
   const size_t dot = path.rfind('.');
   std::u16string ext;
   if (dot != std::string::npos) {
@@ -48,7 +50,7 @@ void TakeFile(Walk& walk, std::string path) {
     }
   }
   const CExtInfo* info = dot == std::string::npos ? nullptr : LookupExtInfo(ext);
-  if (info != nullptr && info->m_selected != 0) {
+  if (info != nullptr && walk.languages.Contains(*info)) {
     walk.found.push_back(std::make_unique<CItemFile>(std::move(path)));
   }
 }
@@ -221,7 +223,8 @@ ISearchHost::Signal WalkFolder(Walk& walk, const std::string& dir, CFolder chose
 }  // namespace
 
 ISearchHost::Signal CFolderSearch::Search(const std::string& folder, ISearchHost& host,
-                                          CItemFileList& found, CSearchErrors& errors) {
+                                          CItemFileList& found, CSearchErrors& errors,
+                                          const CLanguageSelection& languages) {
   // An empty text names no folder (it is not "/"): opening it fails.
   std::string root = folder;
   if (!root.empty() && root.back() != '/') root += '/';
@@ -234,6 +237,6 @@ ISearchHost::Signal CFolderSearch::Search(const std::string& folder, ISearchHost
     errors.m_folderError = errno;
     return ISearchHost::Signal::None;
   }
-  Walk walk{host, found, errors};
+  Walk walk{host, found, errors, languages};
   return WalkFolder(walk, root, std::move(chosen));
 }

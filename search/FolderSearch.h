@@ -2,7 +2,7 @@
 //
 // The walk lists the chosen folder and, if the user agrees when the first
 // subfolder comes up, every folder below it, depth first, each folder's
-// entries in name order. Every file whose extension belongs to a ticked
+// entries in name order. Every file whose extension belongs to a selected
 // language becomes a CItemFile appended to the found-file list, which the
 // counting worker then works through.
 //
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/ItemFile.h"
+#include "engine/LanguageSelection.h"
 #include "platform/Folder.h"
 
 // A folder the search could not open or list (whole or in part).
@@ -60,11 +61,12 @@ class CFolderSearch {
  public:
   // Searches `folder` (a native path, taken as typed; links on its way are
   // followed; a "/" is appended unless it ends in one; an empty one is
-  // missing), appending a record to `found` for every file of a ticked
-  // language and noting in `errors` every folder that could not be read.
+  // missing), appending a record to `found` for every file of a language in
+  // `languages` and noting in `errors` every folder that could not be read.
   // Returns how the walk ended: None when done, else the signal that ended it.
   static ISearchHost::Signal Search(const std::string& folder, ISearchHost& host,
-                                    CItemFileList& found, CSearchErrors& errors);
+                                    CItemFileList& found, CSearchErrors& errors,
+                                    const CLanguageSelection& languages);
 
   // One entry of a folder listing.
   using Entry = CFolderEntry;

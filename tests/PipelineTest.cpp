@@ -78,7 +78,7 @@ class RecordingHost : public IJobView, public IPrompt {
   CEvent* holdUntil = nullptr;
 };
 
-class PipelineTest : public LanguageTableTest {
+class PipelineTest : public ::testing::Test {
  protected:
   // Handles messages on this thread until the job is idle again.
   void RunToIdle() {

@@ -33,7 +33,7 @@ class ScriptedPrompt : public IPrompt {
   CEvent* signalOnAsk = nullptr;
 };
 
-class SearchTest : public LanguageTableTest {
+class SearchTest : public ::testing::Test {
  protected:
   // Runs one search to its end and returns the messages it posted.
   std::vector<uint32_t> Search(const std::string& folder) {
@@ -114,7 +114,9 @@ TEST_F(SearchTest, NoSubfolderMeansNoQuestion) {
 
 TEST_F(SearchTest, OnlyTickedLanguagesAreTargets) {
   for (const char* name : {"a.c", "b.vb", "c.sql"}) m_dir.Write(name, "");
-  for (auto& [key, info] : g_extInfoMap) info->m_selected = key == u"vb";
+  CLanguageSelection vb;
+  vb.Add(u"vb");
+  m_search.SetLanguages(vb);
   Search(m_dir.path());
   EXPECT_EQ(FoundNames(), std::vector<std::string>{"b.vb"});
 }
