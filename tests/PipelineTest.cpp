@@ -364,6 +364,30 @@ TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
   EXPECT_EQ(m_host.reports, 3);
 }
 
+// The languages set before a start hold for that job's searches, both of a
+// comparison's, and for the jobs after it until set again.
+TEST_F(PipelineTest, LanguagesSetBeforeAStartHoldForEverySearch) {
+  for (const char* side : {"old", "new"}) {
+    for (const char* name : {"a.c", "b.vb", "c.sql"}) m_dir.Write(std::string(side) + "/" + name, "x\n");
+  }
+  m_dir.Write("new/d.vb", "y\n");
+  CLanguageSelection vbAndSql;
+  vbAndSql.Add(u"vb");
+  vbAndSql.Add(u"sql");
+  m_pipeline.SetLanguages(vbAndSql);
+  m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/old");
+  RunToIdle();
+  EXPECT_EQ(m_host.diffEntries,
+            (std::vector<std::string>{"b.vb unchanged", "c.sql unchanged", "d.vb added"}));
+  m_pipeline.StartJob(m_dir.path() + "/new");
+  RunToIdle();
+  EXPECT_EQ(m_host.reportedFiles, 3u);
+  m_pipeline.SetLanguages(CLanguageSelection::AtStart());
+  m_pipeline.StartJob(m_dir.path() + "/new");
+  RunToIdle();
+  EXPECT_EQ(m_host.reportedFiles, 4u);
+}
+
 TEST_F(PipelineTest, ComparisonWithAMissingSideIsNotCompared) {
   m_dir.Write("new/a.c", "int a;\n");
   m_pipeline.StartDiffJob(m_dir.path() + "/new", m_dir.path() + "/missing");
