@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "engine/StepCountInfo.h"
 
@@ -32,7 +31,6 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  const CLanguageTableScope languages;
   CStepCountInfo info;
   info.SetPieceSizes(wholeLimit, CStepCountInfo::kPieceBytes);
   uint64_t bytes = 0;

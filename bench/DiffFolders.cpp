@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "diff/Diff.h"
-#include "engine/ExtInfo.h"
+#include "engine/LanguageSelection.h"
 #include "engine/StepCountInfo.h"
 #include "search/FolderSearch.h"
 
@@ -35,7 +35,7 @@ CItemFileList Search(const std::string& folder) {
   CItemFileList files;
   CSearchErrors errors;
   YesHost host;
-  CFolderSearch::Search(folder, host, files, errors);
+  CFolderSearch::Search(folder, host, files, errors, CLanguageSelection::AtStart());
   return files;
 }
 
@@ -74,7 +74,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string oldRoot = argv[arg], newRoot = argv[arg + 1];
-  BuildLanguageTable();
 
   if (countOnly) {
     double searchTime = 0, countTime = 0, countCpu = 0;
@@ -110,7 +109,6 @@ int main(int argc, char** argv) {
                 " effective lines\n", files, counted, effective);
     std::printf("search %.3f s  count %.3f s  cpu %.3f s  total %.3f s  peak %ld KB\n",
                 searchTime, countTime, countCpu, searchTime + countTime, PeakKilobytes());
-    FreeLanguageTable();
     return 0;
   }
 
@@ -164,6 +162,5 @@ int main(int argc, char** argv) {
               total.changed, total.deleted);
   std::printf("search %.3f s  diff %.3f s  cpu %.3f s  total %.3f s  peak %ld KB\n",
               searchTime, diffTime, diffCpu, searchTime + diffTime, PeakKilobytes());
-  FreeLanguageTable();
   return 0;
 }

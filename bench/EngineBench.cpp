@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "bench/BenchInputs.h"
-#include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "engine/StepCountInfo.h"
 #include "job/StepCountWorker.h"
@@ -206,7 +205,6 @@ std::string MakeTempDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CLanguageTableScope languages;
   constexpr std::string_view kWrite = "--write-inputs=";
   if (argc == 2 && std::string_view(argv[1]).starts_with(kWrite)) {
     const std::string dir(std::string_view(argv[1]).substr(kWrite.size()));

@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "cli/CliOptions.h"
 #include "cli/OutputFormat.h"
 #include "engine/ExtInfo.h"
 #include "report/DiffRows.h"
 #include "report/ReportRows.h"
+#include "engine/LanguageSelection.h"
 #include "report/TextWidth.h"
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
@@ -150,21 +152,6 @@ class CCliSession : public IJobView, public IPrompt {
   std::optional<bool> m_committed;
 };
 
-// Builds the language table for the run, with only the given languages
-// ticked, and frees it at the end.
-class CLanguageTable {
- public:
-  explicit CLanguageTable(const std::vector<std::u16string>& ticked) {
-    for (auto& [key, info] : g_extInfoMap) info->m_selected = 0;
-    for (const std::u16string& key : ticked) {
-      if (CExtInfo* info = LookupExtInfo(key)) info->m_selected = 1;
-    }
-  }
-
- private:
-  CLanguageTableScope m_table;  // made before the constructor's body runs
-};
-
 // Flushes standard output and checks every write made to it: a failure is
 // reported with its reason and becomes the exit status.
 int CheckedOutput(CliStreams& streams, int status) {
@@ -195,7 +182,6 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     return CheckedOutput(streams, kExitDone);
   }
 
-  CLanguageTable table(options.languages);
   CMessageQueue queue;
   CCliSession session(options, streams, interrupted);
   int status = kExitDone;
@@ -208,6 +194,9 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     // Counting is bound by the processors: threads beyond them only take
     // turns, and each turn costs a switch.
     if (options.jobs != 0) pipeline.SetThreads(std::min(options.jobs, OnlineProcessors()));
+    CLanguageSelection languages;
+    for (const std::u16string& key : options.languages) languages.Add(key);
+    pipeline.SetLanguages(std::move(languages));
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);

@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "engine/ExtInfo.h"
+#include "engine/LanguageSelection.h"
 
 namespace {
 
@@ -18,7 +22,43 @@ namespace {
 constexpr size_t kHelpWidth = 80;
 constexpr size_t kDescColumn = 28;
 
-const char* const kLanguageList = "c, cpp, h, vb, cs, sql";
+// The registry's keys, as --help and the usage errors list them: "c, cpp, h".
+std::string LanguageKeys() {
+  std::string keys;
+  for (const CExtInfo& info : Languages()) {
+    keys += (keys.empty() ? "" : ", ") + std::string(info.m_key.begin(), info.m_key.end());
+  }
+  return keys;
+}
+
+// The registry's languages in words: "C, C++, header and SQL".
+std::string LanguageNames() {
+  const std::vector<CExtInfo>& languages = Languages();
+  std::string names;
+  for (size_t i = 0; i < languages.size(); ++i) {
+    if (i > 0) names += i + 1 == languages.size() ? " and " : ", ";
+    names += languages[i].m_englishName;
+  }
+  return names;
+}
+
+// The --lang default in words: "all six" when every language is ticked at
+// start, else the keys of those that are.
+std::string DefaultLanguages() {
+  static const char* const kNumbers[] = {"zero", "one", "two",   "three",  "four",
+                                         "five", "six", "seven", "eight",  "nine",
+                                         "ten",  "eleven", "twelve"};
+  const std::vector<std::u16string> ticked = CLanguageSelection::AtStart().Keys();
+  if (ticked.size() != Languages().size()) {
+    std::string keys;
+    for (const std::u16string& key : ticked) {
+      keys += (keys.empty() ? "" : ",") + std::string(key.begin(), key.end());
+    }
+    return keys;
+  }
+  const size_t n = ticked.size();
+  return "all " + (n < std::size(kNumbers) ? std::string(kNumbers[n]) : std::to_string(n));
+}
 
 // Fills `text` into lines of at most `width` characters, breaking at spaces;
 // a '\n' in the text starts a new line.
@@ -166,8 +206,9 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                      ->description(Describe("Whether the folders below " + searched +
                                             " are searched too (default: yes)."));
   c.lang = app.add_option("--lang")->option_text("LIST")->description(
-      Describe(std::string("The languages to count: a comma-separated list of ") + kLanguageList +
-               ", each the file extension it counts, in any letter case (default: all six)."));
+      Describe("The languages to count: a comma-separated list of " + LanguageKeys() +
+               ", each the file extension it counts, in any letter case (default: " +
+               DefaultLanguages() + ")."));
   c.format = app.add_option("--format")
                  ->option_text("FORMAT")
                  ->description(Describe(
@@ -199,11 +240,11 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
 class CCommandLine {
  public:
   CCommandLine()
-      : m_app("Count the source lines (\"steps\") of the C, C++, header, VB, C# and SQL files "
-              "under FOLDER: for each file its lines, effective lines (lines with code), "
-              "effective characters, comment lines and blank lines, and the totals, written to "
-              "standard output; -o writes the workbook too. A file that could not be counted is "
-              "listed with the reason.",
+      : m_app("Count the source lines (\"steps\") of the " + LanguageNames() +
+                  " files under FOLDER: for each file its lines, effective lines (lines with "
+                  "code), effective characters, comment lines and blank lines, and the totals, "
+                  "written to standard output; -o writes the workbook too. A file that could not "
+                  "be counted is listed with the reason.",
               "velmora-cli") {
     m_app.formatter(std::make_shared<CHelpFormatter>(
         "Usage: velmora-cli [OPTIONS] FOLDER\n"
@@ -334,15 +375,14 @@ bool TakeValue(const CCommand& c, const CLI::Option* opt, const std::string& val
       return false;
     }
   } else if (opt == c.lang) {
-    static const std::set<std::string> kKeys = {"c", "cpp", "h", "vb", "cs", "sql"};
     o.languages.clear();
     for (const std::string& key : SplitCommas(value)) {
       if (key.empty()) {
-        error = std::string("--lang needs a comma-separated list of ") + kLanguageList;
+        error = "--lang needs a comma-separated list of " + LanguageKeys();
         return false;
       }
-      if (!kKeys.contains(key)) {
-        error = "--lang: unknown language '" + key + "' (known: " + kLanguageList + ")";
+      if (FindLanguage(std::u16string(key.begin(), key.end())) == nullptr) {
+        error = "--lang: unknown language '" + key + "' (known: " + LanguageKeys() + ")";
         return false;
       }
       o.languages.emplace_back(key.begin(), key.end());

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/LanguageSelection.h"
+
 struct CliOptions {
   enum class Format { Table, Json, Csv };
 
   bool subfolders = true;
-  std::vector<std::u16string> languages = {u"c", u"cpp", u"h", u"vb", u"cs", u"sql"};
+  std::vector<std::u16string> languages = CLanguageSelection::AtStart().Keys();  // registry keys
   Format format = Format::Table;
   std::string output;  // the workbook path; empty: no workbook
   bool quiet = false;

@@ -1,23 +1,7 @@
 #include "engine/ExtInfo.h"
 
+#include <unordered_map>
 #include <utility>
-
-std::unordered_map<std::u16string, CExtInfo*> g_extInfoMap;
-
-std::u16string_view LanguageName(LanguageId id) {
-  switch (id) {
-    case LanguageId::None: break;
-    case LanguageId::C: return u"C";
-    case LanguageId::Cpp: return u"C++";
-    case LanguageId::Header: return u"ヘッダー";
-    case LanguageId::VB: return u"VB";
-    case LanguageId::CSharp: return u"C#";
-    case LanguageId::SQL: return u"SQL";
-  }
-  return u"";
-}
-
-CExtInfo::CExtInfo(LanguageId id) : m_id(id), m_name(LanguageName(id)) {}
 
 void CExtInfo::AddLiteral(CLiteralSyntax literal) {
   auto at = m_literals.begin();
@@ -27,76 +11,54 @@ void CExtInfo::AddLiteral(CLiteralSyntax literal) {
 
 namespace {
 
-// One kind of literal in a row of the table.
-struct LiteralRow {
-  const char16_t* open;
-  char16_t escapeChar;     // 0: none
-  const char16_t* escape;  // null: none
-  bool raw;
+// The registry: the entries, numbered, and an index by extension.
+struct CRegistry {
+  CRegistry() {
+    for (CExtInfo& row : LanguageRows()) {
+      CExtInfo& info = m_entries.emplace_back(std::move(row));
+      info.m_id = static_cast<LanguageId>(m_entries.size());
+      // Sorts the literals longest first, as the classifier tries them.
+      std::vector<CLiteralSyntax> literals;
+      literals.swap(info.m_literals);
+      for (CLiteralSyntax& literal : literals) info.AddLiteral(std::move(literal));
+    }
+    // Indexed once every entry is in place, so that no address moves after.
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+      m_byKey.emplace(m_entries[i].m_key, i);
+      for (const std::u16string& ext : m_entries[i].m_extensions) m_byExt.emplace(ext, i);
+    }
+  }
+
+  std::vector<CExtInfo> m_entries;
+  std::unordered_map<std::u16string, size_t> m_byKey;
+  std::unordered_map<std::u16string, size_t> m_byExt;
 };
 
-// One row of the table.
-struct LanguageRow {
-  const char16_t* key;
-  LanguageId id;
-  const char16_t* lineComment;
-  const char16_t* blockBegin;
-  const char16_t* blockEnd;
-  std::vector<LiteralRow> literals;
-};
+const CRegistry& Registry() {
+  static const CRegistry registry;
+  return registry;
+}
 
 }  // namespace
 
-void BuildLanguageTable() {
-  // C family: a backslash takes the next character with it, and "" stays an
-  // escape inside a string.
-  const std::vector<LiteralRow> cLiterals = {{u"\"", u'\\', u"\"\"", false},
-                                             {u"'", u'\\', nullptr, false}};
-  // C++ raw strings, R"delim( ... )delim", bare and with an encoding prefix.
-  std::vector<LiteralRow> cppLiterals = cLiterals;
-  for (const char16_t* open : {u"R\"", u"u8R\"", u"uR\"", u"UR\"", u"LR\""}) {
-    cppLiterals.push_back({open, 0, nullptr, true});
-  }
-  // C# verbatim strings, plain and interpolated: a backslash is text, only "" escapes.
-  std::vector<LiteralRow> csLiterals = cLiterals;
-  for (const char16_t* open : {u"@\"", u"$@\"", u"@$\""}) {
-    csLiterals.push_back({open, 0, u"\"\"", false});
-  }
-  const LanguageRow rows[] = {
-      {u"c", LanguageId::C, u"//", u"/*", u"*/", cLiterals},
-      {u"cpp", LanguageId::Cpp, u"//", u"/*", u"*/", cppLiterals},
-      {u"h", LanguageId::Header, u"//", u"/*", u"*/", cppLiterals},
-      {u"vb", LanguageId::VB, u"'", u"", u"", {{u"\"", 0, u"\"\"", false}}},
-      {u"cs", LanguageId::CSharp, u"//", u"/*", u"*/", csLiterals},
-      {u"sql", LanguageId::SQL, u"--", u"/*", u"*/", {{u"'", 0, u"''", false}}},
-  };
-  for (const LanguageRow& row : rows) {
-    auto* info = new CExtInfo(row.id);
-    if (*row.blockBegin != 0) {
-      info->m_blockBegin = row.blockBegin;
-      info->m_blockEnd = row.blockEnd;
-    }
-    info->m_lineComment = row.lineComment;
-    for (const LiteralRow& l : row.literals) {
-      CLiteralSyntax literal;
-      literal.m_open = l.open;
-      literal.m_escapeChar = l.escapeChar;
-      if (l.escape != nullptr) literal.m_escapes.emplace_back(l.escape);
-      literal.m_raw = l.raw;
-      info->AddLiteral(std::move(literal));
-    }
-    g_extInfoMap[row.key] = info;
-  }
+const std::vector<CExtInfo>& Languages() { return Registry().m_entries; }
+
+const CExtInfo* LanguageInfo(LanguageId id) {
+  const auto index = static_cast<size_t>(id);
+  const std::vector<CExtInfo>& entries = Languages();
+  return index == 0 || index > entries.size() ? nullptr : &entries[index - 1];
 }
 
-void FreeLanguageTable() {
-  for (auto& [key, info] : g_extInfoMap) delete info;
-  g_extInfoMap.clear();
+std::u16string_view LanguageName(LanguageId id) {
+  const CExtInfo* info = LanguageInfo(id);
+  return info == nullptr ? std::u16string_view() : std::u16string_view(info->m_name);
 }
 
-CLanguageTableScope::CLanguageTableScope() { BuildLanguageTable(); }
-
-CLanguageTableScope::~CLanguageTableScope() { FreeLanguageTable(); }
+const CExtInfo* FindLanguage(std::u16string_view key) {
+  const CRegistry& registry = Registry();
+  const auto it = registry.m_byKey.find(std::u16string(key));
+  return it == registry.m_byKey.end() ? nullptr : &registry.m_entries[it->second];
+}
 
 std::u16string GetFileExt(std::u16string_view path) {
   const size_t dot = path.rfind(u'.');
@@ -106,7 +68,8 @@ std::u16string GetFileExt(std::u16string_view path) {
   return ext;
 }
 
-CExtInfo* LookupExtInfo(const std::u16string& key) {
-  const auto it = g_extInfoMap.find(key);
-  return it == g_extInfoMap.end() ? nullptr : it->second;
+const CExtInfo* LookupExtInfo(const std::u16string& ext) {
+  const CRegistry& registry = Registry();
+  const auto it = registry.m_byExt.find(ext);
+  return it == registry.m_byExt.end() ? nullptr : &registry.m_entries[it->second];
 }

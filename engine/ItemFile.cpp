@@ -58,7 +58,7 @@ CItemFile::CItemFile(std::string nativePath) : m_nativePath(std::move(nativePath
   if (const CExtInfo* info = ExtInfo()) m_language = info->m_id;
 }
 
-CExtInfo* CItemFile::ExtInfo() const {
+const CExtInfo* CItemFile::ExtInfo() const {
   // The extension is what follows the last dot: only that part is decoded.
   const size_t dot = m_nativePath.rfind('.');
   if (dot == std::string::npos) return nullptr;

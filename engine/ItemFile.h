@@ -3,8 +3,10 @@
 //
 // The record is what the engine hands on. The engine's files, from a file's
 // bytes to its record:
-//   ExtInfo.h         the built-in language table: extension to language, its
-//                     comment and literal syntax, whether it is ticked
+//   ExtInfo.h         the language registry: extension to language, its
+//                     comment and literal syntax, whether it is ticked at
+//                     start; its entries are listed in Languages.cpp
+//   LanguageSelection.h  which languages a job counts, a set of keys
 //   Encoding.h        which of six encodings a file's bytes are in
 //   Converter.h       legacy encodings to UTF-16, through ICU
 //   TextLines.h       a file's decoded text, cut into lines as it is read
@@ -51,7 +53,7 @@ enum class NotCountedReason : uint8_t {
   Binary,          // bytes that no text holds, before any sign of an encoding
   ReadError,       // opening or reading failed otherwise; the errno value says how
   OutOfMemory,
-  NoLanguage,      // its extension is not in the language table
+  NoLanguage,      // its extension is in no language of the registry
 };
 
 // The short text of a reason, in Japanese; `error` (an errno value) completes
@@ -64,8 +66,9 @@ std::u16string ErrnoText(int error);
 class CItemFile {
  public:
   // From the file's full native path (its source's entry id): the folder
-  // (ending in "/") and the name exactly as the listing returned it. The language comes from the path's
-  // extension through the language table; everything else starts empty.
+  // (ending in "/") and the name exactly as the listing returned it. The
+  // language comes from the path's extension through the language registry;
+  // everything else starts empty.
   explicit CItemFile(std::string nativePath);
 
   // The display form of the full path (made from the native path when asked).
@@ -73,8 +76,8 @@ class CItemFile {
   std::u16string_view Language() const { return LanguageName(m_language); }
   // Empty until counted.
   std::u16string_view EncodingName() const { return GetEncodingName(m_encoding); }
-  // The language table's entry for the path's extension; null when none.
-  CExtInfo* ExtInfo() const;
+  // The registry's entry for the path's extension; null when none.
+  const CExtInfo* ExtInfo() const;
 
   // A found-file list holds a record per file, so a record is kept small:
   // the path once, as its native bytes; language and encoding as one byte each.

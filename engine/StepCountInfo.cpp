@@ -92,7 +92,11 @@ void CStepCountInfo::CountInto(CItemFile* record) {
 }
 
 void CStepCountInfo::PrepareFile(const CItemFile* item) {
-  m_extInfo = item != nullptr ? item->ExtInfo() : nullptr;
+  PrepareFile(item, item != nullptr ? item->ExtInfo() : nullptr);
+}
+
+void CStepCountInfo::PrepareFile(const CItemFile* item, const CExtInfo* language) {
+  m_extInfo = item != nullptr ? language : nullptr;
   if (m_extInfo == nullptr) {
     m_nativePath.clear();
   } else {

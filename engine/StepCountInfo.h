@@ -51,6 +51,9 @@ class CStepCountInfo {
   // record's m_isCounted, CountFile, then StoreResult when CountFile
   // succeeded and StoreFailure when it did not.
   void PrepareFile(const CItemFile* item);
+  // The same, with `language`'s syntax in place of the one the path's
+  // extension selects (null: none). The entry must outlive the counting.
+  void PrepareFile(const CItemFile* item, const CExtInfo* language);
   bool CountFile();
   // Reads, detects and decodes the file whole into m_textLines, as CountFile
   // reads a file it counts whole (diff counting compares two such texts).

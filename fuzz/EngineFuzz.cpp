@@ -1,7 +1,7 @@
 // Fuzz target for the counting engine, from raw bytes to the seven counters.
 //
-// The first input byte picks the language (one of the six extensions); the
-// rest are the file's bytes. Nothing touches the disk: the bytes go through
+// The first input byte picks the language (one of the registry's, by its
+// first extension); the rest are the file's bytes. Nothing touches the disk: the bytes go through
 // encoding detection and the matching decoder exactly as LoadFile hands them
 // over (followed by two zero bytes), then through CountLines. They are also
 // counted as a file held in memory (memfd), whole and in pieces.
@@ -46,8 +46,14 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-const char* const kPaths[] = {"/fuzz/input.c",  "/fuzz/input.cpp", "/fuzz/input.h",
-                              "/fuzz/input.vb", "/fuzz/input.cs",  "/fuzz/input.sql"};
+// A path of each language of the registry, in its order.
+std::vector<std::string> LanguagePaths() {
+  std::vector<std::string> paths;
+  for (const CExtInfo& info : Languages()) {
+    paths.push_back("/fuzz/input." + DisplayToUtf8(info.m_extensions.front()));
+  }
+  return paths;
+}
 
 struct Totals {
   uint32_t lines = 0, blank = 0, effective = 0, comment = 0, mixed = 0;
@@ -266,7 +272,7 @@ void CheckConverter(const char* name, const uint8_t* bytes, size_t n) {
 
 // Counts bytes[0..n) as a file of `path`'s language, whole and in pieces;
 // both must fill in the record alike.
-void CheckPieces(const char* path, const uint8_t* bytes, size_t n, size_t piece, size_t longLine) {
+void CheckPieces(const std::string& path, const uint8_t* bytes, size_t n, size_t piece, size_t longLine) {
   static CStepCountInfo& whole = *new CStepCountInfo;
   static CStepCountInfo& pieces = *new CStepCountInfo;
   static const int fd = memfd_create("velmora-fuzz", MFD_CLOEXEC);
@@ -291,20 +297,18 @@ void CheckPieces(const char* path, const uint8_t* bytes, size_t n, size_t piece,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool tableBuilt = (BuildLanguageTable(), true);
+  static const std::vector<std::string> paths = LanguagePaths();
   static CStepCountInfo& info = *new CStepCountInfo;  // reused, as a worker reuses it
-  static CSyntax syntaxes[6];
-  static bool syntaxesReady = false;
-  if (!syntaxesReady) {
-    for (int k = 0; k < 6; ++k) {
-      syntaxes[k].Assign(*LookupExtInfo(GetFileExt(NativeToDisplay(kPaths[k]))));
+  static std::vector<CSyntax>& syntaxes = *new std::vector<CSyntax>;
+  if (syntaxes.empty()) {
+    for (const std::string& path : paths) {
+      syntaxes.emplace_back(*LookupExtInfo(GetFileExt(NativeToDisplay(path))));
     }
-    syntaxesReady = tableBuilt;
   }
   if (size == 0) return 0;
 
-  const int language = data[0] % 6;
-  const CItemFile item(kPaths[language]);
+  const size_t language = data[0] % paths.size();
+  const CItemFile item(paths[language]);
   info.PrepareFile(&item);
   Check(info.m_extInfo != nullptr);
   const CSyntax& syntax = syntaxes[language];
@@ -314,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The file counted whole and in pieces, their sizes drawn from the input.
   const size_t n = size - 1;
-  CheckPieces(kPaths[language], data + 1, n, 1 + (size * 7 + data[size - 1]) % 64,
+  CheckPieces(paths[language], data + 1, n, 1 + (size * 7 + data[size - 1]) % 64,
               1 + data[size / 2] % 48);
 
   // The file's bytes followed by two zero bytes, as LoadFile reads them.
@@ -325,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever the encoding, every ASCII-compatible converter must decode the
   // bytes the same with and without its shortcut.
   static const char* const kConverters[] = {"windows-31j", "EUC-JP", "UTF-8"};
-  CheckConverter(kConverters[data[0] / 6 % 3], bytes.data(), n);
+  CheckConverter(kConverters[data[0] / paths.size() % 3], bytes.data(), n);
 
   const EncodingKind kind = DetectEncoding(bytes.data(), n);
   switch (kind) {

@@ -1,6 +1,7 @@
 #include "job/FileFolderSelect.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "job/JobMessages.h"
@@ -8,8 +9,9 @@
 
 struct CFileFolderSelect::SearchParam : ISearchHost {
   SearchParam(const CMessagePoster& n, IPrompt& p, CItemFileList& f, const ISource& s,
-              CFileFolderSelect& o, CSearchErrors* e, CFoundFeed* fd)
-      : notify(n), prompt(p), foundFiles(f), source(s), owner(o), errors(e), feed(fd) {}
+              CFileFolderSelect& o, CSearchErrors* e, CFoundFeed* fd, CLanguageSelection l)
+      : notify(n), prompt(p), foundFiles(f), source(s), owner(o), errors(e), feed(fd),
+        languages(std::move(l)) {}
 
   Signal Poll() override {
     switch (owner.PollEvents()) {
@@ -43,23 +45,29 @@ struct CFileFolderSelect::SearchParam : ISearchHost {
   CFileFolderSelect& owner;
   CSearchErrors* errors;
   CFoundFeed* feed;
+  const CLanguageSelection languages;  // a copy: the owner may set the next job's meanwhile
   size_t published = 0;
 };
 
 bool CFileFolderSelect::Start(const ISource& source, const CMessagePoster& notify,
                               IPrompt& prompt, CItemFileList& foundFiles, CSearchErrors* errors,
                               CFoundFeed* feed) {
-  auto* param = new SearchParam(notify, prompt, foundFiles, source, *this, errors, feed);
+  auto* param = new SearchParam(notify, prompt, foundFiles, source, *this, errors, feed, m_languages);
   if (errors != nullptr) *errors = CSearchErrors{};
   BeginThread([param] { SearchThreadProc(param); });
   return true;
+}
+
+void CFileFolderSelect::SetLanguages(CLanguageSelection languages) {
+  m_languages = std::move(languages);
 }
 
 void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
   std::unique_ptr<SearchParam> param(p);  // deleted on every way out
   CSearchErrors discarded;
   CSearchErrors& errors = param->errors != nullptr ? *param->errors : discarded;
-  const ISearchHost::Signal end = CFolderSearch::Search(param->source, *param, param->foundFiles, errors);
+  const ISearchHost::Signal end =
+      CFolderSearch::Search(param->source, *param, param->foundFiles, errors, param->languages);
   param->Publish();
   // The feed is closed on every way out, after the end message (counting
   // posts nothing before it is closed, so its messages come after the end)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ItemFile.h"
+#include "engine/LanguageSelection.h"
 #include "job/FoundFeed.h"
 #include "job/Prompt.h"
 #include "job/MessageQueue.h"
@@ -23,9 +24,14 @@ class CFileFolderSelect : public CWorkerBase {
   // WM_FILESEARCH_END. Always returns true.
   bool Start(const ISource& source, const CMessagePoster& notify, IPrompt& prompt,
              CItemFileList& foundFiles, CSearchErrors* errors = nullptr, CFoundFeed* feed = nullptr);
+  // Sets the languages whose files the searches started from now on take
+  // (at first those the registry ticks at start).
+  void SetLanguages(CLanguageSelection languages);
 
  private:
   // The record handed to the search thread, which deletes it on every way out.
   struct SearchParam;
   static void SearchThreadProc(SearchParam* param);
+
+  CLanguageSelection m_languages = CLanguageSelection::AtStart();
 };

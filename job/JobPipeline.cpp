@@ -1,6 +1,7 @@
 #include "job/JobPipeline.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
@@ -10,6 +11,10 @@
 CJobPipeline::CJobPipeline(IJobView& view, IMessageSink& sink, IPrompt& prompt)
     : m_view(view), m_sink(sink), m_prompt(prompt) {
   SetThreads(OnlineProcessors());
+}
+
+void CJobPipeline::SetLanguages(CLanguageSelection languages) {
+  m_search.SetLanguages(std::move(languages));
 }
 
 void CJobPipeline::SetThreads(unsigned threads) {

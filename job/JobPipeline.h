@@ -27,6 +27,7 @@
 #include <string>
 
 #include "diff/DiffCounter.h"
+#include "engine/LanguageSelection.h"
 #include "job/DiffCountWorker.h"
 #include "job/Excel.h"
 #include "job/FileFolderSelect.h"
@@ -100,6 +101,10 @@ class CJobPipeline {
   // How many threads count (and compare): by default one per processor
   // online. Takes effect at the next start.
   void SetThreads(unsigned threads);
+  // Which languages' files the searches take (at first those the registry
+  // ticks at start). Takes effect at the next start; a comparison searches
+  // both folders for the same languages.
+  void SetLanguages(CLanguageSelection languages);
 
   // True while any worker's m_pThread is set: the dialog's idea of a running job.
   bool IsRunning() const;

@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "engine/ExtInfo.h"
+#include "engine/LanguageSelection.h"
 #include "platform/FolderSource.h"
 
 namespace {
 
-// Appends a record for `entry` when its extension belongs to a ticked language.
-void TakeFile(CItemFileList& found, CSourceEntry& entry) {
-  // The extension is ASCII in every table row, so the native bytes serve.
+// Appends a record for `entry` when its extension belongs to a selected language.
+void TakeFile(CItemFileList& found, CSourceEntry& entry, const CLanguageSelection& languages) {
+  // Only an ASCII extension is in the registry, so the native bytes serve.
   const std::string& path = entry.m_id;
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos) return;
@@ -19,7 +20,7 @@ void TakeFile(CItemFileList& found, CSourceEntry& entry) {
     ext.push_back(AsciiLower(static_cast<unsigned char>(path[i])));
   }
   const CExtInfo* info = LookupExtInfo(ext);
-  if (info != nullptr && info->m_selected != 0) {
+  if (info != nullptr && languages.Contains(*info)) {
     found.push_back(std::make_unique<CItemFile>(std::move(entry.m_id)));
   }
 }
@@ -37,11 +38,14 @@ std::u16string FolderErrorText(int error) {
 }
 
 ISearchHost::Signal CFolderSearch::Search(const ISource& source, ISearchHost& host,
-                                          CItemFileList& found, CSearchErrors& errors) {
-  return source.List(host, [&found](CSourceEntry& entry) { TakeFile(found, entry); }, errors);
+                                          CItemFileList& found, CSearchErrors& errors,
+                                          const CLanguageSelection& languages) {
+  return source.List(
+      host, [&found, &languages](CSourceEntry& entry) { TakeFile(found, entry, languages); }, errors);
 }
 
 ISearchHost::Signal CFolderSearch::Search(const std::string& folder, ISearchHost& host,
-                                          CItemFileList& found, CSearchErrors& errors) {
-  return Search(CFolderSource(folder), host, found, errors);
+                                          CItemFileList& found, CSearchErrors& errors,
+                                          const CLanguageSelection& languages) {
+  return Search(CFolderSource(folder), host, found, errors, languages);
 }

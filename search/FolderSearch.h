@@ -1,8 +1,8 @@
 // The target file search.
 //
 // The search lists a source (platform/Source.h: a folder on disk, as the
-// user chose it) and makes every entry whose extension belongs to a ticked
-// language a CItemFile appended to the found-file list, which the counting
+// user chose it) and makes every entry whose extension belongs to a language
+// of the job's selection a CItemFile appended to the found-file list, which the counting
 // worker then works through. How the source walks its folders, in which
 // order and what it could not read, is the source's: the search hands its
 // host and its error record on.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/ItemFile.h"
+#include "engine/LanguageSelection.h"
 #include "platform/Source.h"
 
 // The short text of why a folder could not be read, in Japanese for the
@@ -21,13 +22,15 @@ std::u16string FolderErrorText(int error);
 
 class CFolderSearch {
  public:
-  // Lists `source`, appending a record to `found` for every file of a ticked
-  // language and noting in `errors` every folder that could not be read.
+  // Lists `source`, appending a record to `found` for every file of a
+  // language in `languages` and noting in `errors` every folder that could not be read.
   // Returns how the walk ended: None when done, else the signal that ended it.
   static ISearchHost::Signal Search(const ISource& source, ISearchHost& host,
-                                    CItemFileList& found, CSearchErrors& errors);
+                                    CItemFileList& found, CSearchErrors& errors,
+                                    const CLanguageSelection& languages);
   // The same for the folder `folder` (a native path, taken as typed; see
   // CFolderSource).
   static ISearchHost::Signal Search(const std::string& folder, ISearchHost& host,
-                                    CItemFileList& found, CSearchErrors& errors);
+                                    CItemFileList& found, CSearchErrors& errors,
+                                    const CLanguageSelection& languages);
 };

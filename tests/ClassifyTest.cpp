@@ -10,7 +10,7 @@
 
 namespace {
 
-using ClassifyTest = LanguageTableTest;
+using ClassifyTest = ::testing::Test;
 
 struct Case {
   const char* name;
@@ -272,13 +272,11 @@ TEST_F(ClassifyTest, StateCarriesAcrossLinesAndResetsPerFile) {
 }
 
 TEST_F(ClassifyTest, TokensMatchIgnoringAsciiCase) {
-  CExtInfo rem(LanguageId::None);
+  CExtInfo rem;
   rem.m_lineComment = u"rem";
   rem.m_blockBegin = u"<#";
   rem.m_blockEnd = u"#>";
-  g_extInfoMap[u"bat"] = &rem;
-  EXPECT_EQ(CountText(u"bat", u"x REM note\nREm\nrEMx"), (Counts{3, 1, 1, 2, 0, 15, 1}));
-  g_extInfoMap.erase(u"bat");
+  EXPECT_EQ(CountText(rem, u"x REM note\nREm\nrEMx"), (Counts{3, 1, 1, 2, 0, 15, 1}));
 }
 
 // Long lines are scanned sixteen characters at a time, with the last few
@@ -339,14 +337,13 @@ TEST_F(ClassifyTest, TokensAreFoundAtEveryOffsetOfLongLines) {
 // A token starting with a character of 128 or more cannot go into the tables
 // the long-line scan uses; such a language must still find it anywhere.
 TEST_F(ClassifyTest, WideTokensAreFoundInLongLines) {
-  CExtInfo wide(LanguageId::None);
+  CExtInfo wide;
   wide.m_lineComment = u"＃";  // U+FF03
   wide.m_blockBegin = u"«";
   wide.m_blockEnd = u"»";
-  g_extInfoMap[u"wide"] = &wide;
   const std::u16string run(20, u'x');
-  EXPECT_EQ(CountText(u"wide", run + u" ＃ note"), (Counts{1, 1, 20, 0, 0, 6, 1}));
-  EXPECT_EQ(CountText(u"wide", run + u" «a»" + run), (Counts{1, 1, 40, 0, 0, 3, 1}));
+  EXPECT_EQ(CountText(wide, run + u" ＃ note"), (Counts{1, 1, 20, 0, 0, 6, 1}));
+  EXPECT_EQ(CountText(wide, run + u" «a»" + run), (Counts{1, 1, 40, 0, 0, 3, 1}));
   // A wide prefix before an ASCII quote, and a wide quote.
   CLiteralSyntax prefixed;
   prefixed.m_open = u"§\"";
@@ -354,10 +351,9 @@ TEST_F(ClassifyTest, WideTokensAreFoundInLongLines) {
   CLiteralSyntax wideQuote;
   wideQuote.m_open = u"＂";  // U+FF02
   wide.AddLiteral(wideQuote);
-  EXPECT_EQ(CountText(u"wide", run + u" §\"a ＃ b\" ＃ c"), (Counts{1, 1, 28, 0, 0, 3, 1}));
-  EXPECT_EQ(CountText(u"wide", run + u" ＂a ＃＂ ＃ c"), (Counts{1, 1, 25, 0, 0, 3, 1}));
-  EXPECT_EQ(CountText(u"wide", run + u" \"a ＃ c"), (Counts{1, 1, 22, 0, 0, 3, 1}));
-  g_extInfoMap.erase(u"wide");
+  EXPECT_EQ(CountText(wide, run + u" §\"a ＃ b\" ＃ c"), (Counts{1, 1, 28, 0, 0, 3, 1}));
+  EXPECT_EQ(CountText(wide, run + u" ＂a ＃＂ ＃ c"), (Counts{1, 1, 25, 0, 0, 3, 1}));
+  EXPECT_EQ(CountText(wide, run + u" \"a ＃ c"), (Counts{1, 1, 22, 0, 0, 3, 1}));
 }
 
 }  // namespace

@@ -288,7 +288,6 @@ TEST(CliDiffTest, UnreadableRootIsAnErrorOfItsOwn) {
 // Steps from the bounded comparison are an estimate, and every output says
 // so: 備考 in the table, the CSV and the diff sheet, "bounded" in the JSON.
 TEST(CliDiffTest, BoundedStepsAreMarkedInEveryOutput) {
-  CLanguageTableScope languages;  // before the records, which point into it
   TempDir d;
   d.Write("old/a.c", "a();\nb();\nc();\nd();\n");
   d.Write("new/a.c", "d();\nc();\nb();\na();\n");
@@ -298,7 +297,7 @@ TEST(CliDiffTest, BoundedStepsAreMarkedInEveryOutput) {
   for (auto [root, files] : {std::pair{&oldRoot, &oldFiles}, std::pair{&newRoot, &newFiles}}) {
     CSearchErrors errors;
     YesHost host;
-    CFolderSearch::Search(*root, host, *files, errors);
+    CFolderSearch::Search(*root, host, *files, errors, CLanguageSelection::AtStart());
   }
   CDiffFileList entries = PairFiles(oldFiles, oldRoot, newFiles, newRoot);
   CDiffCounter counter;

@@ -11,6 +11,7 @@
 
 #include "cli/CliApp.h"
 #include "cli/CliOptions.h"
+#include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "tests/CliSupport.h"
 #include "version/MyInfo.h"
@@ -87,8 +88,21 @@ TEST(CliOptionsTest, ArgumentsAndWhatTheyMean) {
   }
 }
 
+namespace {
+
+// The registry's keys as the CLI lists them: "c, cpp, h, vb, cs, sql".
+std::string RegistryKeys() {
+  std::string keys;
+  for (const CExtInfo& info : Languages()) {
+    keys += (keys.empty() ? "" : ", ") + DisplayToUtf8(info.m_key);
+  }
+  return keys;
+}
+
+}  // namespace
+
 TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
-  const std::string languages = "c, cpp, h, vb, cs, sql";
+  const std::string languages = RegistryKeys();
   const struct {
     std::vector<std::string> args;
     std::string error;
@@ -158,9 +172,9 @@ TEST(CliHelpTest, HelpOfBothCommandsNamesEveryOption) {
   };
   // Phrases, wherever the lines break.
   const char* const phrases[] = {
-      "c, cpp, h, vb, cs, sql", "table, an aligned table",
-      "json, one JSON object",  "csv, RFC 4180 CSV",
-      "(default: yes)",         "(default: all six)",
+      "table, an aligned table", "json, one JSON object",
+      "csv, RFC 4180 CSV",       "(default: yes)",
+      "(default: all ",
       "Default: no workbook",   "1 to 1024",
   };
   const char* const rows[] = {
@@ -186,6 +200,7 @@ TEST(CliHelpTest, HelpOfBothCommandsNamesEveryOption) {
         flat += ' ';
     }
     for (const char* phrase : phrases) EXPECT_NE(flat.find(phrase), std::string::npos) << phrase;
+    EXPECT_NE(flat.find("list of " + RegistryKeys() + ", each"), std::string::npos);
     for (const char* row : rows) EXPECT_NE(help.find(row), std::string::npos) << row;
     if (diff) {
       EXPECT_EQ(help.rfind("Usage: velmora-cli diff [OPTIONS] OLD NEW\n", 0), 0u) << help;

@@ -19,7 +19,7 @@
 
 namespace {
 
-class CountFileTest : public LanguageTableTest {
+class CountFileTest : public ::testing::Test {
  protected:
   // Counts one file through the per-file steps; returns its record.
   CItemFile Count(const std::string& path, bool* counted = nullptr) {

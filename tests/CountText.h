@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/ExtInfo.h"
 #include "engine/StepCounts.h"
 
 // In the order lines, effective, chars, comment, blank, comment chars, mixed.
@@ -14,3 +15,5 @@ std::ostream& operator<<(std::ostream& os, const Counts& c);
 // text is all ASCII it is counted both as bytes and as UTF-16, and the two
 // must agree.
 Counts CountText(const std::u16string& ext, const std::u16string& text);
+// The same with the syntax of `language`, an entry of no registry.
+Counts CountText(const CExtInfo& language, const std::u16string& text);

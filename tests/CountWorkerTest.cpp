@@ -15,7 +15,7 @@
 
 namespace {
 
-class CountWorkerTest : public LanguageTableTest {
+class CountWorkerTest : public ::testing::Test {
  protected:
   void MakeFiles(int n) {
     m_files.clear();

@@ -65,7 +65,7 @@ SheetFacts FactsOf(const Workbook& wb, int n) {
   return facts;
 }
 
-class DiffReportTest : public LanguageTableTest {
+class DiffReportTest : public ::testing::Test {
  protected:
   Workbook Save(const CDiffFileList& entries, const CItemFileList& newFiles, int32_t rows = kXlsxRows) {
     CExcelControl excel(rows, 30);

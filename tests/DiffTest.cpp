@@ -396,7 +396,7 @@ const FileCase kFileCases[] = {
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
-class DiffFileTable : public LanguageTableTest, public ::testing::WithParamInterface<FileCase> {};
+class DiffFileTable : public ::testing::Test, public ::testing::WithParamInterface<FileCase> {};
 
 // How a pair is read: whole (files of ordinary size), or as a pair too large
 // to hold, a piece at a time, and with every line of a few units classified
@@ -465,7 +465,7 @@ TEST_P(DiffFileTable, StatusAndSteps) {
 INSTANTIATE_TEST_SUITE_P(Diff, DiffFileTable, ::testing::ValuesIn(kFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class FileKeysTest : public LanguageTableTest {};
+class FileKeysTest : public ::testing::Test {};
 
 // Counting with keys gives CountLines' seven counters and one key per
 // effective line, over texts full of the classifier's traps, in every
@@ -654,7 +654,7 @@ TEST_F(FileKeysTest, NotCountedReasons) {
 }
 
 // Two folders searched, paired and compared whole.
-class DiffTreeTest : public LanguageTableTest {
+class DiffTreeTest : public ::testing::Test {
  protected:
   class YesHost : public ISearchHost {
    public:
@@ -667,7 +667,7 @@ class DiffTreeTest : public LanguageTableTest {
     CItemFileList files;
     CSearchErrors errors;
     YesHost host;
-    CFolderSearch::Search(folder, host, files, errors);
+    CFolderSearch::Search(folder, host, files, errors, CLanguageSelection::AtStart());
     return files;
   }
 

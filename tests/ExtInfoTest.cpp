@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
+#include <set>
 
 #include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
+#include "engine/LanguageSelection.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
-using ExtInfoTest = LanguageTableTest;
+using ExtInfoTest = ::testing::Test;
 
 struct Literal {
   std::u16string open;
@@ -30,6 +33,7 @@ void PrintTo(const Literal& l, std::ostream* os) {
   *os << DisplayToUtf8(l.open) << (l.raw ? " raw" : "") << " esc " << int(l.escapeChar);
 }
 
+// The six languages lead the registry, each exactly as built.
 TEST_F(ExtInfoTest, SixRowsExactlyAsBuilt) {
   struct Row {
     std::u16string key, name, line, begin, end;
@@ -57,12 +61,16 @@ TEST_F(ExtInfoTest, SixRowsExactlyAsBuilt) {
       {u"cs", u"C#", u"//", u"/*", u"*/", cs},
       {u"sql", u"SQL", u"--", u"/*", u"*/", {{u"'", 0, {u"''"}, false}}},
   };
-  EXPECT_EQ(g_extInfoMap.size(), 6u);
-  for (const Row& row : rows) {
+  ASSERT_GE(Languages().size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
     const CExtInfo* info = LookupExtInfo(row.key);
     ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info, &Languages()[i]);
+    EXPECT_EQ(info->m_key, row.key);
+    EXPECT_EQ(info->m_extensions, CStrArray{row.key});
     EXPECT_EQ(info->m_name, row.name);
-    EXPECT_EQ(info->m_selected, 1);
+    EXPECT_TRUE(info->m_tickedAtStart);
     EXPECT_EQ(info->m_lineComment, row.line);
     EXPECT_EQ(info->m_blockBegin, row.begin);
     EXPECT_EQ(info->m_blockEnd, row.end);
@@ -111,23 +119,66 @@ TEST_F(ExtInfoTest, LookupIsExactAndCaseSensitive) {
   EXPECT_EQ(LookupExtInfo(u""), nullptr);
 }
 
-// Freeing the table leaves no key behind that points at a deleted entry, so a
-// table built again is whole.
-TEST(LanguageTableScopeTest, BuildsTheTableForItsLifetime) {
-  for (int run = 0; run < 2; ++run) {
-    {
-      const CLanguageTableScope languages;
-      EXPECT_EQ(g_extInfoMap.size(), 6u);
-      ASSERT_NE(LookupExtInfo(u"cpp"), nullptr);
-      EXPECT_EQ(LookupExtInfo(u"cpp")->m_name, u"C++");
+// What every entry must hold for the lists drawn from the registry to work:
+// a key --lang can take, extensions the search can match (lower-case ASCII,
+// no dot, none claimed twice), a name for each list, a comment syntax, and
+// literals ordered longest first.
+TEST(LanguageRegistryTest, EveryEntryIsUsable) {
+  std::set<std::u16string> keys, extensions;
+  for (size_t i = 0; i < Languages().size(); ++i) {
+    const CExtInfo& info = Languages()[i];
+    SCOPED_TRACE(DisplayToUtf8(info.m_key));
+    EXPECT_EQ(static_cast<size_t>(info.m_id), i + 1);
+    EXPECT_EQ(LanguageInfo(info.m_id), &info);
+    EXPECT_EQ(FindLanguage(info.m_key), &info);
+    EXPECT_TRUE(keys.insert(info.m_key).second) << "key listed twice";
+    EXPECT_FALSE(info.m_key.empty());
+    for (char16_t c : info.m_key) EXPECT_TRUE((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'));
+    ASSERT_FALSE(info.m_extensions.empty());
+    for (const std::u16string& ext : info.m_extensions) {
+      EXPECT_TRUE(extensions.insert(ext).second) << DisplayToUtf8(ext) << " claimed twice";
+      EXPECT_FALSE(ext.empty());
+      for (char16_t c : ext) EXPECT_TRUE(c > u' ' && c < 0x7F && c != u'.' && c == AsciiLower(c));
+      EXPECT_EQ(LookupExtInfo(ext), &info);
     }
-    EXPECT_TRUE(g_extInfoMap.empty());
-    EXPECT_EQ(LookupExtInfo(u"cpp"), nullptr);
+    EXPECT_FALSE(info.m_name.empty());
+    EXPECT_FALSE(info.m_englishName.empty());
+    EXPECT_TRUE(!info.m_lineComment.empty() || !info.m_blockBegin.empty());
+    EXPECT_EQ(info.m_blockBegin.empty(), info.m_blockEnd.empty());
+    for (size_t k = 1; k < info.m_literals.size(); ++k) {
+      EXPECT_GE(info.m_literals[k - 1].m_open.size(), info.m_literals[k].m_open.size());
+    }
   }
+  EXPECT_EQ(LanguageInfo(LanguageId::None), nullptr);
+  EXPECT_EQ(LanguageName(LanguageId::None), u"");
+  EXPECT_EQ(LanguageInfo(static_cast<LanguageId>(Languages().size() + 1)), nullptr);
+}
+
+TEST(LanguageSelectionTest, IsASetOfRegistryKeys) {
+  const CLanguageSelection atStart = CLanguageSelection::AtStart();
+  for (const CExtInfo& info : Languages()) EXPECT_EQ(atStart.Contains(info), info.m_tickedAtStart);
+  EXPECT_EQ(atStart.Keys().front(), u"c");
+
+  CLanguageSelection some;
+  EXPECT_TRUE(some.Empty());
+  EXPECT_FALSE(some.Add(u"pas"));
+  EXPECT_FALSE(some.Add(u"CPP"));  // keys are exact
+  EXPECT_TRUE(some.Empty());
+  EXPECT_TRUE(some.Add(u"sql"));
+  EXPECT_TRUE(some.Add(u"c"));
+  EXPECT_TRUE(some.Add(u"c"));
+  EXPECT_FALSE(some.Empty());
+  EXPECT_EQ(some.Keys(), (std::vector<std::u16string>{u"c", u"sql"}));  // registry order
+  EXPECT_TRUE(some.Contains(u"sql"));
+  EXPECT_FALSE(some.Contains(u"vb"));
+  EXPECT_FALSE(some.Contains(u"pas"));
+  CExtInfo unlisted;  // an entry of no registry
+  unlisted.m_key = u"c";
+  EXPECT_FALSE(some.Contains(unlisted));
 }
 
 TEST_F(ExtInfoTest, AddLiteralKeepsLongestOpeningFirst) {
-  CExtInfo info(LanguageId::C);
+  CExtInfo info;
   for (const char16_t* open : {u"'", u"ab\"", u"\"", u"b\"", u"abc\"", u"a\""}) {
     CLiteralSyntax literal;
     literal.m_open = open;

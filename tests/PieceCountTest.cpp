@@ -42,7 +42,7 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
             << DisplayToUtf8(o.encoding) << ", " << o.counts << ", size " << o.size << "}";
 }
 
-class PieceCountTest : public LanguageTableTest {
+class PieceCountTest : public ::testing::Test {
  protected:
   static Outcome Count(CStepCountInfo& info, const std::string& path) {
     CItemFile item(path);

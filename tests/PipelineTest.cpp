@@ -86,7 +86,7 @@ class RecordingHost : public IJobView, public IPrompt {
   CEvent* holdUntil = nullptr;
 };
 
-class PipelineTest : public LanguageTableTest {
+class PipelineTest : public ::testing::Test {
  protected:
   // Handles messages on this thread until the job is idle again.
   void RunToIdle() {
@@ -369,6 +369,30 @@ TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
   RunToIdle();
   EXPECT_TRUE(m_host.diffEntries.empty());
   EXPECT_EQ(m_host.reports, 3);
+}
+
+// The languages set before a start hold for that job's searches, both of a
+// comparison's, and for the jobs after it until set again.
+TEST_F(PipelineTest, LanguagesSetBeforeAStartHoldForEverySearch) {
+  for (const char* side : {"old", "new"}) {
+    for (const char* name : {"a.c", "b.vb", "c.sql"}) m_dir.Write(std::string(side) + "/" + name, "x\n");
+  }
+  m_dir.Write("new/d.vb", "y\n");
+  CLanguageSelection vbAndSql;
+  vbAndSql.Add(u"vb");
+  vbAndSql.Add(u"sql");
+  m_pipeline.SetLanguages(vbAndSql);
+  m_pipeline.StartDiffJob(Folder(m_dir.path() + "/new"), Folder(m_dir.path() + "/old"));
+  RunToIdle();
+  EXPECT_EQ(m_host.diffEntries,
+            (std::vector<std::string>{"b.vb unchanged", "c.sql unchanged", "d.vb added"}));
+  m_pipeline.StartJob(Folder(m_dir.path() + "/new"));
+  RunToIdle();
+  EXPECT_EQ(m_host.reportedFiles, 3u);
+  m_pipeline.SetLanguages(CLanguageSelection::AtStart());
+  m_pipeline.StartJob(Folder(m_dir.path() + "/new"));
+  RunToIdle();
+  EXPECT_EQ(m_host.reportedFiles, 4u);
 }
 
 TEST_F(PipelineTest, ComparisonWithAMissingSideIsNotCompared) {

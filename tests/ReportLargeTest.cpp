@@ -15,7 +15,7 @@
 
 namespace {
 
-class ReportLargeTest : public LanguageTableTest {};
+class ReportLargeTest : public ::testing::Test {};
 
 TEST_F(ReportLargeTest, MoreFilesThanRowsFillASecondSheet) {
   constexpr uint32_t kFiles = 1048700;

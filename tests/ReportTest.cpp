@@ -48,7 +48,7 @@ bool SaveReport(CExcelControl& excel, const CItemFileList& files, const std::str
   return excel.Save();
 }
 
-class ReportTest : public LanguageTableTest {
+class ReportTest : public ::testing::Test {
  protected:
   Workbook Save(const CItemFileList& files, int32_t rows = kXlsxRows, int32_t columns = kXlsxColumns) {
     CExcelControl excel(rows, columns);

@@ -35,7 +35,7 @@ class ScriptedPrompt : public IPrompt {
   CEvent* signalOnAsk = nullptr;
 };
 
-class SearchTest : public LanguageTableTest {
+class SearchTest : public ::testing::Test {
  protected:
   // The folder source of `folder`, kept until the next one, as a search reads it.
   const ISource& Source(const std::string& folder) {
@@ -123,7 +123,9 @@ TEST_F(SearchTest, NoSubfolderMeansNoQuestion) {
 
 TEST_F(SearchTest, OnlyTickedLanguagesAreTargets) {
   for (const char* name : {"a.c", "b.vb", "c.sql"}) m_dir.Write(name, "");
-  for (auto& [key, info] : g_extInfoMap) info->m_selected = key == u"vb";
+  CLanguageSelection vb;
+  vb.Add(u"vb");
+  m_search.SetLanguages(vb);
   Search(m_dir.path());
   EXPECT_EQ(FoundNames(), std::vector<std::string>{"b.vb"});
 }

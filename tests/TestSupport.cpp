@@ -276,13 +276,13 @@ std::ostream& operator<<(std::ostream& os, const Counts& c) {
 }
 
 namespace {
-Counts Collect(const CStepCountInfo& info) { return info.m_counts; }
-}  // namespace
 
-Counts CountText(const std::u16string& ext, const std::u16string& text) {
-  const CItemFile item("/virtual/file." + DisplayToUtf8(ext));
+Counts Collect(const CStepCountInfo& info) { return info.m_counts; }
+
+// Counts `text` as the file `item`, with the syntax of `language`.
+Counts CountAs(const CItemFile& item, const CExtInfo* language, const std::u16string& text) {
   CStepCountInfo info;
-  info.PrepareFile(&item);
+  info.PrepareFile(&item, language);
   char16_t* units = info.m_textLines.ReserveUnits(text.size());
   std::copy(text.begin(), text.end(), units);
   info.m_textLines.SetUnits(text.size());
@@ -293,10 +293,21 @@ Counts CountText(const std::u16string& ext, const std::u16string& text) {
   for (char16_t c : text) ascii = ascii && c < 0x80;
   if (ascii) {
     std::string bytes(text.begin(), text.end());
-    info.PrepareFile(&item);
+    info.PrepareFile(&item, language);
     info.m_textLines.SetAscii(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_TRUE(info.CountLines());
     EXPECT_EQ(Collect(info), wide) << "bytes and UTF-16 disagree";
   }
   return wide;
+}
+
+}  // namespace
+
+Counts CountText(const std::u16string& ext, const std::u16string& text) {
+  const CItemFile item("/virtual/file." + DisplayToUtf8(ext));
+  return CountAs(item, item.ExtInfo(), text);
+}
+
+Counts CountText(const CExtInfo& language, const std::u16string& text) {
+  return CountAs(CItemFile("/virtual/file"), &language, text);
 }

@@ -1,5 +1,5 @@
-// Helpers shared by the engine tests: the language table, temporary folders
-// and files, and UTF-8 literals as UTF-16.
+// Helpers shared by the engine tests: temporary folders and files, and UTF-8
+// literals as UTF-16.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,15 +9,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-
-#include "engine/ExtInfo.h"
-
-// Builds the language table for each test and frees it afterwards, after the
-// fixture's own members are gone.
-class LanguageTableTest : public ::testing::Test {
- private:
-  CLanguageTableScope m_languageTable;
-};
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempDir {

@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "engine/ExtInfo.h"
 #include "ui/AboutDlg.h"
 #include "ui/VelmoraApp.h"
 #include "ui/VelmoraDlg.h"
@@ -56,7 +55,6 @@ bool RenderScreenshots(const QString& folder) {
   g_pMyInfo = &info;
   bool ok = true;
   {
-    const CLanguageTableScope languages;  // outlives the dialogs, which read it
     CVelmoraDlg dialog;
     auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("edtFolder"));
     field->setText(QStringLiteral("/home/yamada/projects/hanbai-kanri/src"));

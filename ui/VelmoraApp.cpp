@@ -6,7 +6,6 @@
 #include <QTranslator>
 #include <clocale>
 
-#include "engine/ExtInfo.h"
 #include "resources/Strings.h"
 #include "ui/Resources.h"
 #include "ui/VelmoraDlg.h"
@@ -34,16 +33,14 @@ int CVelmoraApp::InitInstance() {
     QApplication::installTranslator(&qtTexts);
   }
   g_pMyInfo = new CMyInfo();
-  BuildLanguageTable();
   {
     CVelmoraDlg dialog;
     dialog.exec();  // the result is not looked at
-  }  // the dialog is gone before the tables it reads
+  }  // the dialog is gone before the version information it reads
   return 0;
 }
 
 int CVelmoraApp::ExitInstance() {
-  FreeLanguageTable();
   delete g_pMyInfo;
   g_pMyInfo = nullptr;
   return 0;

@@ -1,8 +1,7 @@
 // The application object: carries the program from start to end. It sets a
 // Japanese locale when the system has one, reads the version record into
-// g_pMyInfo, builds the language table, runs the main dialog modally and,
-// once the dialog has closed (every worker stopped and waited for), frees
-// the language table and the version information.
+// g_pMyInfo, runs the main dialog modally and, once the dialog has closed
+// (every worker stopped and waited for), frees the version information.
 //
 // Nothing is stored between runs, and two copies may run side by side.
 #pragma once
@@ -15,8 +14,7 @@ class CVelmoraApp {
   // Runs the whole life of the program; always returns 0, so that there is
   // no main loop of its own: the program ends with the dialog.
   virtual int InitInstance();
-  // Frees the language table and the version information; returns the exit
-  // status, 0.
+  // Frees the version information; returns the exit status, 0.
   virtual int ExitInstance();
 };
 

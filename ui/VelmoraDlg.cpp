@@ -8,6 +8,9 @@
 #include <QIcon>
 #include <QMenu>
 #include <QThread>
+#include <algorithm>
+#include <iterator>
+#include <set>
 
 #include "engine/ExtInfo.h"
 #include "job/JobTexts.h"
@@ -43,22 +46,10 @@ CVelmoraDlg::CVelmoraDlg(QWidget* parent)
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
+  CreateLanguageBoxes();
   ApplyDialogUnits(this, DialogFont());
   setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
 
-  m_boxes[0] = m_ui->chkC;
-  m_boxes[1] = m_ui->chkCpp;
-  m_boxes[2] = m_ui->chkH;
-  m_boxes[3] = m_ui->chkVb;
-  m_boxes[4] = m_ui->chkCs;
-  m_boxes[5] = m_ui->chkSql;
-  for (int i = 0; i < 6; ++i) {
-    QCheckBox* box = m_boxes[i];
-    box->setChecked(true);  // no click: the language table starts all selected
-    const int id = 1003 + i;
-    connect(box, &QCheckBox::clicked, this, [this, id] { OnLanguageCheck(id); });
-    connect(box, &QCheckBox::toggled, this, &CVelmoraDlg::UpdateControls);
-  }
   connect(m_ui->edtFolder, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
   connect(m_ui->btnBrowse, &QPushButton::clicked, this, &CVelmoraDlg::OnBrowse);
   connect(m_ui->btnOldBrowse, &QPushButton::clicked, this, &CVelmoraDlg::OnBrowseOld);
@@ -87,6 +78,57 @@ CVelmoraDlg::~CVelmoraDlg() {
   m_pipeline.reset();
 }
 
+void CVelmoraDlg::CreateLanguageBoxes() {
+  // The columns of the group "対象" in dialog units, each wide enough for its
+  // captions; the rows are 13 units apart from y 91. The group, the two
+  // buttons beside it and the dialog are laid out for two rows: each row
+  // more moves their bottom edges down by one row.
+  struct Column {
+    int x, width;
+  };
+  static constexpr Column kColumns[] = {{16, 41}, {62, 50}, {117, 53}};
+  constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
+  constexpr int kTop = 91, kRowStep = 13, kHeight = 9, kLaidOutRows = 2;
+
+  std::set<int> taken;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->property("dlgId").isValid()) taken.insert(child->property("dlgId").toInt());
+  }
+  int id = 1003;
+  QWidget* previous = m_ui->btnOldBrowse;
+  for (const CExtInfo& language : Languages()) {
+    QString caption = ToQ(language.m_name) + QStringLiteral(" [");
+    for (size_t k = 0; k < language.m_extensions.size(); ++k) {
+      caption += (k > 0 ? QStringLiteral(" .") : QStringLiteral(".")) + ToQ(language.m_extensions[k]);
+    }
+    caption += u']';
+    auto* box = new QCheckBox(caption, this);
+    box->setObjectName(QStringLiteral("chk_") + ToQ(language.m_key));
+    const int index = static_cast<int>(m_boxes.size());
+    const Column column = kColumns[index % kColumnCount];
+    box->setGeometry(column.x, kTop + index / kColumnCount * kRowStep, column.width, kHeight);
+    while (taken.contains(id)) ++id;
+    box->setProperty("dlgId", id++);
+    box->setProperty("languageKey", ToQ(language.m_key));
+    box->setChecked(language.m_tickedAtStart);
+    connect(box, &QCheckBox::toggled, this, &CVelmoraDlg::UpdateControls);
+    setTabOrder(previous, box);
+    previous = box;
+    m_boxes.push_back(box);
+  }
+  setTabOrder(previous, m_ui->btnAction);
+  setTabOrder(m_ui->btnAction, m_ui->btnClose);
+
+  const int rows = (static_cast<int>(m_boxes.size()) + kColumnCount - 1) / kColumnCount;
+  const int extra = std::max(0, rows - kLaidOutRows) * kRowStep;
+  if (extra == 0) return;
+  m_ui->grpTarget->resize(m_ui->grpTarget->width(), m_ui->grpTarget->height() + extra);
+  for (QWidget* button : {static_cast<QWidget*>(m_ui->btnAction), static_cast<QWidget*>(m_ui->btnClose)}) {
+    button->move(button->x(), button->y() + extra);
+  }
+  resize(width(), height() + extra);
+}
+
 QWidget* CVelmoraDlg::Control(int id) const {
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (child->property("dlgId").toInt() == id) return child;
@@ -100,10 +142,16 @@ QString CVelmoraDlg::StatusText() const { return ToQ(m_statusText); }
 
 bool CVelmoraDlg::ActionAllowed() const {
   if (m_ui->edtFolder->text().trimmed().isEmpty()) return false;
+  return std::any_of(m_boxes.begin(), m_boxes.end(),
+                     [](const QCheckBox* box) { return box->isChecked(); });
+}
+
+CLanguageSelection CVelmoraDlg::Selection() const {
+  CLanguageSelection selection;
   for (const QCheckBox* box : m_boxes) {
-    if (box->isChecked()) return true;
+    if (box->isChecked()) selection.Add(box->property("languageKey").toString().toStdU16String());
   }
-  return false;
+  return selection;
 }
 
 void CVelmoraDlg::UpdateControls() {
@@ -114,10 +162,9 @@ void CVelmoraDlg::UpdateControls() {
   const bool allowed = ActionAllowed();
   if (m_ui->btnAction->isEnabled() != allowed) m_ui->btnAction->setEnabled(allowed);
 
-  QWidget* const inputs[] = {m_ui->edtFolder,    m_ui->btnBrowse,    m_ui->lblOldFolder,
-                             m_ui->edtOldFolder, m_ui->btnOldBrowse, m_boxes[0],
-                             m_boxes[1],         m_boxes[2],         m_boxes[3],
-                             m_boxes[4],         m_boxes[5]};
+  std::vector<QWidget*> inputs = {m_ui->edtFolder, m_ui->btnBrowse, m_ui->lblOldFolder,
+                                  m_ui->edtOldFolder, m_ui->btnOldBrowse};
+  inputs.insert(inputs.end(), m_boxes.begin(), m_boxes.end());
   for (QWidget* input : inputs) {
     if (input->isEnabled() == running) input->setEnabled(!running);
   }
@@ -144,6 +191,7 @@ void CVelmoraDlg::OnOK() {
     // field holding nothing but spaces asks for no comparison.
     const std::string folder = QFile::encodeName(m_ui->edtFolder->text()).toStdString();
     const QString oldFolder = m_ui->edtOldFolder->text();
+    m_pipeline->SetLanguages(Selection());
     if (oldFolder.trimmed().isEmpty()) {
       m_pipeline->StartJob(std::make_unique<CFolderSource>(folder));
     } else {
@@ -180,23 +228,6 @@ void CVelmoraDlg::BrowseInto(QLineEdit* field) {
   browser.Reset();
   if (!text.isEmpty()) browser.SetInitialPath(text);
   if (browser.Browse() == 1) field->setText(browser.ChosenPath());
-}
-
-void CVelmoraDlg::OnLanguageCheck(int id) {
-  auto* box = qobject_cast<QCheckBox*>(Control(id));
-  if (box == nullptr) return;
-  // "C++ [.cpp]" → "cpp": after the first "[", up to the next "[", without
-  // leading dots and trailing "]".
-  QString key = box->text();
-  const qsizetype open = key.indexOf(u'[');
-  if (open >= 0) key.remove(0, open + 1);
-  const qsizetype next = key.indexOf(u'[');
-  if (next >= 0) key.truncate(next);
-  while (key.startsWith(u'.')) key.remove(0, 1);
-  while (key.endsWith(u']')) key.chop(1);
-  if (CExtInfo* info = LookupExtInfo(key.toStdU16String())) {
-    info->m_selected = box->isChecked() ? 1 : 0;
-  }
 }
 
 void CVelmoraDlg::OnAbout() {

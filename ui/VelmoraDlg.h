@@ -1,5 +1,5 @@
-// The main dialog: the folder field, the comparison folder field, the six
-// language boxes, the status line and the action button that starts a job or
+// The main dialog: the folder field, the comparison folder field, a box for
+// each language of the registry, the status line and the action button that starts a job or
 // stops it. With the comparison field empty (after trimming) a job counts the
 // folder; filled, it compares the folder (NEW) against that one (OLD).
 //
@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/LanguageSelection.h"
 #include "job/JobPipeline.h"
 #include "job/MessageQueue.h"
 #include "job/Prompt.h"
@@ -76,8 +77,10 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   // The "..." buttons: pick the folder, or the comparison folder.
   void OnBrowse();
   void OnBrowseOld();
-  // Selects or deselects the language of check box `id` (1003 to 1008).
-  void OnLanguageCheck(int id);
+  // The languages of the ticked boxes, as the next job searches for them.
+  CLanguageSelection Selection() const;
+  // The language boxes, one per registry entry in its order.
+  const std::vector<QCheckBox*>& LanguageBoxes() const { return m_boxes; }
   void OnAbout();
   void UpdateControls();
 
@@ -126,5 +129,9 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   int m_waitDepth = 0;
   bool m_closed = false;
   std::vector<WorkerMessage> m_held;  // messages that arrived during a wait
-  QCheckBox* m_boxes[6] = {};        // 1003 to 1008, in id order
+  // Makes the language boxes (ids from 1003 up that no other control has)
+  // and lays them out, in dialog units, before they are converted.
+  void CreateLanguageBoxes();
+
+  std::vector<QCheckBox*> m_boxes;  // owned by the dialog, in registry order
 };

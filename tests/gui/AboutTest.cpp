@@ -127,17 +127,20 @@ class TestAbout : public QObject {
     QCOMPARE(CSaveFileDialog::NameFilters(filter), expected);
   }
 
-  // Start-up builds the tables before the dialog and frees them after it;
-  // each run opens with all six languages ticked and an empty field.
+  // Start-up reads the version record before the dialog and frees it after
+  // it; each run opens with every language ticked and an empty field.
   void startUpAndExit() {
     for (int run = 0; run < 2; ++run) {
       bool sawDialog = false;
       QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<CVelmoraDlg*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return;
-        sawDialog = g_pMyInfo != nullptr && g_extInfoMap.size() == 6;
+        sawDialog = g_pMyInfo != nullptr && dialog->LanguageBoxes().size() == Languages().size();
         for (int id = 1003; id <= 1008; ++id) {
           sawDialog = sawDialog && static_cast<QCheckBox*>(dialog->Control(id))->isChecked();
+        }
+        for (const QCheckBox* box : dialog->LanguageBoxes()) {
+          sawDialog = sawDialog && box->isChecked();
         }
         sawDialog = sawDialog && static_cast<QLineEdit*>(dialog->Control(1000))->text().isEmpty();
         static_cast<QCheckBox*>(dialog->Control(1003))->click();  // not remembered next time
@@ -148,7 +151,6 @@ class TestAbout : public QObject {
       QVERIFY(sawDialog);
       QCOMPARE(app.ExitInstance(), 0);
       QVERIFY(g_pMyInfo == nullptr);
-      QVERIFY(g_extInfoMap.empty());
     }
   }
 };

@@ -80,6 +80,7 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Velmora"));
     for (int id = 1003; id <= 1008; ++id) QVERIFY(Box(dialog, id)->isChecked());
+    for (const QCheckBox* box : dialog.LanguageBoxes()) QVERIFY(box->isChecked());
     QVERIFY(Field(dialog)->text().isEmpty());
     QVERIFY(Field(dialog, 1009)->text().isEmpty());
     QCOMPARE(Button(dialog, 1)->text(), kStart);
@@ -92,11 +93,11 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     // Tab order as laid out: field, "...", comparison field, its "...", the
-    // six boxes, action, close.
-    QWidget* expected[] = {Field(dialog),     Button(dialog, 1001), Field(dialog, 1009),
-                           Button(dialog, 1010), Box(dialog, 1003), Box(dialog, 1004),
-                           Box(dialog, 1005), Box(dialog, 1006),    Box(dialog, 1007),
-                           Box(dialog, 1008), Button(dialog, 1),    Button(dialog, 2)};
+    // language boxes, action, close.
+    std::vector<QWidget*> expected = {Field(dialog), Button(dialog, 1001), Field(dialog, 1009),
+                                      Button(dialog, 1010)};
+    expected.insert(expected.end(), dialog.LanguageBoxes().begin(), dialog.LanguageBoxes().end());
+    expected.insert(expected.end(), {Button(dialog, 1), Button(dialog, 2)});
     QWidget* w = Field(dialog);
     for (size_t i = 1; i < std::size(expected); ++i) {
       w = w->nextInFocusChain();
@@ -171,26 +172,29 @@ class TestVelmoraDlg : public QObject {
                             .arg(title.top())));
   }
 
+  // `left` is how many of the last language boxes stay ticked (-1: all).
   void enablingRule_data() {
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<QList<int>>("untick");
+    QTest::addColumn<int>("left");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("empty field") << QString() << QList<int>{} << false;
-    QTest::newRow("spaces and tabs only") << QStringLiteral("  \t ") << QList<int>{} << false;
-    QTest::newRow("one character") << QStringLiteral("x") << QList<int>{} << true;
-    QTest::newRow("spaces around a folder") << QStringLiteral("  /tmp  ") << QList<int>{} << true;
+    QTest::newRow("empty field") << QString() << -1 << false;
+    QTest::newRow("spaces and tabs only") << QStringLiteral("  \t ") << -1 << false;
+    QTest::newRow("one character") << QStringLiteral("x") << -1 << true;
+    QTest::newRow("spaces around a folder") << QStringLiteral("  /tmp  ") << -1 << true;
     QTest::newRow("all boxes unticked")
-        << QStringLiteral("/tmp") << QList<int>{1003, 1004, 1005, 1006, 1007, 1008} << false;
+        << QStringLiteral("/tmp") << 0 << false;
     QTest::newRow("only the last box ticked")
-        << QStringLiteral("/tmp") << QList<int>{1003, 1004, 1005, 1006, 1007} << true;
+        << QStringLiteral("/tmp") << 1 << true;
   }
   void enablingRule() {
     QFETCH(QString, folder);
-    QFETCH(QList<int>, untick);
+    QFETCH(int, left);
     QFETCH(bool, enabled);
     CVelmoraDlg dialog;
     Field(dialog)->setText(folder);
-    for (int id : untick) QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
+    const std::vector<QCheckBox*>& boxes = dialog.LanguageBoxes();
+    const size_t untick = left < 0 ? 0 : boxes.size() - static_cast<size_t>(left);
+    for (size_t i = 0; i < untick; ++i) QTest::mouseClick(boxes[i], Qt::LeftButton);
     QCOMPARE(Button(dialog, 1)->isEnabled(), enabled);
   }
 
@@ -198,23 +202,26 @@ class TestVelmoraDlg : public QObject {
   void languageCheckCaptionRule_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("key");
-    QTest::newRow("C") << 1003 << "c";
-    QTest::newRow("C++") << 1004 << "cpp";
-    QTest::newRow("header") << 1005 << "h";
-    QTest::newRow("VB") << 1006 << "vb";
-    QTest::newRow("C#") << 1007 << "cs";
-    QTest::newRow("SQL") << 1008 << "sql";
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("C") << 1003 << "c" << "C [.c]";
+    QTest::newRow("C++") << 1004 << "cpp" << "C++ [.cpp]";
+    QTest::newRow("header") << 1005 << "h" << "ヘッダー [.h]";
+    QTest::newRow("VB") << 1006 << "vb" << "VB [.vb]";
+    QTest::newRow("C#") << 1007 << "cs" << "C# [.cs]";
+    QTest::newRow("SQL") << 1008 << "sql" << "SQL [.sql]";
   }
   void languageCheckCaptionRule() {
     QFETCH(int, id);
     QFETCH(QString, key);
+    QFETCH(QString, caption);
     CVelmoraDlg dialog;
+    QCOMPARE(Box(dialog, id)->text(), caption);
     QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
-    for (const auto& [k, info] : g_extInfoMap) {
-      QCOMPARE(info->m_selected, k == key.toStdU16String() ? 0 : 1);
+    for (const CExtInfo& info : Languages()) {
+      QCOMPARE(dialog.Selection().Contains(info), info.m_key != key.toStdU16String());
     }
     QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
-    QCOMPARE(LookupExtInfo(key.toStdU16String())->m_selected, 1);
+    QVERIFY(dialog.Selection().Contains(key.toStdU16String()));
   }
 
   // While a job runs (held here in the subfolder question), only the action
@@ -234,6 +241,7 @@ class TestVelmoraDlg : public QObject {
         for (int id : {1000, 1001, 1009, 1010, 1003, 1004, 1005, 1006, 1007, 1008}) {
           QVERIFY2(!dialog.Control(id)->isEnabled(), qPrintable(QString::number(id)));
         }
+        for (const QCheckBox* box : dialog.LanguageBoxes()) QVERIFY(!box->isEnabled());
         QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("lblOldFolder"))->isEnabled());
       }();
       return QMessageBox::No;

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "engine/ExtInfo.h"
 #include "ui/Prompts.h"
 #include "ui/VelmoraDlg.h"
 
@@ -22,7 +21,6 @@ int main(int argc, char** argv) {
   }
   double seconds = 0;
   {
-    const CLanguageTableScope languages;  // outlives the dialog, which reads it
     CVelmoraDlg dialog;
     dialog.show();
     CMessageBox::SetNextAnswer(QMessageBox::Yes);

@@ -1,5 +1,5 @@
-// Helpers shared by the desktop program's tests: the language table and the
-// prompt seams reset around each test, fixture folders, and a recorder for
+// Helpers shared by the desktop program's tests: the prompt seams reset
+// around each test, fixture folders, and a recorder for
 // shell open requests.
 #pragma once
 
@@ -9,22 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "platform/ShellExecute.h"
 
 class CVelmoraDlg;
 
-// Builds the language table and clears every seam; undoes both at the end.
+// Clears every seam, and again at the end.
 class GuiTestScope {
  public:
   GuiTestScope();
   ~GuiTestScope();
   GuiTestScope(const GuiTestScope&) = delete;
   GuiTestScope& operator=(const GuiTestScope&) = delete;
-
- private:
-  CLanguageTableScope m_languageTable;  // built before the seams are cleared, freed after
 };
 
 // A temporary folder to count.
