@@ -12,6 +12,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/OutputFormat.h"
+#include "cli/RevisionSources.h"
 #include "engine/ExtInfo.h"
 #include "report/DiffRows.h"
 #include "report/ReportRows.h"
@@ -182,6 +183,17 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     return CheckedOutput(streams, kExitDone);
   }
 
+  // --rev: the revisions' trees are made before the job starts, so that a
+  // folder in no repository or an unknown revision is an error of its own.
+  std::unique_ptr<ISource> revisionNew, revisionOld;
+  if (!options.revision.empty()) {
+    std::string revisionError;
+    if (!MakeRevisionSources(options, revisionNew, revisionOld, revisionError)) {
+      streams.err << "velmora-cli: " << DisplayToUtf8(TerminalSafe(NativeToDisplay(revisionError))) << '\n';
+      return CheckedOutput(streams, kExitNotFound);
+    }
+  }
+
   CMessageQueue queue;
   CCliSession session(options, streams, interrupted);
   int status = kExitDone;
@@ -201,7 +213,11 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);
     session.m_report = &pipeline.m_report;
-    if (options.diff) {
+    if (revisionNew != nullptr && options.diff) {
+      pipeline.StartDiffJob(std::move(revisionNew), std::move(revisionOld));
+    } else if (revisionNew != nullptr) {
+      pipeline.StartJob(std::move(revisionNew));
+    } else if (options.diff) {
       pipeline.StartDiffJob(std::make_unique<CFolderSource>(options.folder),
                             std::make_unique<CFolderSource>(options.oldFolder));
     } else {

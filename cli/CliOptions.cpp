@@ -183,6 +183,7 @@ struct CCommand {
   CLI::Option* output = nullptr;
   CLI::Option* quiet = nullptr;
   CLI::Option* jobs = nullptr;
+  CLI::Option* rev = nullptr;
   std::vector<CLI::Option*> folders;  // FOLDER, or OLD and NEW
 };
 
@@ -233,6 +234,15 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                    "more than the processors online count with one per processor, since "
                    "more threads than can run only slow the count down. The results and "
                    "their order are the same with any number."));
+  c.rev = app.add_option("--rev")->option_text("REV")->description(Describe(
+      searched == "FOLDER"
+          ? "Count FOLDER as it is in revision REV of the git repository that holds it (a tag, "
+            "a branch, HEAD~3, a commit id: git's revision syntax), read from the repository "
+            "without a checkout. Each file's time is the commit's time."
+          : "Compare revisions of the git repository that holds FOLDER, read without a "
+            "checkout: A..B compares FOLDER in revision A (OLD) with revision B (NEW); A alone "
+            "compares revision A with the files on disk. Each file's time is the commit's "
+            "time."));
 }
 
 // Both commands: `velmora-cli [OPTIONS] FOLDER` and, as the first argument,
@@ -247,8 +257,9 @@ class CCommandLine {
                   "be counted is listed with the reason.",
               "velmora-cli") {
     m_app.formatter(std::make_shared<CHelpFormatter>(
-        "Usage: velmora-cli [OPTIONS] FOLDER\n"
-        "  or:  velmora-cli diff [OPTIONS] OLD NEW\n"));
+        "Usage: velmora-cli [OPTIONS] [--rev REV] FOLDER\n"
+        "  or:  velmora-cli diff [OPTIONS] OLD NEW\n"
+        "  or:  velmora-cli diff [OPTIONS] --rev A[..B] FOLDER\n"));
     AddOptions(m_app, m_count, "FOLDER");
     m_count.folders = {m_app.add_option("FOLDER")->description(Describe(
         "The folder to search. Write ./diff to count a folder named diff, and put -- before a "
@@ -258,6 +269,7 @@ class CCommandLine {
                  "  $ velmora-cli src\n"
                  "  $ velmora-cli --lang c,h --format json src > counts.json\n"
                  "  $ velmora-cli --subfolders no -o report.xlsx src\n"
+                 "  $ velmora-cli --rev v1.0 src\n"
                  "  $ velmora-cli diff -o diff.xlsx release-1.0 release-1.1");
 
     CLI::App* diff = m_app.add_subcommand(
@@ -268,7 +280,8 @@ class CCommandLine {
     // parses it on its own then); anywhere else it is a folder's name.
     diff->disabled();
     diff->formatter(
-        std::make_shared<CHelpFormatter>("Usage: velmora-cli diff [OPTIONS] OLD NEW\n"));
+        std::make_shared<CHelpFormatter>("Usage: velmora-cli diff [OPTIONS] OLD NEW\n"
+                                         "  or:  velmora-cli diff [OPTIONS] --rev A[..B] FOLDER\n"));
     AddOptions(*diff, m_compare, "OLD and NEW");
     m_compare.folders = {
         diff->add_option("OLD")->description(Describe("The older folder.")),
@@ -290,7 +303,8 @@ class CCommandLine {
         "\n\n" + ExitStatusSection() +
         "\nExamples:\n"
         "  $ velmora-cli diff release-1.0 release-1.1\n"
-        "  $ velmora-cli diff --format csv --lang vb,sql old new > diff.csv");
+        "  $ velmora-cli diff --format csv --lang vb,sql old new > diff.csv\n"
+        "  $ velmora-cli diff --rev v1.0..v1.1 src");
   }
 
   CLI::App m_app;
@@ -412,7 +426,42 @@ bool TakeValue(const CCommand& c, const CLI::Option* opt, const std::string& val
       return false;
     }
     o.jobs = static_cast<unsigned>(n);
+  } else if (opt == c.rev) {
+    if (value.empty()) {
+      error = "--rev needs a revision";
+      return false;
+    }
+    o.revision = value;
   }
+  return true;
+}
+
+// Takes the one FOLDER that goes with --rev and, in a comparison, splits
+// "A..B" into its revisions; an empty side of ".." is HEAD, as in git.
+bool TakeRevisionFolder(const std::vector<std::string>& positional, CliOptions& o, std::string& error) {
+  if (positional.size() != 1) {
+    error = positional.empty() ? "--rev needs the FOLDER whose tree is counted"
+                               : "--rev takes one FOLDER";
+    return false;
+  }
+  if (positional[0].empty()) {
+    error = "FOLDER is empty";
+    return false;
+  }
+  o.folder = positional[0];
+  if (!o.diff) return true;
+  o.oldFolder = o.folder;
+  const size_t dots = o.revision.find("..");
+  if (dots == std::string::npos) {
+    o.oldRevision = o.revision;
+    return true;
+  }
+  if (o.revision.compare(dots, 3, "...") == 0) {
+    error = "--rev takes A..B or A, not '" + o.revision + "'";
+    return false;
+  }
+  o.oldRevision = dots == 0 ? "HEAD" : o.revision.substr(0, dots);
+  o.newRevision = dots + 2 == o.revision.size() ? "HEAD" : o.revision.substr(dots + 2);
   return true;
 }
 
@@ -462,6 +511,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
   positional.insert(positional.end(), tail.begin(), tail.end());
 
   if (o.help || o.version) return true;
+  if (!o.revision.empty()) return TakeRevisionFolder(positional, o, error);
   if (o.diff) {
     if (positional.size() != 2) {
       error = positional.size() < 2 ? "diff needs the folders OLD and NEW"

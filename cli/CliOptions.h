@@ -1,5 +1,6 @@
 // The command line of velmora-cli: `velmora-cli [OPTIONS] FOLDER` and
-// `velmora-cli diff [OPTIONS] OLD NEW`, read with CLI11. The same option
+// `velmora-cli diff [OPTIONS] OLD NEW`, each also with `--rev` (a revision of
+// a git repository as a source), read with CLI11. The same option
 // table makes the --help texts, and the manual page is made from --help.
 #pragma once
 
@@ -23,6 +24,13 @@ struct CliOptions {
   // `velmora-cli diff … OLD NEW`: a comparison of OLD (this folder) and NEW.
   bool diff = false;
   std::string oldFolder;
+  // --rev: count `revision` of the repository that holds `folder`; in a
+  // comparison ("A..B" or "A") OLD is revision A and NEW revision B, or the
+  // folder on disk when `newRevision` is empty. Both are at `folder`, and
+  // `oldFolder` is the same folder.
+  std::string revision;  // as given; empty: no --rev
+  std::string oldRevision;
+  std::string newRevision;
 };
 
 // Reads argv[1..]. Returns false with a one-line reason in `error` on a

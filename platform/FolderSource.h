@@ -44,6 +44,10 @@ class CFolderSource : public ISource {
   std::string m_folder;
 };
 
+// The order of names within a folder: ASCII letters compared without regard
+// to case, ties by bytes. Every source lists a folder's entries in it.
+bool NameLess(const std::string& a, const std::string& b);
+
 // Opens native paths, each relative to the folder of the one before when
 // they share it; what a CFolderSource's NewOpener gives. Paths need not lie
 // below any root: on its own it opens any file by its path.
