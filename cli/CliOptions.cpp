@@ -115,7 +115,9 @@ std::string ExitStatusSection() {
          TagRows({
              {"0", "done; files that could not be counted are listed and marked, folders that "
                    "could not be read are reported"},
-             {"1", "no target file found, or a folder given is missing or cannot be read"},
+             {"1", "no target file found, or a folder given is missing or cannot be read; with "
+                   "--rev also a folder in no git repository, or a revision that is unknown or "
+                   "names no commit"},
              {"2", "usage error"},
              {"3", "the workbook could not be written; an existing workbook is left as it was"},
              {"4", "standard output could not be written (a full disk, a closed pipe)"},

@@ -12,6 +12,7 @@ packages=(
   libxlsxwriter-dev zlib1g-dev libminizip-dev
   libxxhash-dev  # header only here (XXH_INLINE_ALL): no library at run time
   libcli11-dev
+  libgit2-dev  # velmora-cli --rev: a revision's tree read from the repository
   help2man groff-base
   python3 python3-openpyxl
   fonts-ipafont-gothic
