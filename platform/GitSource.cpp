@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -172,18 +173,43 @@ class CGitOpener : public ISourceOpener {
     m_reader.Close();
     if (id.compare(0, m_prefix.size(), m_prefix) != 0) return m_reader.Fail(ReadFailure::Open, ENOENT);
     if (m_tree.get() == nullptr && !OpenTree()) return m_reader.Fail(ReadFailure::Open, EIO);
-    CTreeEntry entry;
-    if (git_tree_entry_bypath(entry.Out(), m_tree.get(), id.c_str() + m_prefix.size()) != 0) {
-      return m_reader.Fail(ReadFailure::Open, ENOENT);
+    // The entry is looked up in its folder's tree, held for the next file of
+    // the same folder: the files come folder by folder, and a tree libgit2
+    // does not cache (a large one) would be read again for each of them.
+    const size_t slash = id.rfind('/');
+    const std::string_view folder(id.data() + m_prefix.size(),
+                                  slash < m_prefix.size() ? 0 : slash + 1 - m_prefix.size());
+    const char* name = id.c_str() + m_prefix.size() + folder.size();
+    if (m_folder.get() == nullptr || folder != m_folderPath) {
+      m_folder.Reset();
+      m_folderPath.clear();
+      if (folder.empty()) {
+        if (git_tree_dup(m_folder.Out(), m_tree.get()) != 0) return m_reader.Fail(ReadFailure::Open, EIO);
+      } else {
+        CTreeEntry entry;
+        const std::string path(folder.substr(0, folder.size() - 1));
+        if (git_tree_entry_bypath(entry.Out(), m_tree.get(), path.c_str()) != 0 ||
+            git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE) {
+          return m_reader.Fail(ReadFailure::Open, ENOENT);
+        }
+        if (git_tree_lookup(m_folder.Out(), m_repository.get(), git_tree_entry_id(entry.get())) != 0) {
+          return m_reader.Fail(ReadFailure::Open, ENODATA);
+        }
+      }
+      m_folderPath = folder;
     }
-    if (KindOf(git_tree_entry_filemode(entry.get())) != SourceEntryKind::File) {
+    const git_tree_entry* entry = git_tree_entry_byname(m_folder.get(), name);
+    if (entry == nullptr) return m_reader.Fail(ReadFailure::Open, ENOENT);
+    if (KindOf(git_tree_entry_filemode(entry)) != SourceEntryKind::File) {
       return m_reader.Fail(ReadFailure::NotRegular, 0);
     }
-    return m_reader.Take(m_repository.get(), *git_tree_entry_id(entry.get()));
+    return m_reader.Take(m_repository.get(), *git_tree_entry_id(entry));
   }
   ISourceReader& Reader() override { return m_reader; }
   void Forget() override {
     m_reader.Close();
+    m_folder.Reset();
+    m_folderPath.clear();
     m_tree.Reset();
     m_repository.Reset();
   }
@@ -207,6 +233,8 @@ class CGitOpener : public ISourceOpener {
   std::string m_prefix;
   CRepository m_repository;  // declared before the objects read from it, so freed after them
   CTree m_tree;
+  CTree m_folder;            // the tree of the last entry's folder
+  std::string m_folderPath;  // its path below the root, ending in "/"; empty for the root
   CBlobReader m_reader;
 };
 
