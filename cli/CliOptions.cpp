@@ -259,7 +259,7 @@ class CCommandLine {
                   "be counted is listed with the reason.",
               "velmora-cli") {
     m_app.formatter(std::make_shared<CHelpFormatter>(
-        "Usage: velmora-cli [OPTIONS] [--rev REV] FOLDER\n"
+        "Usage: velmora-cli [OPTIONS] FOLDER\n"
         "  or:  velmora-cli diff [OPTIONS] OLD NEW\n"
         "  or:  velmora-cli diff [OPTIONS] --rev A[..B] FOLDER\n"));
     AddOptions(m_app, m_count, "FOLDER");

@@ -168,7 +168,7 @@ TEST(CliHelpTest, HelpOfBothCommandsNamesEveryOption) {
   const char* const options[] = {
       "  -h, --help ",      "      --version ",       "      --subfolders yes|no ",
       "      --lang LIST ", "      --format FORMAT ", "  -o, --output FILE ",
-      "  -q, --quiet ",     "  -j, --jobs N ",
+      "  -q, --quiet ",     "  -j, --jobs N ",          "      --rev REV ",
   };
   // Phrases, wherever the lines break.
   const char* const phrases[] = {
