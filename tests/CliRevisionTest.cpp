@@ -96,11 +96,14 @@ TEST_F(RevisionTest, CountEqualsTheCheckedOutTree) {
   for (const std::string rev : {"v1", "v2"}) {
     const std::string tree = CheckOut(repo, rev, d.path() + "/co-" + rev);
     for (const std::string folder : {"", "/src"}) {
-      const CliRun fromRev = RunCliWith({"--format", "csv", "--rev", rev, repo + folder});
-      const CliRun fromDisk = RunCliWith({"--format", "csv", tree + folder});
-      ASSERT_EQ(fromRev.status, 0) << fromRev.err;
-      ASSERT_EQ(fromDisk.status, 0) << fromDisk.err;
-      EXPECT_EQ(Rows(fromRev.out, rev + ":"), Rows(fromDisk.out, tree)) << rev << folder;
+      for (const std::string subfolders : {"yes", "no"}) {
+        const CliRun fromRev =
+            RunCliWith({"--format", "csv", "--subfolders", subfolders, "--rev", rev, repo + folder});
+        const CliRun fromDisk = RunCliWith({"--format", "csv", "--subfolders", subfolders, tree + folder});
+        ASSERT_EQ(fromRev.status, 0) << fromRev.err;
+        ASSERT_EQ(fromDisk.status, 0) << fromDisk.err;
+        EXPECT_EQ(Rows(fromRev.out, rev + ":"), Rows(fromDisk.out, tree)) << rev << folder << subfolders;
+      }
     }
   }
   // The folder column says where in which revision; from a folder below the
