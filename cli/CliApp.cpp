@@ -20,7 +20,7 @@
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
-#include "platform/FolderSource.h"
+#include "platform/ArchiveSource.h"
 #include "platform/Terminal.h"
 #include "version/MyInfo.h"
 
@@ -202,10 +202,9 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     pipeline.m_report.SetCancelFlag(&interrupted);
     session.m_report = &pipeline.m_report;
     if (options.diff) {
-      pipeline.StartDiffJob(std::make_unique<CFolderSource>(options.folder),
-                            std::make_unique<CFolderSource>(options.oldFolder));
+      pipeline.StartDiffJob(MakeSource(options.folder), MakeSource(options.oldFolder));
     } else {
-      pipeline.StartJob(std::make_unique<CFolderSource>(options.folder));
+      pipeline.StartJob(MakeSource(options.folder));
     }
     while (pipeline.GetStage() != CJobPipeline::Stage::Idle) {
       // A stop during the report is left to the save, which sees the same

@@ -416,6 +416,19 @@ bool TakeValue(const CCommand& c, const CLI::Option* opt, const std::string& val
   return true;
 }
 
+// A folder or archive is read by name: "-" (an archive piped in) is not
+// read from standard input, which a second pass over an entry cannot go back
+// over.
+bool RefuseStandardInput(const std::vector<std::string>& positional, std::string& error) {
+  for (const std::string& p : positional) {
+    if (p == "-") {
+      error = "\"-\" (standard input) is not read: give the archive or folder by its path";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
@@ -473,6 +486,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
       error = std::string(positional[0].empty() ? "OLD" : "NEW") + " is empty: diff needs two folders";
       return false;
     }
+    if (!RefuseStandardInput(positional, error)) return false;
     o.oldFolder = positional[0];
     o.folder = positional[1];
     return true;
@@ -485,6 +499,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     error = "only one FOLDER may be given";
     return false;
   }
+  if (!RefuseStandardInput(positional, error)) return false;
   o.folder = positional[0];
   return true;
 }

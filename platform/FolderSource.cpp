@@ -17,7 +17,9 @@ unsigned char FoldAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-bool NameLess(const std::string& a, const std::string& b) {
+}  // namespace
+
+bool CFolderSource::NameLess(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     const unsigned char x = FoldAscii(static_cast<unsigned char>(a[i]));
@@ -27,6 +29,8 @@ bool NameLess(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;  // ties broken by bytes, so the order never depends on the listing's
 }
+
+namespace {
 
 // The state of one walk.
 struct Walk {

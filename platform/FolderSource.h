@@ -39,6 +39,9 @@ class CFolderSource : public ISource {
   // value when it could not be listed; the entries read before a listing
   // failed part-way are kept.
   static int ListFolder(const CFolder& folder, std::vector<CFolderEntry>& entries);
+  // The order of names in a folder's listing: ASCII letters compared without
+  // regard to case, ties by bytes.
+  static bool NameLess(const std::string& a, const std::string& b);
 
  private:
   std::string m_folder;
