@@ -251,8 +251,9 @@ class CCommandLine {
         "  or:  velmora-cli diff [OPTIONS] OLD NEW\n"));
     AddOptions(m_app, m_count, "FOLDER");
     m_count.folders = {m_app.add_option("FOLDER")->description(Describe(
-        "The folder to search. Write ./diff to count a folder named diff, and put -- before a "
-        "name that starts with \"-\"."))};
+        "The folder to search, or a zip, tar (.tar.gz, .tgz, ...) or 7z archive to read as "
+        "one (its entries show as ARCHIVE:/FOLDER). Write ./diff to count a folder named diff, "
+        "and put -- before a name that starts with \"-\"; \"-\" (standard input) is not read."))};
     m_app.footer(ExitStatusSection() +
                  "\nExamples:\n"
                  "  $ velmora-cli src\n"
@@ -271,9 +272,9 @@ class CCommandLine {
         std::make_shared<CHelpFormatter>("Usage: velmora-cli diff [OPTIONS] OLD NEW\n"));
     AddOptions(*diff, m_compare, "OLD and NEW");
     m_compare.folders = {
-        diff->add_option("OLD")->description(Describe("The older folder.")),
+        diff->add_option("OLD")->description(Describe("The older folder or archive.")),
         diff->add_option("NEW")->description(
-            Describe("The newer folder; its files come first in the output, the files only in "
+            Describe("The newer folder or archive; its files come first in the output, the files only in "
                      "OLD after them.")),
     };
     diff->footer(

@@ -12,6 +12,8 @@ packages=(
   libxlsxwriter-dev zlib1g-dev libminizip-dev
   libxxhash-dev  # header only here (XXH_INLINE_ALL): no library at run time
   libcli11-dev
+  libarchive-dev  # archives as sources
+  libarchive-tools  # bsdtar: the tests write an encrypted zip with it
   help2man groff-base
   python3 python3-openpyxl
   fonts-ipafont-gothic
