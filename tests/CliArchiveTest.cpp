@@ -172,7 +172,7 @@ open('a.c', 'w').write('int a;\n')
 os.makedirs('.zip'); open('.zip/in.c', 'w').write('int a;\n')
 random.seed(1)
 with tarfile.open('full.tar.gz', 'w:gz') as t:
-    for n in ('f1.c', 'f2.c', 'f3.c'):
+    for n in ('f1.c', 'f2.c', 'f3.c', 'f4.c', 'f5.c', 'f6.c'):
         data = ''.join('int v%d = %d;\n' % (k, random.randrange(1 << 30)) for k in range(3000)).encode()
         i = tarfile.TarInfo(n); i.size = len(data); t.addfile(i, io.BytesIO(data))
     i = tarfile.TarInfo('link.c'); i.type = tarfile.SYMTYPE; i.linkname = 'f1.c'; t.addfile(i)
@@ -208,15 +208,24 @@ with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as 
   // A damaged archive keeps what was read before the damage and names it
   // among the folders that could not be read; a link is listed, not followed.
   const CliRun cut = RunCliWith({"--format", "json", p + "cut.tar.gz"});
-  EXPECT_NE(cut.out.find("\"path\":\"" + p + "cut.tar.gz:/f1.c\""), std::string::npos) << cut.out;
+  // (Entries near the damage may be unreadable too: the decompressor reads ahead.)
+  EXPECT_NE(cut.out.find("\"path\":\"" + p + "cut.tar.gz:/f1.c\",\"folder\":\"" + p +
+                         "cut.tar.gz:\",\"file\":\"f1.c\",\"language\":\"C\",\"encoding\":\"SHIFT-JIS\",\"counted\":true"),
+            std::string::npos)
+      << cut.out;
   EXPECT_NE(cut.out.find("\"skipped_folders\":[{\"path\":\"" + p + "cut.tar.gz:\""), std::string::npos)
       << cut.out;
-  EXPECT_EQ(cut.out.find("f3.c"), std::string::npos);
+  EXPECT_EQ(cut.out.find("f6.c"), std::string::npos);
+  // Compared with the whole archive, what lay past the damage is not compared.
+  const CliRun diff = RunCliWith({"diff", "--format", "csv", p + "cut.tar.gz", p + "full.tar.gz"});
+  EXPECT_EQ(diff.status, 0) << diff.err;
+  EXPECT_NE(diff.out.find(",f1.c,同一,"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find(",f6.c,比較不可,"), std::string::npos) << diff.out;
   const CliRun whole = RunCliWith({"--format", "csv", p + "full.tar.gz"});
   EXPECT_NE(whole.out.find(",hard.c,(未カウント: 通常のファイルではありません),"), std::string::npos)
       << whole.out;
   EXPECT_NE(whole.out.find(",link.c,(未カウント: 通常のファイルではありません),"), std::string::npos);
-  EXPECT_NE(whole.out.find(",f3.c,SHIFT-JIS,C,3000,3000,"), std::string::npos);
+  EXPECT_NE(whole.out.find(",f6.c,SHIFT-JIS,C,3000,3000,"), std::string::npos);
 
   const CliRun bomb = RunCliWith({"--format", "csv", p + "bomb.zip"});
   ASSERT_EQ(bomb.status, 0) << bomb.err;
