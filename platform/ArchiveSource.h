@@ -19,11 +19,14 @@
 // "delivery.zip:/src/app", which no folder on disk is mistaken for, and the
 // path relative to the root is the entry's name.
 //
-// Each opener reads the archive with a handle of its own, going forward
-// from entry to entry; an entry before the handle's position, or Rewind,
-// opens the archive again and reads up to the entry. An entry is never held
-// whole, and its stated size is not trusted: the reader tells no size, so
-// that the counter reads it to its end in pieces.
+// While counting, one cursor shared by the openers reads the archive once
+// more and copies each entry the search took (up to 16 MiB) into an unnamed
+// temporary file as it passes it; the openers read entries from there in any
+// order. Any other entry an opener reads with a handle of its own, going
+// forward, and opening the archive again for an entry behind it or for
+// Rewind. An entry is never held whole, and its stated size is not trusted:
+// such a reader tells no size, so that the counter reads it to its end, in
+// pieces past 16 MiB.
 #pragma once
 
 #include <cerrno>
