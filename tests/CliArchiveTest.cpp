@@ -88,6 +88,20 @@ TEST(CliArchiveTest, AnArchiveCountsAsTheTreeItHolds) {
     ASSERT_EQ(r.status, 0) << name << r.err;
     EXPECT_EQ(Records(r.out, archive), expected) << name;
   }
+  // Without a temporary folder to copy entries into, each is read again from
+  // the archive, in the walk's order: the same records.
+  {
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("TMPDIR", (d.path() + "/missing").c_str(), 1);
+    for (const char* name : {"T.zip", "T.tar.gz"}) {
+      const std::string archive = d.path() + "/" + name;
+      const CliRun r = RunCliWith({"--format", "csv", archive});
+      EXPECT_EQ(Records(r.out, archive), expected) << name << r.err;
+    }
+    if (before != nullptr) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
   // The folder column shows the archive and the folder inside it.
   const CliRun table = RunCliWith({"--format", "csv", d.path() + "/T.zip"});
   EXPECT_NE(table.out.find("," + d.path() + "/T.zip:/src/app,euc.h,EUC,"), std::string::npos) << table.out;
