@@ -21,7 +21,7 @@
 #include "job/JobPipeline.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
-#include "platform/FolderSource.h"
+#include "platform/ArchiveSource.h"
 #include "platform/Terminal.h"
 #include "version/MyInfo.h"
 
@@ -218,10 +218,9 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     } else if (revisionNew != nullptr) {
       pipeline.StartJob(std::move(revisionNew));
     } else if (options.diff) {
-      pipeline.StartDiffJob(std::make_unique<CFolderSource>(options.folder),
-                            std::make_unique<CFolderSource>(options.oldFolder));
+      pipeline.StartDiffJob(MakeSource(options.folder), MakeSource(options.oldFolder));
     } else {
-      pipeline.StartJob(std::make_unique<CFolderSource>(options.folder));
+      pipeline.StartJob(MakeSource(options.folder));
     }
     while (pipeline.GetStage() != CJobPipeline::Stage::Idle) {
       // A stop during the report is left to the save, which sees the same

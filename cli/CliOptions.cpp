@@ -264,8 +264,9 @@ class CCommandLine {
         "  or:  velmora-cli diff [OPTIONS] --rev A[..B] FOLDER\n"));
     AddOptions(m_app, m_count, "FOLDER");
     m_count.folders = {m_app.add_option("FOLDER")->description(Describe(
-        "The folder to search. Write ./diff to count a folder named diff, and put -- before a "
-        "name that starts with \"-\"."))};
+        "The folder to search, or a zip, tar (.tar.gz, .tgz, ...) or 7z archive to read as "
+        "one (its entries show as ARCHIVE:/FOLDER). Write ./diff to count a folder named diff, "
+        "and put -- before a name that starts with \"-\"; \"-\" (standard input) is not read."))};
     m_app.footer(ExitStatusSection() +
                  "\nExamples:\n"
                  "  $ velmora-cli src\n"
@@ -286,9 +287,9 @@ class CCommandLine {
                                          "  or:  velmora-cli diff [OPTIONS] --rev A[..B] FOLDER\n"));
     AddOptions(*diff, m_compare, "OLD and NEW");
     m_compare.folders = {
-        diff->add_option("OLD")->description(Describe("The older folder.")),
+        diff->add_option("OLD")->description(Describe("The older folder or archive.")),
         diff->add_option("NEW")->description(
-            Describe("The newer folder; its files come first in the output, the files only in "
+            Describe("The newer folder or archive; its files come first in the output, the files only in "
                      "OLD after them.")),
     };
     diff->footer(
@@ -467,6 +468,19 @@ bool TakeRevisionFolder(const std::vector<std::string>& positional, CliOptions& 
   return true;
 }
 
+// A folder or archive is read by name: "-" (an archive piped in) is not
+// read from standard input, which a second pass over an entry cannot go back
+// over.
+bool RefuseStandardInput(const std::vector<std::string>& positional, std::string& error) {
+  for (const std::string& p : positional) {
+    if (p == "-") {
+      error = "\"-\" (standard input) is not read: give the archive or folder by its path";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
@@ -525,6 +539,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
       error = std::string(positional[0].empty() ? "OLD" : "NEW") + " is empty: diff needs two folders";
       return false;
     }
+    if (!RefuseStandardInput(positional, error)) return false;
     o.oldFolder = positional[0];
     o.folder = positional[1];
     return true;
@@ -537,6 +552,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     error = "only one FOLDER may be given";
     return false;
   }
+  if (!RefuseStandardInput(positional, error)) return false;
   o.folder = positional[0];
   return true;
 }

@@ -85,6 +85,7 @@ std::u16string NotCountedText(NotCountedReason reason, int error) {
       return error != 0 ? u"読み込みエラー: " + ErrnoText(error) : u"読み込みエラー";
     case NotCountedReason::OutOfMemory: return u"メモリ不足です";
     case NotCountedReason::NoLanguage: return u"対象の言語ではありません";
+    case NotCountedReason::Encrypted: return u"暗号化されています";
   }
   return u"";
 }

@@ -54,6 +54,7 @@ enum class NotCountedReason : uint8_t {
   ReadError,       // opening or reading failed otherwise; the errno value says how
   OutOfMemory,
   NoLanguage,      // its extension is in no language of the registry
+  Encrypted,       // an archive's entry that needs a password
 };
 
 // The short text of a reason, in Japanese; `error` (an errno value) completes

@@ -65,7 +65,7 @@ struct CSourceEntry {
 };
 
 // Why opening or reading an entry failed.
-enum class ReadFailure { None, Open, NotRegular, Locked, Read };
+enum class ReadFailure { None, Open, NotRegular, Locked, Read, Encrypted };
 
 // The bytes of one open entry, read on from the start in pieces of any size,
 // and read again from the start with Rewind (counting a large file detects

@@ -13,6 +13,8 @@ packages=(
   libxxhash-dev  # header only here (XXH_INLINE_ALL): no library at run time
   libcli11-dev
   libgit2-dev  # velmora-cli --rev: a revision's tree read from the repository
+  libarchive-dev  # archives as sources
+  libarchive-tools  # bsdtar: the tests write an encrypted zip with it
   help2man groff-base
   python3 python3-openpyxl
   fonts-ipafont-gothic

@@ -5,6 +5,7 @@
 
 #include "engine/ExtInfo.h"
 #include "engine/LanguageSelection.h"
+#include "platform/ArchiveSource.h"
 #include "platform/FolderSource.h"
 
 namespace {
@@ -33,6 +34,8 @@ std::u16string FolderErrorText(int error) {
     case EPERM: return u"アクセス権がありません";
     case ENOENT: return u"フォルダーがありません";
     case ENOTDIR: return u"フォルダーではありません";
+    case kNotArchiveError: return u"フォルダーでも読めるアーカイブでもありません";
+    case kDamagedArchiveError: return u"アーカイブが壊れています (ここまでの項目のみ)";
     default: return ErrnoText(error);
   }
 }

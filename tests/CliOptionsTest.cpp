@@ -61,7 +61,7 @@ TEST(CliOptionsTest, ArgumentsAndWhatTheyMean) {
       {{"src", "--format", "json", "--format", "csv", "--lang", "c", "--lang", "vb"},
        "folder=src lang=vb csv"},
       // Folders named like options.
-      {{"-"}, "folder=-"},
+      {{"./-"}, "folder=./-"},
       {{"--quiet", "--", "--lang"}, "folder=--lang quiet"},
       {{"--", "--"}, "folder=--"},
       {{""}, "folder="},
@@ -115,6 +115,9 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"diff", "a"}, "diff needs the folders OLD and NEW"},
       {{"diff", "a", "b", "c"}, "diff takes two folders, OLD and NEW"},
       {{"diff", "a", "b", "diff"}, "diff takes two folders, OLD and NEW"},
+      // An archive piped in is not read.
+      {{"-"}, "\"-\" (standard input) is not read: give the archive or folder by its path"},
+      {{"diff", "a", "-"}, "\"-\" (standard input) is not read: give the archive or folder by its path"},
       {{"--lang", "c,pas", "x"}, "--lang: unknown language 'pas' (known: " + languages + ")"},
       {{"--lang", "C", "x"}, "--lang: unknown language 'C' (known: " + languages + ")"},
       {{"--lang", "", "x"}, "--lang needs a comma-separated list of " + languages},

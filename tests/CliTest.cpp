@@ -65,9 +65,9 @@ TEST(CliTest, NothingToCountIsStatus1) {
   } cases[] = {
       // A folder that holds no target file.
       {dir.path(), "対象ファイルが見つかりませんでした。\n"},
-      // A folder that is not there, or not a folder, is not an empty one.
+      // A folder that is not there, or a file that is no archive, is not an empty one.
       {dir.path() + "/missing", "velmora-cli: " + dir.path() + "/missing: フォルダーがありません\n"},
-      {file, "velmora-cli: " + file + ": フォルダーではありません\n"},
+      {file, "velmora-cli: " + file + ": フォルダーでも読めるアーカイブでもありません\n"},
   };
   for (const auto& c : cases) {
     const CliRun r = RunCliWith({"--lang", "vb", c.folder});

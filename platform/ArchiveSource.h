@@ -1,0 +1,66 @@
+// A zip, tar (plain or compressed) or 7z archive as a source of files,
+// read through libarchive without extracting anything.
+//
+// The listing reads every header once, in the archive's order, and keeps
+// what extracting would give: the last of two entries with the same name;
+// folder entries only shape the tree; links (symbolic or hard) are listed as
+// entries that are not regular files, so they are never followed. The
+// entries are then handed on in the folder walk's order (depth first, each
+// folder's entries by name), so that an archive of a tree lists as the tree.
+//
+// Names become UTF-8: a name that is valid UTF-8 is taken as it is (so is
+// one the archive marks as UTF-8), any other is read as CP932, what Windows
+// writes, and a name that is neither keeps its bytes (the display escapes
+// them). A leading "./" is dropped; nothing else of a name is changed, and
+// no name is ever used as a path on disk.
+//
+// An entry's id is the archive's path, ":/" and the entry's name
+// ("delivery.zip:/src/app/main.c"), so that the folder column shows
+// "delivery.zip:/src/app", which no folder on disk is mistaken for, and the
+// path relative to the root is the entry's name.
+//
+// While counting, one cursor shared by the openers reads the archive once
+// more and copies each entry the search took (up to 16 MiB) into an unnamed
+// temporary file as it passes it; the openers read entries from there in any
+// order. Any other entry an opener reads with a handle of its own, going
+// forward, and opening the archive again for an entry behind it or for
+// Rewind. An entry is never held whole, and its stated size is not trusted:
+// such a reader tells no size, so that the counter reads it to its end, in
+// pieces past 16 MiB.
+#pragma once
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "platform/Source.h"
+
+// The errno values an archive's listing reports: the file is neither a
+// folder nor an archive that can be read; the archive is damaged part-way
+// (the entries read before the damage are listed).
+constexpr int kNotArchiveError = EMEDIUMTYPE;
+constexpr int kDamagedArchiveError = EBADMSG;
+
+struct CArchiveIndex;
+
+class CArchiveSource : public ISource {
+ public:
+  // The archive file `path`, a native path taken as typed.
+  explicit CArchiveSource(std::string path);
+  ~CArchiveSource() override;
+
+  // The path and ":/": every id starts with it.
+  const std::string& Root() const override { return m_root; }
+  ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,
+                           CSearchErrors& errors) const override;
+  std::unique_ptr<ISourceOpener> NewOpener() const override;
+
+ private:
+  std::string m_path;
+  std::string m_root;
+  std::shared_ptr<CArchiveIndex> m_index;  // shared with the openers, which may outlive the source
+};
+
+// The source a typed path names: an archive when it is a regular file (or a
+// link to one), else a folder (a missing path fails as a missing folder).
+std::unique_ptr<ISource> MakeSource(const std::string& path);
