@@ -219,7 +219,7 @@ class CArchiveReader : public ISourceReader {
     m_position = 0;
     if (m_fromSpool) {
       m_mtime = m_item.mtime;
-    } else if (!Seek(item.ordinal)) {
+    } else if (!SeekEntry(item.ordinal)) {
       return false;
     }
     m_open = true;
@@ -272,7 +272,7 @@ class CArchiveReader : public ISourceReader {
       return true;
     }
     m_archive.reset();  // the entry's bytes are read again from the archive
-    if (!Seek(m_item.ordinal)) {
+    if (!SeekEntry(m_item.ordinal)) {
       m_open = false;
       return false;
     }
@@ -295,7 +295,7 @@ class CArchiveReader : public ISourceReader {
 
   // Reads headers until the one at `ordinal`, opening the archive again when
   // it is behind the handle's place.
-  bool Seek(size_t ordinal) {
+  bool SeekEntry(size_t ordinal) {
     const CUtf8Names names;
     if (m_archive == nullptr || m_next > ordinal) {
       int error = 0;
