@@ -19,6 +19,28 @@
 
 #include "platform/FolderSource.h"
 
+namespace {
+
+// Every call into libarchive is made under this lock. Each thread reads its
+// own archive handle, yet ThreadSanitizer saw two counting threads free and
+// allocate the same memory inside the library at once; reading the archive
+// is sequential work anyway, and decoding and counting run outside the lock.
+// Recursive: opening a handle happens inside a seek.
+std::recursive_mutex& LibraryMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+using CLibraryLock = std::lock_guard<std::recursive_mutex>;
+
+struct ArchiveCloser {
+  void operator()(archive* a) const {
+    const CLibraryLock lock(LibraryMutex());
+    archive_read_free(a);
+  }
+};
+
+}  // namespace
+
 // What the listing learnt of each entry that is handed on, for the openers,
 // and the spool the openers share.
 //
@@ -46,7 +68,7 @@ struct CArchiveIndex {
   CArchiveIndex(const CArchiveIndex&) = delete;
   CArchiveIndex& operator=(const CArchiveIndex&) = delete;
   ~CArchiveIndex() {
-    if (cursor != nullptr) archive_read_free(cursor);
+    if (cursor != nullptr) ArchiveCloser()(cursor);
     if (fd >= 0) close(fd);
   }
 
@@ -96,14 +118,12 @@ class CUtf8Names {
   locale_t m_before = static_cast<locale_t>(nullptr);
 };
 
-struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
 // Opens `path` for reading as any archive libarchive knows, compressed or
 // not; null when it is not one (or cannot be opened), with `error` set.
 ArchivePtr OpenArchive(const std::string& path, int& error) {
+  const CLibraryLock lock(LibraryMutex());
   ArchivePtr a(archive_read_new());
   if (a == nullptr) {
     error = ENOMEM;
@@ -251,6 +271,7 @@ class CArchiveReader : public ISourceReader {
       }
       return static_cast<int64_t>(got);
     }
+    const CLibraryLock lock(LibraryMutex());
     size_t got = 0;
     while (got < n) {
       const la_ssize_t read = archive_read_data(m_archive.get(), buffer + got, n - got);
@@ -297,6 +318,7 @@ class CArchiveReader : public ISourceReader {
   // it is behind the handle's place.
   bool SeekEntry(size_t ordinal) {
     const CUtf8Names names;
+    const CLibraryLock lock(LibraryMutex());
     if (m_archive == nullptr || m_next > ordinal) {
       int error = 0;
       m_archive = OpenArchive(m_path, error);
@@ -363,6 +385,7 @@ class CArchiveOpener : public ISourceOpener {
 
 bool CArchiveIndex::Fetch(size_t ordinal, Spooled& where) {
   const std::lock_guard<std::mutex> lock(spoolMutex);
+  const CLibraryLock library(LibraryMutex());
   if (const auto found = spooled.find(ordinal); found != spooled.end()) {
     where = found->second;
     return true;
@@ -453,6 +476,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   std::vector<Listed> listed;
   std::unordered_map<std::string, size_t> byName;
   bool damaged = false;
+  std::unique_lock<std::recursive_mutex> library(LibraryMutex());
   archive_entry* entry = nullptr;
   size_t headers = 0;
   for (size_t ordinal = 0;; ++ordinal) {
@@ -485,7 +509,9 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     else listed[at->second] = std::move(item);
   }
   // Nothing readable, or an empty file, is no archive at all.
-  if (listed.empty() && (damaged || archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY)) {
+  const bool empty = listed.empty() && (damaged || archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY);
+  library.unlock();
+  if (empty) {
     errors.m_folderError = kNotArchiveError;
     return ISearchHost::Signal::None;
   }
