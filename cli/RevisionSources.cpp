@@ -1,20 +1,20 @@
 #include "cli/RevisionSources.h"
 
-#include "platform/FolderSource.h"
-#include "platform/GitSource.h"
+#include "job/SourceRequest.h"
 
 bool MakeRevisionSources(const CliOptions& options, std::unique_ptr<ISource>& newSource,
                          std::unique_ptr<ISource>& oldSource, std::string& error) {
+  CSourceFailure failure;
+  const auto make = [&failure](const std::string& folder, const std::string& revision) {
+    return MakeRequestedSource({folder, revision}, /*probe=*/false, failure);
+  };
   if (!options.diff) {
-    newSource = CGitSource::Open(options.revision, options.folder, error);
-    return newSource != nullptr;
+    newSource = make(options.folder, options.revision);
+  } else {
+    oldSource = make(options.oldFolder, options.oldRevision);
+    // A comparison against the files on disk makes NEW the folder as typed.
+    if (oldSource != nullptr) newSource = make(options.folder, options.newRevision);
   }
-  oldSource = CGitSource::Open(options.oldRevision, options.oldFolder, error);
-  if (oldSource == nullptr) return false;
-  if (options.newRevision.empty()) {
-    newSource = std::make_unique<CFolderSource>(options.folder);
-    return true;
-  }
-  newSource = CGitSource::Open(options.newRevision, options.folder, error);
+  if (newSource == nullptr) error = failure.m_reason;
   return newSource != nullptr;
 }

@@ -63,7 +63,7 @@ void CJobPipeline::StartJob(std::unique_ptr<ISource> source) {
   if (source == nullptr) source = std::make_unique<CFolderSource>(std::string());
   BeginJob(std::move(source), nullptr, /*diff=*/false);
   m_feed.Reset();
-  m_search.Start(*m_newSource, Poster(), m_prompt, m_files, &m_searchErrors, &m_feed);
+  m_search.Start(*m_newSource, Poster(), m_subfolderAnswer, m_files, &m_searchErrors, &m_feed);
   m_count.Start(m_feed, Poster(), m_newSource.get());
 }
 

@@ -69,12 +69,16 @@ class IJobView {
 
 // Answers the subfolder question once for both searches of a comparison:
 // the first time it comes up the user is asked, after that the answer is
-// repeated. Other questions go through.
+// repeated; and keeps the answer, so that an empty result can say whether
+// subfolders were searched. Other questions go through.
 class CSubfolderAnswer : public IPrompt {
  public:
   explicit CSubfolderAnswer(IPrompt& inner) : m_inner(inner) {}
   // Forgets the answer; only while no search runs.
   void Reset() { m_answer = -1; }
+  // The question came up and the answer was no: only the chosen folder's
+  // top level was searched.
+  bool Declined() const { return m_answer == 0; }
   bool AskYesNo(Question question, const std::u16string& text, const std::u16string& caption,
                 Icon icon) override;
   std::optional<std::string> AskSaveFile(const std::u16string& filter,
@@ -122,6 +126,9 @@ class CJobPipeline {
   void StartDiffJob(std::unique_ptr<ISource> newSource, std::unique_ptr<ISource> oldSource);
   // True while the job started is a comparison.
   bool IsDiffJob() const { return m_diffJob; }
+  // The last job's searches kept to the chosen folders' top level, as the
+  // user answered; read once the searches have ended.
+  bool SubfoldersDeclined() const { return m_subfolderAnswer.Declined(); }
   // The action button while a job runs: stops it, then empties the status line.
   void StopJob(const Waiter& wait = {});
   // Closing: ends every worker silently.

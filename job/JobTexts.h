@@ -13,6 +13,8 @@ inline constexpr std::u16string_view kWritingReport = u"Excelファイル作成�
 inline constexpr std::u16string_view kReportFailed = u"Excelファイル作成に失敗しました";
 // Boxes and questions.
 inline constexpr std::u16string_view kNotFound = u"対象ファイルが見つかりませんでした。";
+// After kNotFound, on a line of its own, when subfolders were not searched.
+inline constexpr std::u16string_view kSubfoldersNotSearched = u"サブフォルダーは検索していません。";
 inline constexpr std::u16string_view kAskSubfolders = u"サブフォルダーも対象にしますか？";
 inline constexpr std::u16string_view kAskOpenSaved = u"保存したファイルを開きますか？";
 inline constexpr std::u16string_view kSkippedFolders =

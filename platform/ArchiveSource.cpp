@@ -568,6 +568,21 @@ std::unique_ptr<ISourceOpener> CArchiveSource::NewOpener() const {
   return std::make_unique<CArchiveOpener>(m_path, m_index);
 }
 
+int CArchiveSource::Probe() const {
+  int error = 0;
+  ArchivePtr a = OpenArchive(m_path, error);
+  if (a == nullptr) return error;
+  const CUtf8Names names;
+  const CLibraryLock lock(LibraryMutex());
+  archive_entry* entry = nullptr;
+  const int r = archive_read_next_header(a.get(), &entry);
+  // As the listing sees it: an empty file, or one whose first header cannot
+  // be read, is no archive at all; an archive of no entries is one.
+  if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return 0;
+  if (r == ARCHIVE_EOF && archive_format(a.get()) != ARCHIVE_FORMAT_EMPTY) return 0;
+  return kNotArchiveError;
+}
+
 std::unique_ptr<ISource> MakeSource(const std::string& path) {
   struct stat st {};
   if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {

@@ -54,6 +54,8 @@ class CArchiveSource : public ISource {
   ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,
                            CSearchErrors& errors) const override;
   std::unique_ptr<ISourceOpener> NewOpener() const override;
+  // Opens the archive and reads its first header only.
+  int Probe() const override;
 
  private:
   std::string m_path;

@@ -236,6 +236,13 @@ ISearchHost::Signal CFolderSource::List(ISearchHost& host,
   return WalkFolder(walk, root, std::move(chosen));
 }
 
+int CFolderSource::Probe() const {
+  std::string root = m_folder;
+  if (!root.empty() && root.back() != '/') root += '/';
+  const CFolder chosen = CFolder::Open(root);
+  return chosen.IsOpen() ? 0 : errno;
+}
+
 std::unique_ptr<ISourceOpener> CFolderSource::NewOpener() const { return NewPathOpener(); }
 
 std::unique_ptr<ISourceOpener> NewPathOpener() { return std::make_unique<CPathOpener>(); }

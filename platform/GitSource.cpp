@@ -241,17 +241,21 @@ class CGitOpener : public ISourceOpener {
 }  // namespace
 
 std::unique_ptr<CGitSource> CGitSource::Open(const std::string& revision, const std::string& folder,
-                                             std::string& error) {
+                                             std::string& error, Failure* failure) {
+  const auto failed = [failure](Failure kind) {
+    if (failure != nullptr) *failure = kind;
+    return nullptr;
+  };
   InitLibgit2();
   std::string real;
   if (folder.empty() || !RealFolder(folder, real)) {
     error = folder + ": " + std::strerror(errno);
-    return nullptr;
+    return failed(Failure::Folder);
   }
   CRepository repository;
   if (git_repository_open_ext(repository.Out(), real.c_str(), 0, nullptr) != 0) {
     error = folder + ": not in a git repository";
-    return nullptr;
+    return failed(Failure::NoRepository);
   }
   // The folder's path within the tree: relative to the work tree; a bare
   // repository has none, and its tree is counted from the top.
@@ -263,7 +267,7 @@ std::unique_ptr<CGitSource> CGitSource::Open(const std::string& revision, const 
     if (real != top) {
       if (real.compare(0, top.size() + 1, top + '/') != 0) {
         error = folder + ": not in the work tree of its git repository";
-        return nullptr;
+        return failed(Failure::OutsideWorkTree);
       }
       inTree = real.substr(top.size() + 1);
     }
@@ -273,18 +277,18 @@ std::unique_ptr<CGitSource> CGitSource::Open(const std::string& revision, const 
   CObject object;
   if (revision.empty() || git_revparse_single(object.Out(), repository.get(), revision.c_str()) != 0) {
     error = revision + ": unknown revision";
-    return nullptr;
+    return failed(Failure::UnknownRevision);
   }
   CObject commit;
   if (git_object_peel(commit.Out(), object.get(), GIT_OBJECT_COMMIT) != 0) {
     error = revision + ": names a " + git_object_type2string(git_object_type(object.get())) +
             ", not a commit";
-    return nullptr;
+    return failed(Failure::NotACommit);
   }
   CTree tree;
   if (git_commit_tree(tree.Out(), reinterpret_cast<git_commit*>(commit.get())) != 0) {
     error = revision + ": its tree cannot be read";
-    return nullptr;
+    return failed(Failure::UnreadableTree);
   }
   git_oid treeId = *git_tree_id(tree.get());
   if (!inTree.empty()) {
@@ -292,7 +296,7 @@ std::unique_ptr<CGitSource> CGitSource::Open(const std::string& revision, const 
     if (git_tree_entry_bypath(entry.Out(), tree.get(), inTree.c_str()) != 0 ||
         git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE) {
       error = revision + ":" + inTree + ": no such folder in the revision";
-      return nullptr;
+      return failed(Failure::NoSuchFolder);
     }
     treeId = *git_tree_entry_id(entry.get());
   }

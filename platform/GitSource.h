@@ -34,8 +34,20 @@ class CGitSource : public ISource {
   // path in it. Null with a one-line reason in `error` when the folder is in
   // no repository, the revision is unknown or names no commit, or the
   // folder is not a folder in that revision. Looks up no history.
+  // `failure`, when given, says which of these it was, for a program that
+  // words its own message.
+  enum class Failure {
+    None,
+    Folder,           // the folder cannot be resolved (errno says why)
+    NoRepository,     // no repository holds it
+    OutsideWorkTree,  // a repository above it does not have it in its work tree
+    UnknownRevision,
+    NotACommit,       // the revision names a tree or a blob
+    UnreadableTree,
+    NoSuchFolder,     // the revision's tree has no folder at its path
+  };
   static std::unique_ptr<CGitSource> Open(const std::string& revision, const std::string& folder,
-                                          std::string& error);
+                                          std::string& error, Failure* failure = nullptr);
 
   const std::string& Root() const override { return m_root; }
   ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,

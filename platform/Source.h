@@ -135,4 +135,9 @@ class ISource {
                                    CSearchErrors& errors) const = 0;
   // An opener for one thread's entries. Any number may be open at once.
   virtual std::unique_ptr<ISourceOpener> NewOpener() const = 0;
+  // Opens the root as List would, listing nothing: 0 when it can be read,
+  // else the errno value List would put in m_folderError. Quick, so that a
+  // program can name a missing folder or an unreadable archive before it
+  // asks anything. A source that cannot be made unreadable gives 0.
+  virtual int Probe() const { return 0; }
 };

@@ -1,8 +1,10 @@
 #include "ui/BrowseFolderDialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QFileInfo>
 #include <deque>
 
@@ -70,10 +72,33 @@ int CBrowseFolderDialog::Browse() {
   if (CMessageBox::ScriptedOnly()) return 2;  // a test that expected no browser
 
   QFileDialog dialog(owner, m_title);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  if (!start.isEmpty() && QFileInfo(start).isDir()) {
+  QString chosenFolder;  // set by "フォルダーを選択"
+  if (m_archives) {
+    // Qt's own dialog, which takes a further button; a typed archive's
+    // folder opens with the archive selected.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(ArchiveNameFilters());
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+      QPushButton* choose = buttons->addButton(ChooseFolderCaption(), QDialogButtonBox::ActionRole);
+      choose->setObjectName(QStringLiteral("chooseFolderButton"));
+      QObject::connect(choose, &QPushButton::clicked, &dialog, [&dialog, &chosenFolder] {
+        const QStringList selected = dialog.selectedFiles();
+        const bool folderSelected = selected.size() == 1 && QFileInfo(selected.constFirst()).isDir();
+        chosenFolder = folderSelected ? selected.constFirst() : dialog.directory().absolutePath();
+        static_cast<QDialog&>(dialog).done(QDialog::Accepted);  // public in the base
+      });
+    }
+  } else {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  }
+  const QFileInfo typed(start);
+  if (!start.isEmpty() && typed.isDir()) {
     dialog.setDirectory(start);
+  } else if (m_archives && !start.isEmpty() && typed.isFile()) {
+    dialog.setDirectory(typed.absolutePath());
+    dialog.selectFile(typed.fileName());
   } else if (!root.isEmpty()) {
     dialog.setDirectory(root);
   }
@@ -81,13 +106,22 @@ int CBrowseFolderDialog::Browse() {
                    [this, &dialog](const QString& path) { OnSelChanged(dialog, path); });
   OnInitialized(dialog);
   if (dialog.exec() != QDialog::Accepted) return 2;
-  const QStringList chosen = dialog.selectedFiles();
+  const QStringList chosen =
+      chosenFolder.isEmpty() ? dialog.selectedFiles() : QStringList{chosenFolder};
   if (!chosen.isEmpty()) {
     // Only "/" keeps its trailing separator.
     m_chosenPath = QDir::cleanPath(chosen.constFirst());
   }
   return 1;
 }
+
+QStringList CBrowseFolderDialog::ArchiveNameFilters() {
+  return {QStringLiteral("アーカイブ (*.zip *.7z *.tar *.tgz *.gz *.tbz2 *.bz2 *.txz *.xz *.tzst "
+                         "*.zst *.jar *.war *.lzh *.lha *.rar *.cab *.iso *.cpio)"),
+          QStringLiteral("すべてのファイル (*)")};
+}
+
+QString CBrowseFolderDialog::ChooseFolderCaption() { return QStringLiteral("フォルダーを選択"); }
 
 void CBrowseFolderDialog::SetNextResult(int result, const QString& path) {
   g_scripted.push_back({result, path});

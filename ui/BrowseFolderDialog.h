@@ -3,10 +3,16 @@
 //
 // Browse returns 1 when a folder was chosen, 2 when the user cancelled and
 // -1 when the root or selection folder id names no folder (the dialog is then
-// not shown). Only folders can be chosen.
+// not shown). Only folders can be chosen, unless m_archives is set: the
+// browser then lists archive files too (or any file, by its second filter,
+// since an archive is known by its contents), opens a folder on a double
+// click, chooses a file with its accept button and a folder with the added
+// button "フォルダーを選択" (the folder selected in the list, else the
+// folder shown).
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QFileDialog;
 class QWidget;
@@ -49,7 +55,14 @@ class CBrowseFolderDialog {
   static QString LastShownInitialPath();
   static QString LastShownTitle();
 
+  // The filters of the browser that offers archives: archive files by their
+  // usual names, then every file.
+  static QStringList ArchiveNameFilters();
+  // The caption of the button that chooses a folder in that browser.
+  static QString ChooseFolderCaption();
+
   int m_rootFolderId = kNoFolder;
+  bool m_archives = false;
   int m_selectionFolderId = kNoFolder;
   QString m_title;
   QWidget* m_owner = nullptr;

@@ -14,10 +14,12 @@
 
 #include "engine/ExtInfo.h"
 #include "job/JobTexts.h"
-#include "platform/FolderSource.h"
+#include "job/SourceRequest.h"
 #include "resources/Strings.h"
+#include "search/FolderSearch.h"
 #include "ui/AboutDlg.h"
 #include "ui/BrowseFolderDialog.h"
+#include "ui/CheckColumns.h"
 #include "ui/DialogUnits.h"
 #include "ui/Prompts.h"
 #include "ui/Resources.h"
@@ -34,7 +36,7 @@ const QString kStopCaption = QStringLiteral("中止");
 
 }  // namespace
 
-CVelmoraDlg::CVelmoraDlg(QWidget* parent)
+CVelmoraDlg::CVelmoraDlg(QWidget* parent, const std::vector<CExtInfo>& languages)
     : QDialog(parent),
       m_ui(std::make_unique<Ui::CVelmoraDlg>()),
       m_sink(this),
@@ -46,8 +48,9 @@ CVelmoraDlg::CVelmoraDlg(QWidget* parent)
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  CreateLanguageBoxes();
+  CreateLanguageBoxes(languages);
   ApplyDialogUnits(this, DialogFont());
+  PlaceLanguageList();
   setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
 
   connect(m_ui->edtFolder, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
@@ -78,35 +81,23 @@ CVelmoraDlg::~CVelmoraDlg() {
   m_pipeline.reset();
 }
 
-void CVelmoraDlg::CreateLanguageBoxes() {
-  // The columns of the group "対象" in dialog units, each wide enough for its
-  // captions; the rows are 13 units apart from y 91. The group, the two
-  // buttons beside it and the dialog are laid out for two rows: each row
-  // more moves their bottom edges down by one row.
-  struct Column {
-    int x, width;
-  };
-  static constexpr Column kColumns[] = {{16, 41}, {62, 50}, {117, 53}};
-  constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
-  constexpr int kTop = 91, kRowStep = 13, kHeight = 9, kLaidOutRows = 2;
-
+void CVelmoraDlg::CreateLanguageBoxes(const std::vector<CExtInfo>& languages) {
   std::set<int> taken;
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+  for (QWidget* child : findChildren<QWidget*>()) {
     if (child->property("dlgId").isValid()) taken.insert(child->property("dlgId").toInt());
   }
+  m_languageList = new CCheckColumns(m_ui->grpTarget);
+  m_languageList->setObjectName(QStringLiteral("lstLanguages"));
   int id = 1003;
-  QWidget* previous = m_ui->btnOldBrowse;
-  for (const CExtInfo& language : Languages()) {
+  QWidget* previous = m_ui->edtOldRevision;
+  for (const CExtInfo& language : languages) {
     QString caption = ToQ(language.m_name) + QStringLiteral(" [");
     for (size_t k = 0; k < language.m_extensions.size(); ++k) {
       caption += (k > 0 ? QStringLiteral(" .") : QStringLiteral(".")) + ToQ(language.m_extensions[k]);
     }
     caption += u']';
-    auto* box = new QCheckBox(caption, this);
+    QCheckBox* box = m_languageList->AddBox(caption);
     box->setObjectName(QStringLiteral("chk_") + ToQ(language.m_key));
-    const int index = static_cast<int>(m_boxes.size());
-    const Column column = kColumns[index % kColumnCount];
-    box->setGeometry(column.x, kTop + index / kColumnCount * kRowStep, column.width, kHeight);
     while (taken.contains(id)) ++id;
     box->setProperty("dlgId", id++);
     box->setProperty("languageKey", ToQ(language.m_key));
@@ -118,19 +109,22 @@ void CVelmoraDlg::CreateLanguageBoxes() {
   }
   setTabOrder(previous, m_ui->btnAction);
   setTabOrder(m_ui->btnAction, m_ui->btnClose);
+}
 
-  const int rows = (static_cast<int>(m_boxes.size()) + kColumnCount - 1) / kColumnCount;
-  const int extra = std::max(0, rows - kLaidOutRows) * kRowStep;
-  if (extra == 0) return;
-  m_ui->grpTarget->resize(m_ui->grpTarget->width(), m_ui->grpTarget->height() + extra);
-  for (QWidget* button : {static_cast<QWidget*>(m_ui->btnAction), static_cast<QWidget*>(m_ui->btnClose)}) {
-    button->move(button->x(), button->y() + extra);
-  }
-  resize(width(), height() + extra);
+void CVelmoraDlg::PlaceLanguageList() {
+  // Below the group's title and inside its frame: 5 units in from its sides
+  // and bottom, 13 down from its top; its height decides how many rows show.
+  const DialogBaseUnits base = GetDialogBaseUnits(font());
+  const QSize inset = DluToPixels(QSize(5, 13), base);
+  const int bottom = DluToPixels(QSize(0, 5), base).height();
+  const QRect group = m_ui->grpTarget->rect();
+  m_languageList->setGeometry(inset.width(), inset.height(), group.width() - 2 * inset.width(),
+                              group.height() - inset.height() - bottom);
+  m_languageList->LayOut();
 }
 
 QWidget* CVelmoraDlg::Control(int id) const {
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+  for (QWidget* child : findChildren<QWidget*>()) {
     if (child->property("dlgId").toInt() == id) return child;
   }
   return nullptr;
@@ -162,8 +156,9 @@ void CVelmoraDlg::UpdateControls() {
   const bool allowed = ActionAllowed();
   if (m_ui->btnAction->isEnabled() != allowed) m_ui->btnAction->setEnabled(allowed);
 
-  std::vector<QWidget*> inputs = {m_ui->edtFolder, m_ui->btnBrowse, m_ui->lblOldFolder,
-                                  m_ui->edtOldFolder, m_ui->btnOldBrowse};
+  std::vector<QWidget*> inputs = {m_ui->edtFolder,   m_ui->btnBrowse,    m_ui->edtRevision,
+                                  m_ui->lblOldFolder, m_ui->edtOldFolder, m_ui->btnOldBrowse,
+                                  m_ui->edtOldRevision};
   inputs.insert(inputs.end(), m_boxes.begin(), m_boxes.end());
   for (QWidget* input : inputs) {
     if (input->isEnabled() == running) input->setEnabled(!running);
@@ -187,23 +182,53 @@ void CVelmoraDlg::OnOK() {
   if (m_waitDepth > 0 || m_closed) return;
   if (!m_pipeline->IsRunning()) {
     if (!ActionAllowed()) return;
-    // Both folders go to the search as typed, spaces and all; a comparison
-    // field holding nothing but spaces asks for no comparison.
-    const std::string folder = QFile::encodeName(m_ui->edtFolder->text()).toStdString();
-    const QString oldFolder = m_ui->edtOldFolder->text();
-    m_pipeline->SetLanguages(Selection());
-    if (oldFolder.trimmed().isEmpty()) {
-      m_pipeline->StartJob(std::make_unique<CFolderSource>(folder));
-    } else {
-      m_pipeline->StartDiffJob(
-          std::make_unique<CFolderSource>(folder),
-          std::make_unique<CFolderSource>(QFile::encodeName(oldFolder).toStdString()));
-    }
+    StartFromFields();
   } else {
     m_pipeline->StopJob(Waiter());
     ReplayHeldMessages();
   }
   UpdateControls();
+}
+
+void CVelmoraDlg::StartFromFields() {
+  // Both folders go to the search as typed, spaces and all; a comparison
+  // field holding nothing but spaces asks for no comparison unless its
+  // revision is filled, which compares that revision of the folder above.
+  // Revisions are trimmed: no revision begins or ends with a space.
+  const auto native = [](const QString& text) { return QFile::encodeName(text).toStdString(); };
+  const CSourceRequest newSide{native(m_ui->edtFolder->text()),
+                               native(m_ui->edtRevision->text().trimmed())};
+  const QString oldFolder = m_ui->edtOldFolder->text();
+  const QString oldRevision = m_ui->edtOldRevision->text().trimmed();
+  const bool diff = !oldFolder.trimmed().isEmpty() || !oldRevision.isEmpty();
+  const CSourceRequest oldSide{oldFolder.trimmed().isEmpty() ? newSide.m_path : native(oldFolder),
+                               native(oldRevision)};
+
+  // Every side that cannot be had is named, each on its line, and nothing
+  // starts.
+  QStringList failures;
+  CSourceFailure failure;
+  std::unique_ptr<ISource> newSource = MakeRequestedSource(newSide, /*probe=*/true, failure);
+  if (newSource == nullptr) failures << ToQ(failure.m_message);
+  std::unique_ptr<ISource> oldSource;
+  if (diff) {
+    failure = {};
+    oldSource = MakeRequestedSource(oldSide, /*probe=*/true, failure);
+    if (oldSource == nullptr) failures << ToQ(failure.m_message);
+  }
+  if (!failures.isEmpty()) {
+    CMessageBox::Show(this, QMessageBox::Warning, failures.join(u'\n'), ToQ(JobTexts::kCaption),
+                      QMessageBox::Ok);
+    return;
+  }
+  m_startedFolder = newSide.m_path;
+  m_startedOldFolder = diff ? oldSide.m_path : std::string();
+  m_pipeline->SetLanguages(Selection());
+  if (diff) {
+    m_pipeline->StartDiffJob(std::move(newSource), std::move(oldSource));
+  } else {
+    m_pipeline->StartJob(std::move(newSource));
+  }
 }
 
 void CVelmoraDlg::OnCancel() {
@@ -224,7 +249,8 @@ void CVelmoraDlg::OnBrowseOld() { BrowseInto(m_ui->edtOldFolder); }
 
 void CVelmoraDlg::BrowseInto(QLineEdit* field) {
   const QString text = field->text();
-  CBrowseFolderDialog browser(this, QStringLiteral("フォルダーの選択"));
+  CBrowseFolderDialog browser(this, QStringLiteral("フォルダーまたはアーカイブの選択"));
+  browser.m_archives = true;
   browser.Reset();
   if (!text.isEmpty()) browser.SetInitialPath(text);
   if (browser.Browse() == 1) field->setText(browser.ChosenPath());
@@ -346,9 +372,21 @@ void CVelmoraDlg::ApplyStatusText() {
 }
 
 void CVelmoraDlg::ShowNotFound() {
-  CMessageBox::Show(this, QMessageBox::Information,
-                    ToQ(JobTexts::kNotFound), ToQ(JobTexts::kCaption),
-                    QMessageBox::Ok);
+  // A folder that went missing (or became unreadable) after the job was
+  // started is named, as it would have been before.
+  const int newError = m_pipeline->SearchErrors().m_folderError;
+  const int oldError = m_pipeline->IsDiffJob() ? m_pipeline->OldSearchErrors().m_folderError : 0;
+  QString text;
+  if (newError != 0) {
+    text = ToQ(SourceErrorText(m_startedFolder, newError));
+  } else if (oldError != 0) {
+    text = ToQ(SourceErrorText(m_startedOldFolder, oldError));
+  } else {
+    text = ToQ(JobTexts::kNotFound);
+    if (m_pipeline->SubfoldersDeclined()) text += u'\n' + ToQ(JobTexts::kSubfoldersNotSearched);
+  }
+  CMessageBox::Show(this, newError != 0 || oldError != 0 ? QMessageBox::Warning : QMessageBox::Information,
+                    text, ToQ(JobTexts::kCaption), QMessageBox::Ok);
   m_ui->btnAction->setText(kStartCaption);
 }
 

@@ -1,7 +1,16 @@
-// The main dialog: the folder field, the comparison folder field, a box for
-// each language of the registry, the status line and the action button that starts a job or
-// stops it. With the comparison field empty (after trimming) a job counts the
-// folder; filled, it compares the folder (NEW) against that one (OLD).
+// The main dialog: the folder field, the comparison folder field, each with
+// a revision field beside it, a box for each language of the registry, the
+// status line and the action button that starts a job or stops it. With the
+// comparison field and its revision empty (after trimming) a job counts the
+// folder; otherwise it compares the folder (NEW) against the comparison
+// folder (OLD; the folder above when only its revision is filled).
+//
+// A folder field takes a folder or an archive file; a revision (trimmed;
+// empty: the files on disk) takes the tree of that revision of the git
+// repository that holds the folder. Both sides are made into sources before
+// the job starts (MakeRequestedSource), so that a missing folder, an
+// unreadable archive or an unknown revision is named in a message and no
+// job starts, before any question.
 //
 // The dialog drives the toolkit-free job chain (CJobPipeline). Workers post
 // their messages through CDialogMessageSink, which turns each into a
@@ -21,16 +30,19 @@
 //   action button: "中止" while a worker runs, else "カウント&&Excel保存";
 //                  enabled when the trimmed folder text is not empty and at
 //                  least one language is ticked;
-//   folder field, comparison field, their "..." buttons, the comparison
-//   field's label, language boxes: enabled while no worker runs.
+//   folder field, comparison field, their "..." buttons and revision
+//   fields, the comparison field's label, language boxes: enabled while no
+//   worker runs.
 #pragma once
 
 #include <QDialog>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/ExtInfo.h"
 #include "engine/LanguageSelection.h"
 #include "job/JobPipeline.h"
 #include "job/MessageQueue.h"
@@ -40,6 +52,7 @@
 namespace Ui {
 class CVelmoraDlg;
 }
+class CCheckColumns;
 class QCheckBox;
 class QLineEdit;
 class QMenu;
@@ -48,11 +61,16 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   Q_OBJECT
 
  public:
-  explicit CVelmoraDlg(QWidget* parent = nullptr);
+  // One language box for each of `languages`, in their order (a test may
+  // give entries of its own).
+  explicit CVelmoraDlg(QWidget* parent = nullptr,
+                       const std::vector<CExtInfo>& languages = Languages());
   ~CVelmoraDlg() override;
 
   // IJobView, on the user-interface thread.
   void SetStatusText(const std::u16string& text) override;
+  // The not-found box; it names the chosen folder instead when that could
+  // not be read, and says so when subfolders were not searched.
   void ShowNotFound() override;
   // One information box listing the folders the search could not read.
   void ShowSkippedFolders(const CSkippedFolderList& folders) override;
@@ -74,13 +92,16 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   void accept() override;
   // Escape and the close box: the same as "閉じる".
   void reject() override;
-  // The "..." buttons: pick the folder, or the comparison folder.
+  // The "..." buttons: pick the folder, or the comparison folder (a folder
+  // or an archive file).
   void OnBrowse();
   void OnBrowseOld();
   // The languages of the ticked boxes, as the next job searches for them.
   CLanguageSelection Selection() const;
-  // The language boxes, one per registry entry in its order.
+  // The language boxes, one per registry entry in its order, and the
+  // scrolling list in "対象" that holds them.
   const std::vector<QCheckBox*>& LanguageBoxes() const { return m_boxes; }
+  CCheckColumns* LanguageList() const { return m_languageList; }
   void OnAbout();
   void UpdateControls();
 
@@ -91,7 +112,7 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   CJobPipeline& Pipeline() { return *m_pipeline; }
   // The status line's whole text (the label may show it shortened).
   QString StatusText() const;
-  // The control with dialog id `id`.
+  // The control with dialog id `id` (a language box too).
   QWidget* Control(int id) const;
   // The context menu: the window commands, a separator, the About item.
   std::unique_ptr<QMenu> CreateContextMenu();
@@ -114,8 +135,11 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   bool ActionAllowed() const;
   void ApplyStatusText();
   // Shows the folder browser, starting at the folder typed in `field`, and
-  // puts the chosen folder there.
+  // puts the chosen folder or archive there.
   void BrowseInto(QLineEdit* field);
+  // Makes the sources of the fields and starts the job; a side that cannot
+  // be made is named in a message instead.
+  void StartFromFields();
 
   std::unique_ptr<Ui::CVelmoraDlg> m_ui;
   CDialogMessageSink m_sink;
@@ -130,8 +154,15 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   bool m_closed = false;
   std::vector<WorkerMessage> m_held;  // messages that arrived during a wait
   // Makes the language boxes (ids from 1003 up that no other control has)
-  // and lays them out, in dialog units, before they are converted.
-  void CreateLanguageBoxes();
+  // in the scrolling list of "対象".
+  void CreateLanguageBoxes(const std::vector<CExtInfo>& languages);
+  // Fits the list into its group, once the group's geometry is in pixels.
+  void PlaceLanguageList();
 
-  std::vector<QCheckBox*> m_boxes;  // owned by the dialog, in registry order
+  CCheckColumns* m_languageList = nullptr;  // owned by the group box
+  std::vector<QCheckBox*> m_boxes;  // owned by the list, in registry order
+  // The paths the running job was started with (NEW, OLD), to name the one
+  // whose root could not be read.
+  std::string m_startedFolder;
+  std::string m_startedOldFolder;
 };

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "engine/ExtInfo.h"
 #include "ui/AboutDlg.h"
 #include "ui/BrowseFolderDialog.h"
+#include "ui/CheckColumns.h"
 #include "ui/DialogUnits.h"
 #include "ui/Prompts.h"
 #include "ui/VelmoraDlg.h"
@@ -32,6 +34,24 @@ QPushButton* Button(CVelmoraDlg& d, int id) { return static_cast<QPushButton*>(d
 QCheckBox* Box(CVelmoraDlg& d, int id) { return static_cast<QCheckBox*>(d.Control(id)); }
 
 const QString kStart = QStringLiteral("カウント&&Excel保存");
+
+// `count` languages with captions as long as real ones get, for a registry
+// grown far past today's.
+std::vector<CExtInfo> ManyLanguages(int count) {
+  static const char16_t* const kNames[] = {u"JavaScript", u"TypeScript", u"Python", u"シェルスクリプト",
+                                           u"Objective-C", u"PowerShell", u"COBOL", u"Fortran"};
+  static const char16_t* const kExtensions[] = {u"js", u"mjs", u"cjs", u"jsx"};
+  std::vector<CExtInfo> languages;
+  for (int i = 0; i < count; ++i) {
+    CExtInfo language;
+    language.m_key = u"l" + QString::number(i).toStdU16String();
+    language.m_name = kNames[i % std::size(kNames)];
+    for (int k = 0; k <= i % 4; ++k) language.m_extensions.push_back(kExtensions[k] + language.m_key);
+    language.m_lineComment = u"//";
+    languages.push_back(std::move(language));
+  }
+  return languages;
+}
 const QString kStop = QStringLiteral("中止");
 
 // Points HOME and XDG_CONFIG_HOME at `home` and the working directory at
@@ -92,10 +112,11 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    // Tab order as laid out: field, "...", comparison field, its "...", the
-    // language boxes, action, close.
-    std::vector<QWidget*> expected = {Field(dialog), Button(dialog, 1001), Field(dialog, 1009),
-                                      Button(dialog, 1010)};
+    // Tab order as laid out: field, "...", revision, comparison field, its
+    // "...", its revision, the language boxes, action, close.
+    std::vector<QWidget*> expected = {Field(dialog),         Button(dialog, 1001),
+                                      Field(dialog, 1100),   Field(dialog, 1009),
+                                      Button(dialog, 1010),  Field(dialog, 1101)};
     expected.insert(expected.end(), dialog.LanguageBoxes().begin(), dialog.LanguageBoxes().end());
     expected.insert(expected.end(), {Button(dialog, 1), Button(dialog, 2)});
     QWidget* w = Field(dialog);
@@ -111,17 +132,24 @@ class TestVelmoraDlg : public QObject {
   // inside the group box, which is the only control that holds others. The
   // status line is a whole line of text high and ends above the group box's
   // title "対象". All of it at the dialog's own size and at larger ones, where
-  // the text grows and the style's check marks and frames do not.
+  // the text grows and the style's check marks and frames do not; and with
+  // the registry's languages or with 25 of them, which scroll in the group
+  // without making the dialog any larger.
   void layoutKeepsControlsApart_data() {
     QTest::addColumn<qreal>("points");
-    QTest::newRow("9 pt") << qreal(9);
-    QTest::newRow("12 pt") << qreal(12);
-    QTest::newRow("13.5 pt (1.5x)") << qreal(13.5);
+    QTest::addColumn<int>("languages");  // 0: the registry's
+    for (const int languages : {0, 25}) {
+      const QString suffix = languages == 0 ? QString() : QStringLiteral(", %1 languages").arg(languages);
+      QTest::newRow(qPrintable("9 pt" + suffix)) << qreal(9) << languages;
+      QTest::newRow(qPrintable("12 pt" + suffix)) << qreal(12) << languages;
+      QTest::newRow(qPrintable("13.5 pt (1.5x)" + suffix)) << qreal(13.5) << languages;
+    }
   }
   void layoutKeepsControlsApart() {
     QFETCH(qreal, points);
+    QFETCH(int, languages);
     SetDialogFontPointSize(points);
-    CVelmoraDlg dialog;
+    CVelmoraDlg dialog(nullptr, languages == 0 ? Languages() : ManyLanguages(languages));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.font().pointSizeF(), points);
@@ -170,6 +198,53 @@ class TestVelmoraDlg : public QObject {
              qPrintable(QStringLiteral("status line ends at %1, 対象 begins at %2")
                             .arg(status->geometry().bottom())
                             .arg(title.top())));
+
+    // The language list lies in the group below its title; each box shows
+    // its whole caption within the list's width, and no two boxes overlap.
+    // Past the rows the group shows, the list scrolls: the dialog keeps the
+    // size it has with the registry's languages.
+    const CCheckColumns* list = dialog.LanguageList();
+    const QRect listRect(list->mapTo(&dialog, QPoint(0, 0)), list->size());
+    QVERIFY(group->geometry().contains(listRect));
+    QVERIFY(listRect.top() > title.bottom());
+    const int width = list->viewport()->width();
+    const std::vector<QCheckBox*>& boxes = dialog.LanguageBoxes();
+    QCOMPARE(int(boxes.size()), languages == 0 ? int(Languages().size()) : languages);
+    for (const QCheckBox* box : boxes) {
+      QVERIFY2(box->sizeHint().width() <= box->width(), name(box));
+      QVERIFY2(box->geometry().left() >= 0 && box->geometry().right() < width, name(box));
+      QVERIFY2(box->height() >= box->sizeHint().height(), name(box));
+      for (const QCheckBox* other : boxes) {
+        QVERIFY2(other == box || !box->geometry().intersects(other->geometry()),
+                 qPrintable(box->objectName() + " / " + other->objectName()));
+      }
+    }
+    const bool scrolls = list->widget()->height() > list->viewport()->height();
+    QCOMPARE(list->verticalScrollBar()->isVisible(), scrolls);
+    if (languages != 0) {
+      QVERIFY(scrolls);
+      // Four whole rows show before any scrolling.
+      QVERIFY(boxes[size_t(3 * list->Columns())]->geometry().bottom() < list->viewport()->height());
+      CVelmoraDlg registry;
+      QCOMPARE(dialog.size(), registry.size());
+    }
+  }
+
+  // A box reached with the Tab key is scrolled into sight.
+  void tabScrollsTheLanguageList() {
+    CVelmoraDlg dialog(nullptr, ManyLanguages(25));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const CCheckColumns* list = dialog.LanguageList();
+    QCheckBox* last = dialog.LanguageBoxes().back();
+    const auto shown = [&](const QWidget* box) {
+      return list->viewport()->rect().contains(QRect(box->mapTo(list->viewport(), QPoint(0, 0)), box->size()));
+    };
+    QVERIFY(!shown(last));
+    Field(dialog, 1101)->setFocus();
+    for (size_t i = 0; i < dialog.LanguageBoxes().size(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), last);
+    QVERIFY(shown(last));
   }
 
   // `left` is how many of the last language boxes stay ticked (-1: all).
@@ -238,7 +313,7 @@ class TestVelmoraDlg : public QObject {
         QCOMPARE(Button(dialog, 1)->text(), kStop);
         QVERIFY(Button(dialog, 1)->isEnabled());
         QVERIFY(Button(dialog, 2)->isEnabled());
-        for (int id : {1000, 1001, 1009, 1010, 1003, 1004, 1005, 1006, 1007, 1008}) {
+        for (int id : {1000, 1001, 1100, 1009, 1010, 1101, 1003, 1004, 1005, 1006, 1007, 1008}) {
           QVERIFY2(!dialog.Control(id)->isEnabled(), qPrintable(QString::number(id)));
         }
         for (const QCheckBox* box : dialog.LanguageBoxes()) QVERIFY(!box->isEnabled());
@@ -251,7 +326,7 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(WaitUntilIdle(dialog));
     QVERIFY(checked);
     QCOMPARE(Button(dialog, 1)->text(), kStart);
-    for (int id : {1000, 1001, 1009, 1010, 1003, 1008}) QVERIFY(dialog.Control(id)->isEnabled());
+    for (int id : {1000, 1001, 1100, 1009, 1010, 1101, 1003, 1008}) QVERIFY(dialog.Control(id)->isEnabled());
     QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("lblOldFolder"))->isEnabled());
   }
 
@@ -306,7 +381,7 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(Field(dialog, field)->text(), expected);
     QCOMPARE(Field(dialog, other)->text(), QStringLiteral("/untouched"));
     QCOMPARE(CBrowseFolderDialog::LastShownInitialPath(), typed);
-    QCOMPARE(CBrowseFolderDialog::LastShownTitle(), QStringLiteral("フォルダーの選択"));
+    QCOMPARE(CBrowseFolderDialog::LastShownTitle(), QStringLiteral("フォルダーまたはアーカイブの選択"));
   }
 
   void browserEdges() {
