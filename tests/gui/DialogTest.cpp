@@ -384,6 +384,60 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(CBrowseFolderDialog::LastShownTitle(), QStringLiteral("フォルダーまたはアーカイブの選択"));
   }
 
+  // The real browser behind "...": it offers archives, chooses a file with
+  // its accept button, and a folder (the one selected, else the one shown)
+  // with "フォルダーを選択"; a typed archive opens its folder.
+  void browserChoosesFolderOrArchive_data() {
+    QTest::addColumn<QString>("typed");   // in the field, below the fixture
+    QTest::addColumn<QString>("select");  // selected in the browser; empty: nothing
+    QTest::addColumn<bool>("chooseFolder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("archive accepted") << "" << "v1.zip" << false << "v1.zip";
+    QTest::newRow("folder shown") << "" << "" << true << "";
+    QTest::newRow("folder selected") << "" << "sub" << true << "sub";
+    QTest::newRow("archive typed, accepted as it is") << "v1.zip" << "" << false << "v1.zip";
+  }
+  void browserChoosesFolderOrArchive() {
+    QFETCH(QString, typed);
+    QFETCH(QString, select);
+    QFETCH(bool, chooseFolder);
+    QFETCH(QString, expected);
+    Fixture fixture;
+    fixture.Write("v1.zip", "PK\x05\x06" + QByteArray(18, '\0'));
+    fixture.Mkdir("sub");
+    const QString root = fixture.Path();
+    CMessageBox::SetScriptedOnly(false);  // the real browser, answered by the timer
+    CVelmoraDlg dialog;
+    Field(dialog, 1009)->setText(typed.isEmpty() ? root : root + u'/' + typed);
+    QStringList filters;
+    QString shownIn;
+    bool answered = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (box == nullptr || answered) return;
+      answered = true;
+      filters = box->nameFilters();
+      shownIn = box->directory().absolutePath();
+      if (!select.isEmpty()) box->selectFile(root + u'/' + select);
+      auto* choose = box->findChild<QPushButton*>(QStringLiteral("chooseFolderButton"));
+      if (chooseFolder && choose == nullptr) {
+        box->reject();  // no such button: the field keeps its text, and the test fails
+      } else if (chooseFolder) {
+        choose->click();
+      } else {
+        static_cast<QDialog*>(box)->accept();  // QFileDialog::accept, through the public base
+      }
+    });
+    answer.start(10);
+    QTest::mouseClick(Button(dialog, 1010), Qt::LeftButton);
+    answer.stop();
+    QVERIFY(answered);
+    QCOMPARE(filters, CBrowseFolderDialog::ArchiveNameFilters());
+    QCOMPARE(shownIn, root);
+    QCOMPARE(Field(dialog, 1009)->text(), expected.isEmpty() ? root : root + u'/' + expected);
+  }
+
   void browserEdges() {
     CBrowseFolderDialog browser(nullptr, QStringLiteral("t"));
     QVERIFY(!browser.SetInitialPath(QString(260, u'a')));  // does not fit: nothing preselected

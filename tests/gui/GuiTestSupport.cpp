@@ -58,6 +58,17 @@ std::vector<QString> Paths(const CItemFileList& files) {
   return paths;
 }
 
+QStringList Statuses(const CDiffFileList& entries) {
+  QStringList lines;
+  for (const CDiffFile& entry : entries) {
+    const std::u16string_view status = DiffStatusText(entry.m_status);
+    lines << QFile::decodeName(QByteArray::fromStdString(entry.m_relativePath)) +
+             QStringLiteral(" → ") +
+             QString::fromUtf16(status.data(), static_cast<qsizetype>(status.size()));
+  }
+  return lines;
+}
+
 void StartJob(CVelmoraDlg& dialog, const QString& folder, const QString& oldFolder) {
   static_cast<QLineEdit*>(dialog.Control(1000))->setText(folder);
   static_cast<QLineEdit*>(dialog.Control(1009))->setText(oldFolder);

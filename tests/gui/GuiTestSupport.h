@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "diff/DiffCounter.h"
 #include "engine/ItemFile.h"
 #include "platform/ShellExecute.h"
 
@@ -46,6 +47,8 @@ class OpenRecorder {
 
 // The full paths of the records, in list order.
 std::vector<QString> Paths(const CItemFileList& files);
+// "a.c → 同一" style lines for a comparison's entries, in entry order.
+QStringList Statuses(const CDiffFileList& entries);
 
 // Types `folder` into the dialog's field, `oldFolder` into the comparison
 // field, and presses the action button.

@@ -109,18 +109,6 @@ class PressDuringCounting : public QObject {
   int m_button;
 };
 
-// "a.c → 同一" style lines for a comparison's entries, in entry order.
-QStringList Statuses(const CDiffFileList& entries) {
-  QStringList lines;
-  for (const CDiffFile& entry : entries) {
-    const std::u16string_view status = DiffStatusText(entry.m_status);
-    lines << QFile::decodeName(QByteArray::fromStdString(entry.m_relativePath)) +
-                 QStringLiteral(" → ") +
-                 QString::fromUtf16(status.data(), static_cast<qsizetype>(status.size()));
-  }
-  return lines;
-}
-
 void WriteManyFiles(const Fixture& fixture, int count) {
   QByteArray body;
   for (int i = 0; i < 200; ++i) body += "int value = 1; // a line of code\n";
