@@ -59,12 +59,22 @@ bool RenderScreenshots(const QString& folder) {
     auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("edtFolder"));
     field->setText(QStringLiteral("/home/yamada/projects/hanbai-kanri/src"));
     ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-main.png"))) && ok;
-    // The same dialog set up for a comparison: the older version's folder filled.
+    // The same dialog set up for a comparison: the older version's delivery,
+    // an archive, filled.
     auto* oldField = dialog.findChild<QLineEdit*>(QStringLiteral("edtOldFolder"));
-    oldField->setText(QStringLiteral("/home/yamada/projects/hanbai-kanri-1.0/src"));
+    oldField->setText(QStringLiteral("/home/yamada/deliveries/hanbai-kanri-1.0.zip"));
     ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-diff.png"))) &&
          ok;
     oldField->clear();
+    // Two tagged revisions of the folder's repository compared.
+    auto* revision = dialog.findChild<QLineEdit*>(QStringLiteral("edtRevision"));
+    auto* oldRevision = dialog.findChild<QLineEdit*>(QStringLiteral("edtOldRevision"));
+    revision->setText(QStringLiteral("v2.0"));
+    oldRevision->setText(QStringLiteral("v1.0"));
+    ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-revisions.png"))) &&
+         ok;
+    revision->clear();
+    oldRevision->clear();
     // The status line as it reads while a job counts.
     dialog.SetStatusText(u"カウント中 42% /home/yamada/projects/hanbai-kanri/src/juchu/JuchuTouroku.cpp");
     ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-counting.png"))) && ok;
