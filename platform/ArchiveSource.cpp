@@ -575,12 +575,18 @@ int CArchiveSource::Probe() const {
   const CUtf8Names names;
   const CLibraryLock lock(LibraryMutex());
   archive_entry* entry = nullptr;
-  const int r = archive_read_next_header(a.get(), &entry);
-  // As the listing sees it: an empty file, or one whose first header cannot
-  // be read, is no archive at all; an archive of no entries is one.
-  if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return 0;
-  if (r == ARCHIVE_EOF && archive_format(a.get()) != ARCHIVE_FORMAT_EMPTY) return 0;
-  return kNotArchiveError;
+  // As the listing sees it: an empty file, or one damaged before its first
+  // entry that is not a folder, is no archive at all; an archive of no
+  // entries is one.
+  for (;;) {
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) {
+      if (archive_entry_filetype(entry) == AE_IFDIR) continue;
+      return 0;
+    }
+    if (r == ARCHIVE_EOF && archive_format(a.get()) != ARCHIVE_FORMAT_EMPTY) return 0;
+    return kNotArchiveError;
+  }
 }
 
 std::unique_ptr<ISource> MakeSource(const std::string& path) {

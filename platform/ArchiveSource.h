@@ -54,7 +54,8 @@ class CArchiveSource : public ISource {
   ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,
                            CSearchErrors& errors) const override;
   std::unique_ptr<ISourceOpener> NewOpener() const override;
-  // Opens the archive and reads its first header only.
+  // Opens the archive and reads its headers up to the first that is not a
+  // folder's.
   int Probe() const override;
 
  private:
