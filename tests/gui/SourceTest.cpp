@@ -206,6 +206,26 @@ class TestSources : public QObject {
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 
+  // A side that goes missing once the job has started (here while the
+  // subfolder question is up) is still named, not taken for an empty one.
+  void sideGoneAfterTheStartIsNamed() {
+    Fixture fixture;
+    fixture.Write("new/sub/a.c", "int a;\n");
+    fixture.Write("old/a.c", "int a;\n");
+    const QString old = fixture.Path() + "/old";
+    CMessageBox::SetNextAnswer([&] {
+      QDir(old).removeRecursively();
+      return QMessageBox::Yes;
+    });
+    CMessageBox::SetNextAnswer(QMessageBox::Ok);
+    CVelmoraDlg dialog;
+    Start(dialog, {fixture.Path() + "/new", "", old});
+    QVERIFY(WaitUntilIdle(dialog));
+    QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, "フォルダーがありません: " + old}));
+    QCOMPARE(CMessageBox::Log().back().icon, QMessageBox::Warning);
+    QVERIFY(CSaveFileDialog::Log().empty());
+  }
+
   // Nothing found says whether subfolders were left out.
   void notFoundSaysSubfoldersWereNotSearched_data() {
     QTest::addColumn<bool>("comparison");
