@@ -158,6 +158,23 @@ bool CExcludePatterns::AddFile(const std::string& path, std::string& error) {
   return true;
 }
 
+void CExcludePatterns::AddField(std::string_view field) {
+  std::string pattern;
+  for (size_t i = 0; i <= field.size(); ++i) {
+    if (i == field.size() || field[i] == ' ' || field[i] == ';') {
+      if (!pattern.empty()) AddLine(pattern);
+      pattern.clear();
+      continue;
+    }
+    if (field[i] == '\\' && i + 1 < field.size() && field[i + 1] == ';') {
+      pattern += field[++i];  // a ";" needs no escape in a pattern
+      continue;
+    }
+    if (field[i] == '\\' && i + 1 < field.size()) pattern += field[i++];
+    pattern += field[i];
+  }
+}
+
 const std::string* CExcludePatterns::Excluding(std::string_view path, bool folder) const {
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -34,6 +34,9 @@ class CExcludePatterns {
   // Adds every line of the file `path`. Returns false with `error` (the
   // reason) when it cannot be read.
   bool AddFile(const std::string& path, std::string& error);
+  // Adds the patterns of a one-line field, separated by spaces or ";" (a
+  // space or ";" of a pattern is written "\ " or "\;").
+  void AddField(std::string_view field);
   bool Empty() const { return m_patterns.empty(); }
 
   // The pattern, as written, that leaves `path` out, or null when it is kept.

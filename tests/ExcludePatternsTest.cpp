@@ -114,3 +114,17 @@ TEST(ExcludePatternsTest, ReadsAPatternFile) {
   EXPECT_FALSE(patterns.AddFile(dir.path() + "/missing", error));
   EXPECT_FALSE(error.empty());
 }
+
+TEST(ExcludePatternsTest, ReadsTheDialogsField) {
+  CExcludePatterns patterns;
+  patterns.AddField(" vendor/ ;*.g.cs;;  a\\ b.c  x\\;y.c !keep.g.cs");
+  EXPECT_NE(patterns.Excluding("vendor", true), nullptr);
+  EXPECT_NE(patterns.Excluding("src/x.g.cs", false), nullptr);
+  EXPECT_EQ(patterns.Excluding("keep.g.cs", false), nullptr);
+  EXPECT_NE(patterns.Excluding("a b.c", false), nullptr);
+  EXPECT_NE(patterns.Excluding("x;y.c", false), nullptr);
+  EXPECT_EQ(patterns.Excluding("a", false), nullptr);
+  CExcludePatterns none;
+  none.AddField(" ; ;");
+  EXPECT_TRUE(none.Empty());
+}
