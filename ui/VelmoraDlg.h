@@ -1,6 +1,6 @@
 // The main dialog: the folder field, the comparison folder field, a box for
-// each language of the registry, the status line and the action button that starts a job or
-// stops it. With the comparison field empty (after trimming) a job counts the
+// each language of the registry, the status line, the action button that starts a job or
+// stops it, and a row for what to leave out (patterns, generated code). With the comparison field empty (after trimming) a job counts the
 // folder; filled, it compares the folder (NEW) against that one (OLD).
 //
 // The dialog drives the toolkit-free job chain (CJobPipeline). Workers post
@@ -22,7 +22,8 @@
 //                  enabled when the trimmed folder text is not empty and at
 //                  least one language is ticked;
 //   folder field, comparison field, their "..." buttons, the comparison
-//   field's label, language boxes: enabled while no worker runs.
+//   field's label, language boxes, the exclusion row: enabled while no
+//   worker runs.
 #pragma once
 
 #include <QDialog>
@@ -41,6 +42,7 @@ namespace Ui {
 class CVelmoraDlg;
 }
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 
@@ -132,6 +134,14 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   // Makes the language boxes (ids from 1003 up that no other control has)
   // and lays them out, in dialog units, before they are converted.
   void CreateLanguageBoxes();
+  // The row under the 対象 group and the buttons: the exclusion patterns'
+  // field and the generated-code box; the dialog grows by the row.
+  void CreateExclusionControls();
+  // What the next job leaves out, from that row.
+  CExclusions Exclusions() const;
 
   std::vector<QCheckBox*> m_boxes;  // owned by the dialog, in registry order
+  QLabel* m_excludeLabel = nullptr;
+  QLineEdit* m_excludeField = nullptr;  // "除外パターン": patterns separated by spaces or ";"
+  QCheckBox* m_generatedBox = nullptr;  // "生成コードを除外"
 };
