@@ -143,3 +143,42 @@ TEST_F(CliExcludeTest, NothingLeftSaysWhatWasLeftOut) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("除外: "), std::string::npos) << r.err;
 }
+
+// The same patterns leave out the same paths of a folder, an archive of it
+// and a revision of it: each is matched by its path relative to its root.
+TEST(CliExcludeSourcesTest, FolderArchiveAndRevisionLeaveOutTheSame) {
+  TempDir dir;
+  const std::string tree = dir.Mkdir("tree");
+  for (const char* name : {"a.c", "vendor/v.c", "vendor/deep/w.c", "src/x.tmp.c", "src/keep.c",
+                           "src/Form1.Designer.cs"}) {
+    dir.Write(std::string("tree/") + name, "int x;\n");
+  }
+  const std::string make = "cd '" + tree + "' && tar -cf ../tree.tar * && export GIT_AUTHOR_NAME=t "
+                           "GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t && git init -q && "
+                           "git add -A && git commit -qm one";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::vector<std::string> options = {"--format", "json", "--exclude", "vendor/", "--exclude", "*.tmp.c",
+                                            "--generated", "exclude"};
+  const struct {
+    std::vector<std::string> source;
+    std::string root;  // what the ids start with, before the relative path
+  } cases[] = {
+      {{tree}, tree},
+      {{dir.path() + "/tree.tar"}, dir.path() + "/tree.tar:"},
+      {{"--rev", "HEAD", tree}, "HEAD:"},
+  };
+  const std::string expected =
+      "F a.c  \n"
+      "F src/keep.c  \n"
+      "X src/Form1.Designer.cs False generated *.Designer.cs\n"
+      "X src/x.tmp.c False pattern *.tmp.c\n"
+      "X vendor True pattern vendor/\n"
+      "T 2 1 2\n";
+  for (const auto& c : cases) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), c.source.begin(), c.source.end());
+    const CliRun r = RunCliWith(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Summary(r.out, c.root), expected) << c.root;
+  }
+}
