@@ -150,7 +150,11 @@ bool CExcludePatterns::AddFile(const std::string& path, std::string& error) {
     return false;
   }
   std::string line;
-  while (std::getline(in, line)) AddLine(line);
+  for (bool first = true; std::getline(in, line); first = false) {
+    // A byte order mark, as Windows editors write one, is not a pattern's.
+    if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    AddLine(line);
+  }
   if (in.bad()) {
     error = std::strerror(errno);
     return false;

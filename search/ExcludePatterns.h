@@ -31,8 +31,8 @@ class CExcludePatterns {
  public:
   // Adds one line of a pattern list (a trailing CR is dropped).
   void AddLine(std::string_view line);
-  // Adds every line of the file `path`. Returns false with `error` (the
-  // reason) when it cannot be read.
+  // Adds every line of the file `path` (a UTF-8 byte order mark first is
+  // skipped). Returns false with `error` (the reason) when it cannot be read.
   bool AddFile(const std::string& path, std::string& error);
   // Adds the patterns of a one-line field, separated by spaces or ";" (a
   // space or ";" of a pattern is written "\ " or "\;").

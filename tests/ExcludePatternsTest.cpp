@@ -105,7 +105,7 @@ TEST(ExcludePatternsTest, NamesThePatternThatDecided) {
 
 TEST(ExcludePatternsTest, ReadsAPatternFile) {
   const TempDir dir;
-  const std::string path = dir.Write("patterns", "# generated\r\n*.tmp\r\n\r\n!keep.tmp\n");
+  const std::string path = dir.Write("patterns", "\xEF\xBB\xBF*.tmp\r\n# x\r\n\r\n!keep.tmp\n");
   CExcludePatterns patterns;
   std::string error;
   ASSERT_TRUE(patterns.AddFile(path, error));
