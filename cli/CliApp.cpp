@@ -15,6 +15,7 @@
 #include "cli/RevisionSources.h"
 #include "engine/ExtInfo.h"
 #include "report/DiffRows.h"
+#include "report/ExcludedRows.h"
 #include "report/ReportRows.h"
 #include "engine/LanguageSelection.h"
 #include "report/TextWidth.h"
@@ -89,7 +90,7 @@ class CCliSession : public IJobView, public IPrompt {
     ClearStatus();
     m_reportFailed = failed;
     if (!Committed()) return;  // a stopped run writes nothing
-    WriteOutput(m_streams.out, m_options.format, CountTable(files, &m_skipped));
+    WriteOutput(m_streams.out, m_options.format, CountTable(files, &m_skipped, m_excluded));
     m_streams.out.flush();
   }
   void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList&, bool failed) override {
@@ -103,7 +104,7 @@ class CCliSession : public IJobView, public IPrompt {
                     << ' ' << notCompared << " ファイル: " << DisplayToUtf8(JobTexts::kNotComparedWhy)
                     << '\n';
     }
-    WriteOutput(m_streams.out, m_options.format, DiffTable(entries, &m_skipped));
+    WriteOutput(m_streams.out, m_options.format, DiffTable(entries, &m_skipped, m_excluded));
     m_streams.out.flush();
   }
 
@@ -143,6 +144,7 @@ class CCliSession : public IJobView, public IPrompt {
   bool m_reportFailed = false;
   CSkippedFolderList m_skipped;
   const CExcel* m_report = nullptr;  // the job's report worker, for its saved workbook
+  const CExcludedList* m_excluded = nullptr;  // what the job left out on purpose
 
  private:
   const CliOptions& m_options;
@@ -194,12 +196,30 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     }
   }
 
+  // The patterns in the order given; a pattern file that cannot be read is
+  // a usage error, before anything is searched.
+  CExclusions exclusions;
+  exclusions.excludeGenerated = options.excludeGenerated;
+  for (const CliOptions::Exclude& exclude : options.excludes) {
+    if (!exclude.file) {
+      exclusions.patterns.AddLine(exclude.text);
+      continue;
+    }
+    std::string readError;
+    if (!exclusions.patterns.AddFile(exclude.text, readError)) {
+      streams.err << "velmora-cli: --exclude-from " << DisplayToUtf8(TerminalSafe(NativeToDisplay(exclude.text)))
+                  << ": " << readError << '\n';
+      return kExitUsage;
+    }
+  }
+
   CMessageQueue queue;
   CCliSession session(options, streams, interrupted);
   int status = kExitDone;
   std::string failure;
   int folderError = 0;
   std::string failedFolder;
+  ExcludedCounts excludedCounts;
   {
     CJobPipeline pipeline(session, queue, session);
     pipeline.m_report.SetQuiet(options.quiet);
@@ -209,6 +229,8 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     CLanguageSelection languages;
     for (const std::u16string& key : options.languages) languages.Add(key);
     pipeline.SetLanguages(std::move(languages));
+    pipeline.SetExclusions(std::move(exclusions));
+    session.m_excluded = &pipeline.Excluded();
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);
@@ -246,6 +268,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
       return kExitInterrupted;
     }
     failure = pipeline.m_report.FailureReason();
+    excludedCounts = CountExcluded(pipeline.Excluded());
     // NEW is searched first: its error stops the job before OLD is looked at.
     folderError = pipeline.SearchErrors().m_folderError;
     failedFolder = options.folder;
@@ -262,6 +285,11 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     status = kExitNotFound;
   } else if (session.m_notFound) {
     streams.err << DisplayToUtf8(JobTexts::kNotFound) << '\n';
+    // Nothing found may be because everything was left out: say so.
+    if (excludedCounts.files + excludedCounts.folders > 0) {
+      streams.err << "velmora-cli: 除外: " << excludedCounts.files << " ファイル, " << excludedCounts.folders
+                  << " フォルダー\n";
+    }
     status = kExitNotFound;
   } else if (session.m_reportFailed) {
     streams.err << DisplayToUtf8(JobTexts::kReportFailed) << ": " << failure << '\n';

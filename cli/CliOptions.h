@@ -31,6 +31,14 @@ struct CliOptions {
   std::string revision;  // as given; empty: no --rev
   std::string oldRevision;
   std::string newRevision;
+  // --exclude PATTERN and --exclude-from FILE, in the order given (a later
+  // pattern wins): `file` says which the text is.
+  struct Exclude {
+    bool file = false;
+    std::string text;
+  };
+  std::vector<Exclude> excludes;
+  bool excludeGenerated = false;  // --generated exclude
 };
 
 // Reads argv[1..]. Returns false with a one-line reason in `error` on a

@@ -5,6 +5,7 @@
 
 #include "cli/OutputFormat.h"
 #include "engine/ItemFile.h"
+#include "report/ExcludedRows.h"
 
 namespace {
 
@@ -112,5 +113,19 @@ void WriteJson(std::ostream& out, const CReportTable& table) {
   }
   out << "],\"totals\":{";
   WriteMembers(out, table, table.fields, table.totalsJson, table.totals);
-  out << "}}\n";
+  if (table.excluded == nullptr) {
+    out << "}}\n";
+    return;
+  }
+  // What was left out on purpose: its numbers with the totals, then the list.
+  const ExcludedCounts counts = CountExcluded(*table.excluded);
+  out << ",\"excluded_files\":" << counts.files << ",\"excluded_folders\":" << counts.folders << "},\"excluded\":[";
+  const CReportTable excluded = ExcludedTable(*table.excluded);
+  for (size_t r = 1; r <= excluded.rows; ++r) {
+    excluded.Row(r, row);
+    out << (r > 1 ? ",{" : "{");
+    WriteMembers(out, excluded, excluded.fields, excluded.json, row);
+    out << '}';
+  }
+  out << "]}\n";
 }

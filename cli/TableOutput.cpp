@@ -5,6 +5,7 @@
 
 #include "cli/OutputFormat.h"
 #include "engine/ItemFile.h"
+#include "report/ExcludedRows.h"
 #include "report/TextWidth.h"
 
 namespace {
@@ -58,5 +59,10 @@ void WriteTable(std::ostream& out, const CReportTable& table) {
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << '\n';
+  }
+  // What was left out on purpose is never silent: its numbers follow the totals.
+  if (table.excluded != nullptr && !table.excluded->empty()) {
+    const ExcludedCounts counts = CountExcluded(*table.excluded);
+    out << "除外: " << counts.files << " ファイル, " << counts.folders << " フォルダー\n";
   }
 }

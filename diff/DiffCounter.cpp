@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/GeneratedCode.h"
 #include "platform/Folder.h"
 
 namespace {
@@ -132,6 +133,32 @@ std::u16string NotComparedText(const CDiffFile& entry) {
          NativeToDisplay(folder.m_nativePath) + u": " + FolderErrorText(folder.m_error);
 }
 
+void TakeGeneratedEntries(CDiffFileList& entries, CExcludedList& excluded) {
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    CDiffFile& entry = entries[i];
+    const bool oldGenerated = entry.m_old == nullptr || entry.m_old->IsGenerated();
+    const bool newGenerated = entry.m_new == nullptr || entry.m_new->IsGenerated();
+    if (entry.m_status == DiffStatus::Excluded && oldGenerated && newGenerated) {
+      const CItemFile& item = entry.m_new != nullptr ? *entry.m_new : *entry.m_old;
+      const auto marker = static_cast<GeneratedMarker>(item.m_notCountedError);
+      excluded.push_back({item.m_nativePath, DisplayToUtf8(GeneratedMarkerText(marker)), false, true, i});
+      continue;
+    }
+    if (kept != i) entries[kept] = std::move(entry);
+    ++kept;
+  }
+  entries.resize(kept);
+}
+
+std::u16string ExcludedText(const CDiffFile& entry) {
+  if (entry.m_status != DiffStatus::Excluded) return {};
+  const bool onOld = entry.m_old != nullptr && entry.m_old->IsGenerated();
+  const CItemFile* item = onOld ? entry.m_old : entry.m_new;
+  if (item == nullptr) return {};
+  return std::u16string(onOld ? u"旧側: " : u"新側: ") + item->NotCountedText();
+}
+
 DiffFolderError CheckDiffFolders(const std::string& oldRoot, const std::string& newRoot) {
   if (!IsFolder(oldRoot)) return DiffFolderError::OldMissing;
   if (!IsFolder(newRoot)) return DiffFolderError::NewMissing;
@@ -237,6 +264,15 @@ void CDiffCounter::Compare(CDiffFile& entry) {
     entry.m_hasSteps = false;
     entry.m_bounded = false;
     if (entry.m_old != nullptr && entry.m_new != nullptr) entry.m_status = DiffStatus::Modified;
+  }
+  // A side left out as generated code: the entry is left out (both sides,
+  // or its only side) or shown as such, never as added, deleted or changed.
+  if ((entry.m_old != nullptr && entry.m_old->IsGenerated()) ||
+      (entry.m_new != nullptr && entry.m_new->IsGenerated())) {
+    entry.m_status = DiffStatus::Excluded;
+    entry.m_steps = {};
+    entry.m_hasSteps = false;
+    entry.m_bounded = false;
   }
   ReleaseText(m_oldCounter);
   ReleaseText(m_newCounter);

@@ -67,6 +67,14 @@ void MarkUnreadFolders(CDiffFileList& entries, const CSearchErrors& oldErrors,
                        const std::string& oldRoot, const CSearchErrors& newErrors,
                        const std::string& newRoot);
 
+// Takes out of `entries` every Excluded entry whose sides are all generated
+// code, appending each to `excluded` (the path of NEW's record, else OLD's);
+// the entries with one generated side of two stay, as Excluded.
+void TakeGeneratedEntries(CDiffFileList& entries, CExcludedList& excluded);
+
+// Why an Excluded entry was left out: the side and its marker ("旧側: 生成コード: @generated").
+std::u16string ExcludedText(const CDiffFile& entry);
+
 // Why a NotCompared entry was not compared: which side's folder could not be
 // read, its path and the reason ("新側のフォルダーを読み込めません: PATH:
 // アクセス権がありません"); empty for any other entry.
@@ -106,6 +114,12 @@ class CDiffCounter {
   // Reads OLD's files from `oldSource` and NEW's from `newSource`; null for
   // files by their native paths, as they are at first.
   void SetSources(const ISource* oldSource, const ISource* newSource);
+  // Whether generated code is left out (CStepCountInfo::SetExcludeGenerated):
+  // an entry with a generated side becomes Excluded, without steps.
+  void SetExcludeGenerated(bool exclude) {
+    m_oldCounter.SetExcludeGenerated(exclude);
+    m_newCounter.SetExcludeGenerated(exclude);
+  }
   // Lets go of the folders each side holds open for its next file, at the
   // end of a run.
   void ForgetFolders() {

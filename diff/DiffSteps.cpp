@@ -7,6 +7,7 @@ std::u16string_view DiffStatusText(DiffStatus status) {
     case DiffStatus::Modified: return u"変更";
     case DiffStatus::Unchanged: return u"同一";
     case DiffStatus::NotCompared: return u"比較不可";
+    case DiffStatus::Excluded: return u"除外";
   }
   return {};
 }
@@ -18,6 +19,7 @@ std::string_view DiffStatusName(DiffStatus status) {
     case DiffStatus::Modified: return "modified";
     case DiffStatus::Unchanged: return "unchanged";
     case DiffStatus::NotCompared: return "not_compared";
+    case DiffStatus::Excluded: return "excluded";
   }
   return {};
 }

@@ -29,10 +29,13 @@ enum class DiffStatus {
   // On one side only, under a folder the other side could not read: whether
   // it was added or deleted is unknown, so it adds no steps.
   NotCompared,
+  // In both, left out as generated code on one side only (it became, or
+  // stopped being, generated): neither added nor deleted, and no steps.
+  Excluded,
 };
 
-// The status as shown to the user: "追加", "削除", "変更", "同一", "比較不可".
+// The status as shown to the user: "追加", "削除", "変更", "同一", "比較不可", "除外".
 std::u16string_view DiffStatusText(DiffStatus status);
 // The status as named in JSON: "added", "deleted", "modified", "unchanged",
-// "not_compared".
+// "not_compared", "excluded".
 std::string_view DiffStatusName(DiffStatus status);

@@ -1,5 +1,7 @@
 #include "engine/ItemFile.h"
 
+#include "engine/GeneratedCode.h"
+
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 #include <unicode/ustring.h>
@@ -86,6 +88,8 @@ std::u16string NotCountedText(NotCountedReason reason, int error) {
     case NotCountedReason::OutOfMemory: return u"メモリ不足です";
     case NotCountedReason::NoLanguage: return u"対象の言語ではありません";
     case NotCountedReason::Encrypted: return u"暗号化されています";
+    case NotCountedReason::Generated:
+      return u"生成コード: " + std::u16string(GeneratedMarkerText(static_cast<GeneratedMarker>(error)));
   }
   return u"";
 }

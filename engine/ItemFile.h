@@ -55,6 +55,9 @@ enum class NotCountedReason : uint8_t {
   OutOfMemory,
   NoLanguage,      // its extension is in no language of the registry
   Encrypted,       // an archive's entry that needs a password
+  // Generated code, when the job leaves it out: not a failure but an
+  // exclusion (the error field holds the GeneratedMarker found).
+  Generated,
 };
 
 // The short text of a reason, in Japanese; `error` (an errno value) completes
@@ -98,6 +101,8 @@ class CItemFile {
 
   // Marks the record not counted, for `reason`.
   void SetNotCounted(NotCountedReason reason, int error = 0);
+  // Left out as generated code (see GeneratedCode.h).
+  bool IsGenerated() const { return m_notCounted == NotCountedReason::Generated; }
   std::u16string NotCountedText() const {
     return ::NotCountedText(m_notCounted, m_notCountedError);
   }

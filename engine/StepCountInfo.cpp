@@ -1,5 +1,7 @@
 #include "engine/StepCountInfo.h"
 
+#include "engine/GeneratedCode.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -120,6 +122,7 @@ bool CStepCountInfo::CountFile() {
   m_failureError = 0;
   if (m_extInfo == nullptr) return Fail(NotCountedReason::NoLanguage);
   m_textLines.RemoveAll();
+  if (GeneratedName()) return false;
   ISourceReader* const opened = OpenFile();
   if (opened == nullptr) return false;
   const CCloseReader closer(opened);
@@ -129,6 +132,10 @@ bool CStepCountInfo::CountFile() {
   if (!ReadWhole(file, m_wholeFileBytes, larger)) return false;
   // A file whose status tells no size may still turn out larger than that.
   if (larger) return CountPieces(file, kTooLargeBytes);
+  if (GeneratedText()) {
+    m_textLines.RemoveAll();
+    return false;
+  }
   if (m_lineTap != nullptr) return CountTapped();
   return CountLines();
 }
@@ -136,6 +143,7 @@ bool CStepCountInfo::CountFile() {
 bool CStepCountInfo::LoadFile(bool& larger) {
   larger = false;
   m_textLines.RemoveAll();
+  if (GeneratedName()) return false;
   ISourceReader* const opened = OpenFile();
   if (opened == nullptr) return false;
   const CCloseReader closer(opened);
@@ -144,7 +152,7 @@ bool CStepCountInfo::LoadFile(bool& larger) {
     larger = true;
     return false;
   }
-  if (!ReadWhole(file, m_wholeFileBytes, larger) || larger) {
+  if (!ReadWhole(file, m_wholeFileBytes, larger) || larger || GeneratedText()) {
     m_textLines.RemoveAll();
     ReleaseBuffer();
     return false;
@@ -343,6 +351,7 @@ bool CStepCountInfo::DecodePieces(ISourceReader& file, uint64_t size) {
     const size_t n = held + static_cast<size_t>(got);
     // After a zero character the rest is still read, as a whole read reads
     // it: the file's size is the bytes counted.
+    if (m_firstPiece && done == static_cast<uint64_t>(got) && GeneratedPiece(bytes, n)) return false;
     if (!m_textEnded) {
       const size_t skip = std::min(mark, n);
       mark -= skip;
@@ -536,4 +545,51 @@ void CStepCountInfo::StoreResult(CItemFile* item) const {
 
 void CStepCountInfo::StoreFailure(CItemFile* item) const {
   if (item != nullptr) item->SetNotCounted(m_failure, m_failureError);
+}
+
+bool CStepCountInfo::GeneratedName() {
+  if (!m_excludeGenerated) return false;
+  const GeneratedMarker marker = GeneratedByName(m_nativePath);
+  if (marker == GeneratedMarker::None) return false;
+  Fail(NotCountedReason::Generated, static_cast<int>(marker));
+  return true;
+}
+
+namespace {
+// Enough of a text's start for its first lines: the markers stand in them.
+constexpr size_t kHeadUnits = 8192;
+}  // namespace
+
+bool CStepCountInfo::GeneratedText() {
+  if (!m_excludeGenerated) return false;
+  const size_t n = std::min(m_textLines.Length(), kHeadUnits);
+  std::u16string head;
+  if (m_textLines.ViewsBytes()) {
+    head.assign(m_textLines.Ascii(), m_textLines.Ascii() + n);
+  } else {
+    head.assign(m_textLines.Units(), n);
+  }
+  const GeneratedMarker marker = GeneratedByText(head, m_extInfo);
+  if (marker == GeneratedMarker::None) return false;
+  Fail(NotCountedReason::Generated, static_cast<int>(marker));
+  return true;
+}
+
+bool CStepCountInfo::GeneratedPiece(const uint8_t* bytes, size_t n) {
+  if (!m_excludeGenerated) return false;
+  // The markers are ASCII: UTF-16 is read unit by unit, any other encoding
+  // byte by byte (its ASCII bytes stand for themselves).
+  std::u16string head;
+  if (m_encoding == Utf16Le || m_encoding == Utf16Be) {
+    const bool little = m_encoding == Utf16Le;
+    for (size_t i = 0; i + 1 < n && head.size() < kHeadUnits; i += 2) {
+      head += static_cast<char16_t>(little ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1]);
+    }
+  } else {
+    head.assign(bytes, bytes + std::min(n, kHeadUnits));
+  }
+  const GeneratedMarker marker = GeneratedByText(head, m_extInfo);
+  if (marker == GeneratedMarker::None) return false;
+  Fail(NotCountedReason::Generated, static_cast<int>(marker));
+  return true;
 }

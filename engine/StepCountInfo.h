@@ -105,6 +105,9 @@ class CStepCountInfo {
   // Polled between pieces of a file counted in pieces: once it says true, the
   // file is given up (not counted, ECANCELED). Null or empty for never.
   void SetStopProbe(const std::function<bool()>* stopped) { m_stopped = stopped; }
+  // Whether CountFile and LoadFile leave generated code out (GeneratedCode.h):
+  // such a file fails with NotCountedReason::Generated and its marker.
+  void SetExcludeGenerated(bool exclude) { m_excludeGenerated = exclude; }
 
   std::string m_nativePath;   // what is opened
   CTextLines m_textLines;
@@ -150,6 +153,12 @@ class CStepCountInfo {
   // Counts m_textLines, read whole, through the piece counter and its tap.
   bool CountTapped();
   bool Stopped() const { return m_stopped != nullptr && *m_stopped && (*m_stopped)(); }
+  // Fails for a generated file, by its name, when generated code is left out.
+  bool GeneratedName();
+  // The same by the first lines of m_textLines, or of the first piece
+  // bytes[0..n) of a file counted in pieces.
+  bool GeneratedText();
+  bool GeneratedPiece(const uint8_t* bytes, size_t n);
 
   CBuffer<uint8_t> m_buffer;  // the file's bytes and two zero bytes
   std::unique_ptr<ISourceOpener> m_opener;  // opens each file, keeping what the next one needs
@@ -169,4 +178,5 @@ class CStepCountInfo {
 
   ILineTap* m_lineTap = nullptr;
   const std::function<bool()>* m_stopped = nullptr;
+  bool m_excludeGenerated = false;
 };

@@ -19,7 +19,10 @@ bool CDiffCountWorker::Start(CDiffFileList& entries, const CMessagePoster& notif
     // A stop or a quit ends even a huge pair within moments, not once it is done.
     m_counters.back()->m_stopped = [this] { return PollEvents() != Signal::None; };
   }
-  for (auto& counter : m_counters) counter->SetSources(oldSource, newSource);
+  for (auto& counter : m_counters) {
+    counter->SetSources(oldSource, newSource);
+    counter->SetExcludeGenerated(m_excludeGenerated);
+  }
   auto* param = new DiffParam{&entries, notify, this};
   BeginThread([param] { DiffThreadProc(param); });
   return true;

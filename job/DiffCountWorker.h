@@ -25,11 +25,14 @@ class CDiffCountWorker : public CWorkerBase {
 
   // How many threads compare (at least 1); takes effect at the next Start().
   void SetThreads(unsigned threads) { m_threads = threads == 0 ? 1 : threads; }
+  // Whether generated code is left out; takes effect at the next Start().
+  void SetExcludeGenerated(bool exclude) { m_excludeGenerated = exclude; }
 
  private:
   struct DiffParam;
   static void DiffThreadProc(DiffParam* param);
 
   unsigned m_threads = 1;
+  bool m_excludeGenerated = false;
   std::vector<std::unique_ptr<CDiffCounter>> m_counters;  // one per comparing thread
 };

@@ -6,6 +6,7 @@
 #include "job/JobTexts.h"
 #include "platform/ShellExecute.h"
 #include "report/DiffRows.h"
+#include "report/ExcludedRows.h"
 #include "report/ReportRows.h"
 #include "report/XlsxWriter.h"
 
@@ -44,14 +45,14 @@ std::string CExcel::SavedPath() const {
 }
 
 bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt,
-                   const CDiffFileList* diffs) {
+                   const CDiffFileList* diffs, const CExcludedList* excluded) {
   {
     std::lock_guard lock(m_mutex);
     m_failureReason.clear();
     m_savedPath.clear();
   }
   m_cancelSave = false;
-  auto* job = new ReportJob{&files, diffs, notify, &prompt, this};
+  auto* job = new ReportJob{&files, diffs, notify, &prompt, this, excluded};
   BeginThread([job] { ReportThreadProc(job); });
   return true;
 }
@@ -88,6 +89,7 @@ void CExcel::ReportThreadProc(ReportJob* j) {
       // A comparison's file holds its diff table, then NEW's count.
       if (job->diffs != nullptr) writer->Write(DiffTable(*job->diffs));
       writer->Write(CountTable(*job->files));
+      if (job->excluded != nullptr && !job->excluded->empty()) writer->Write(ExcludedTable(*job->excluded));
       if (!writer->Save()) failure = writer->LastError();
     } catch (const std::bad_alloc&) {
       failure = "not enough memory to build the workbook";

@@ -23,15 +23,17 @@ struct ReportJob {
   CMessagePoster notify;
   IPrompt* prompt = nullptr;
   CExcel* owner = nullptr;
+  const CExcludedList* excluded = nullptr;  // what the job left out; null for nothing
 };
 
 class CExcel : public CWorkerBase {
  public:
   // Starts the report over `files` (at least one record), or with `diffs`
   // the comparison workbook of those entries and NEW's list `files`. Always
-  // returns true.
+  // returns true. The sheet "除外ファイル" of `excluded` follows when it
+  // lists anything.
   bool Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt,
-             const CDiffFileList* diffs = nullptr);
+             const CDiffFileList* diffs = nullptr, const CExcludedList* excluded = nullptr);
   // The thread body. Deletes `job`. Never looks at the stop or quit event:
   // once started, a report runs to one of its ends.
   static void ReportThreadProc(ReportJob* job);

@@ -9,9 +9,10 @@
 
 struct CFileFolderSelect::SearchParam : ISearchHost {
   SearchParam(const CMessagePoster& n, IPrompt& p, CItemFileList& f, const ISource& s,
-              CFileFolderSelect& o, CSearchErrors* e, CFoundFeed* fd, CLanguageSelection l)
+              CFileFolderSelect& o, CSearchErrors* e, CFoundFeed* fd, CLanguageSelection l,
+              std::shared_ptr<const CExcludePatterns> x)
       : notify(n), prompt(p), foundFiles(f), source(s), owner(o), errors(e), feed(fd),
-        languages(std::move(l)) {}
+        languages(std::move(l)), patterns(std::move(x)) {}
 
   Signal Poll() override {
     switch (owner.PollEvents()) {
@@ -46,13 +47,14 @@ struct CFileFolderSelect::SearchParam : ISearchHost {
   CSearchErrors* errors;
   CFoundFeed* feed;
   const CLanguageSelection languages;  // a copy: the owner may set the next job's meanwhile
+  const std::shared_ptr<const CExcludePatterns> patterns;
   size_t published = 0;
 };
 
 bool CFileFolderSelect::Start(const ISource& source, const CMessagePoster& notify,
                               IPrompt& prompt, CItemFileList& foundFiles, CSearchErrors* errors,
                               CFoundFeed* feed) {
-  auto* param = new SearchParam(notify, prompt, foundFiles, source, *this, errors, feed, m_languages);
+  auto* param = new SearchParam(notify, prompt, foundFiles, source, *this, errors, feed, m_languages, m_patterns);
   if (errors != nullptr) *errors = CSearchErrors{};
   BeginThread([param] { SearchThreadProc(param); });
   return true;
@@ -62,12 +64,17 @@ void CFileFolderSelect::SetLanguages(CLanguageSelection languages) {
   m_languages = std::move(languages);
 }
 
+void CFileFolderSelect::SetExcludePatterns(CExcludePatterns patterns) {
+  m_patterns = patterns.Empty() ? nullptr : std::make_shared<const CExcludePatterns>(std::move(patterns));
+}
+
 void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
   std::unique_ptr<SearchParam> param(p);  // deleted on every way out
   CSearchErrors discarded;
   CSearchErrors& errors = param->errors != nullptr ? *param->errors : discarded;
   const ISearchHost::Signal end =
-      CFolderSearch::Search(param->source, *param, param->foundFiles, errors, param->languages);
+      CFolderSearch::Search(param->source, *param, param->foundFiles, errors, param->languages,
+                            param->patterns.get());
   param->Publish();
   // The feed is closed on every way out, after the end message (counting
   // posts nothing before it is closed, so its messages come after the end)

@@ -4,6 +4,7 @@
 // user through the job's prompt.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/ItemFile.h"
@@ -27,6 +28,9 @@ class CFileFolderSelect : public CWorkerBase {
   // Sets the languages whose files the searches started from now on take
   // (at first those the registry ticks at start).
   void SetLanguages(CLanguageSelection languages);
+  // Sets the patterns that the searches started from now on leave out
+  // (none at first).
+  void SetExcludePatterns(CExcludePatterns patterns);
 
  private:
   // The record handed to the search thread, which deletes it on every way out.
@@ -34,4 +38,6 @@ class CFileFolderSelect : public CWorkerBase {
   static void SearchThreadProc(SearchParam* param);
 
   CLanguageSelection m_languages = CLanguageSelection::AtStart();
+  // Shared with the searches running: a new set replaces it, never changes it.
+  std::shared_ptr<const CExcludePatterns> m_patterns;
 };

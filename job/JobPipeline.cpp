@@ -1,8 +1,11 @@
 #include "job/JobPipeline.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 #include <utility>
 
+#include "engine/GeneratedCode.h"
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
@@ -15,6 +18,12 @@ CJobPipeline::CJobPipeline(IJobView& view, IMessageSink& sink, IPrompt& prompt)
 
 void CJobPipeline::SetLanguages(CLanguageSelection languages) {
   m_search.SetLanguages(std::move(languages));
+}
+
+void CJobPipeline::SetExclusions(CExclusions exclusions) {
+  m_count.SetExcludeGenerated(exclusions.excludeGenerated);
+  m_diffCount.SetExcludeGenerated(exclusions.excludeGenerated);
+  m_search.SetExcludePatterns(std::move(exclusions.patterns));
 }
 
 void CJobPipeline::SetThreads(unsigned threads) {
@@ -55,6 +64,7 @@ void CJobPipeline::BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<
   ClearFileList();
   m_searchErrors = {};
   m_oldSearchErrors = {};
+  m_excluded.clear();
   m_subfolderAnswer.Reset();
 }
 
@@ -176,6 +186,7 @@ void CJobPipeline::OnDiffSearchEnd() {
 
 void CJobPipeline::EndNotFound() {
   m_stage = Stage::Idle;
+  GatherExcluded();
   m_view.ShowNotFound();
   ShowSkippedFolders();
   m_view.SetStatusText(u"");
@@ -203,10 +214,46 @@ void CJobPipeline::OnCountProgress(uintptr_t percent, const CItemFile* record) {
   m_view.SetStatusText(CountingText(percent, record));
 }
 
+void CJobPipeline::GatherExcluded() {
+  m_excluded = m_searchErrors.m_excluded;
+  if (IsDiffJob()) {
+    // OLD's own: what NEW does not have at the same relative path.
+    const std::string newRoot = m_newSource != nullptr ? m_newSource->Root() : std::string();
+    const std::string oldRoot = m_oldSource != nullptr ? m_oldSource->Root() : std::string();
+    auto relative = [](const std::string& id, std::string root) {
+      if (!root.empty() && root.back() != '/') root += '/';
+      return id.compare(0, root.size(), root) == 0 ? id.substr(root.size()) : id;
+    };
+    std::set<std::string> known;
+    for (const CExcludedEntry& entry : m_excluded) known.insert(relative(entry.m_nativePath, newRoot));
+    for (const CExcludedEntry& entry : m_oldSearchErrors.m_excluded) {
+      if (known.count(relative(entry.m_nativePath, oldRoot)) == 0) m_excluded.push_back(entry);
+    }
+    TakeGeneratedEntries(m_diffs, m_excluded);
+    return;
+  }
+  // A record left out as generated code keeps its place in found order:
+  // after the patterns' entries met before it.
+  bool generated = false;
+  for (size_t i = 0; i < m_files.size(); ++i) {
+    const CItemFile& item = *m_files[i];
+    if (!item.IsGenerated()) continue;
+    const auto marker = static_cast<GeneratedMarker>(item.m_notCountedError);
+    m_excluded.push_back({item.m_nativePath, DisplayToUtf8(GeneratedMarkerText(marker)), false, true, i});
+    generated = true;
+  }
+  if (generated) {
+    std::stable_sort(m_excluded.begin(), m_excluded.end(), [](const CExcludedEntry& a, const CExcludedEntry& b) {
+      return a.m_foundBefore != b.m_foundBefore ? a.m_foundBefore < b.m_foundBefore : a.m_generated < b.m_generated;
+    });
+  }
+}
+
 void CJobPipeline::OnCountEnd() {
   m_stage = Stage::Reporting;
+  GatherExcluded();
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
-  m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr);
+  m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr, &m_excluded);
 }
 
 void CJobPipeline::ReportEnded(bool failed) {

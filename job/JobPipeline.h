@@ -109,6 +109,10 @@ class CJobPipeline {
   // ticks at start). Takes effect at the next start; a comparison searches
   // both folders for the same languages.
   void SetLanguages(CLanguageSelection languages);
+  // What the searches leave out and whether generated code is counted
+  // (nothing left out at first). Takes effect at the next start; a
+  // comparison leaves out the same on both sides.
+  void SetExclusions(CExclusions exclusions);
 
   // True while any worker's m_pThread is set: the dialog's idea of a running job.
   bool IsRunning() const;
@@ -150,6 +154,11 @@ class CJobPipeline {
   // comparison, SearchErrors is NEW's and OldSearchErrors OLD's.
   const CSearchErrors& SearchErrors() const { return m_searchErrors; }
   const CSearchErrors& OldSearchErrors() const { return m_oldSearchErrors; }
+  // What the job left out on purpose, in found order (for a comparison,
+  // NEW's, then OLD's that NEW does not have by relative path, then the
+  // entries left out as generated code), once counting has ended or nothing
+  // was found; kept until the next start.
+  const CExcludedList& Excluded() const { return m_excluded; }
   void ClearFileList();
 
   // Status-line texts.
@@ -168,6 +177,7 @@ class CJobPipeline {
   CSearchErrors m_oldSearchErrors;
   CDiffFileList m_diffs;
   CDiffCountWorker m_diffCount;
+  CExcludedList m_excluded;
 
  private:
   CMessagePoster Poster() const { return CMessagePoster(&m_sink, m_job); }
@@ -179,6 +189,8 @@ class CJobPipeline {
   // Ends a job that has nothing to count.
   void EndNotFound();
   void ReportEnded(bool failed);
+  // Makes m_excluded of what the searches and the counting left out.
+  void GatherExcluded();
 
   IJobView& m_view;
   IMessageSink& m_sink;

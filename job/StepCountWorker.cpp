@@ -14,7 +14,10 @@ struct CStepCountWorker::CountParam {
 
 void CStepCountWorker::PrepareCounters(const ISource* source) {
   while (m_counters.size() < m_threads) m_counters.push_back(std::make_unique<CStepCountInfo>());
-  for (auto& counter : m_counters) counter->SetSource(source);
+  for (auto& counter : m_counters) {
+    counter->SetSource(source);
+    counter->SetExcludeGenerated(m_excludeGenerated);
+  }
 }
 
 bool CStepCountWorker::Start(CFoundFeed& feed, const CMessagePoster& notify,

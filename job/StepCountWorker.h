@@ -27,6 +27,8 @@ class CStepCountWorker : public CWorkerBase {
   // How many threads count (at least 1); takes effect at the next Start().
   void SetThreads(unsigned threads) { m_threads = threads == 0 ? 1 : threads; }
   unsigned Threads() const { return m_threads; }
+  // Whether generated code is left out; takes effect at the next Start().
+  void SetExcludeGenerated(bool exclude) { m_excludeGenerated = exclude; }
 
  private:
   struct CountParam;
@@ -35,6 +37,7 @@ class CStepCountWorker : public CWorkerBase {
   void PrepareCounters(const ISource* source);
 
   unsigned m_threads = 1;
+  bool m_excludeGenerated = false;
   // One counter per counting thread, kept from job to job for their buffers.
   std::vector<std::unique_ptr<CStepCountInfo>> m_counters;
 };

@@ -155,6 +155,7 @@ ISearchHost::Signal WalkFolder(Walk& walk, const std::string& dir, CFolder chose
     }
     if (subfolders == No || level.lost) continue;
     const std::string path = level.path + entry.name + "/";
+    if (!walk.host.EnterFolder(std::string_view(path).substr(0, path.size() - 1), walk.rootLength)) continue;
     const CFolder* parent = levels.Deepest();
     if (parent == nullptr) {
       // The walk cannot get back into this folder: its files are still

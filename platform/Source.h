@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A folder the search could not open or list (whole or in part).
@@ -20,6 +21,17 @@ struct CSkippedFolder {
 };
 using CSkippedFolderList = std::vector<CSkippedFolder>;
 
+// A file or folder left out on purpose: by an exclusion pattern (the search)
+// or as generated code (the count). A folder is listed once, never walked.
+struct CExcludedEntry {
+  std::string m_nativePath;  // the entry's id; a folder's without a trailing "/"
+  std::string m_rule;        // the pattern as written, or the generated-code marker found
+  bool m_folder = false;
+  bool m_generated = false;  // left out as generated code, not by a pattern
+  size_t m_foundBefore = 0;  // how many found files came before it, for the found order
+};
+using CExcludedList = std::vector<CExcludedEntry>;
+
 // What the search could not read. The search thread fills it; its owner
 // reads it once WM_FILESEARCH_END has arrived.
 struct CSearchErrors {
@@ -28,6 +40,9 @@ struct CSearchErrors {
   int m_folderError = 0;
   // Every other folder that could not be read, in the order they were met.
   CSkippedFolderList m_skippedFolders;
+  // What was left out on purpose, in the order found. Sources leave it alone:
+  // the search and the count fill it.
+  CExcludedList m_excluded;
 };
 
 // What a listing needs from whoever drives it: a thread that can be stopped,
@@ -43,6 +58,15 @@ class ISearchHost {
   virtual bool AskSubfolders() = 0;
   // A folder's entries have all been taken.
   virtual void FolderDone() = 0;
+  // Asked before the walk goes into the folder `folder` (its id, without a
+  // trailing "/"; folder.substr(rootLength) is its path relative to the
+  // root): false leaves it unlisted. A source that lists without a walk
+  // (an index) need not ask: the search then leaves out its entries itself.
+  virtual bool EnterFolder(std::string_view folder, size_t rootLength) {
+    (void)folder;
+    (void)rootLength;
+    return true;
+  }
 };
 
 // What a listing knows of an entry's kind without opening it.

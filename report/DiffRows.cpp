@@ -30,6 +30,7 @@ const CTableColumn kFields[kDiffFieldCount] = {
     {"modified", {}, CellType::Count},
     {"unchanged", {}, CellType::Count},
     {"not_compared", {}, CellType::Count},
+    {"excluded", {}, CellType::Count},
 };
 
 constexpr CJsonMember Field(size_t f) { return {CJsonMember::Field, static_cast<uint16_t>(f), 0, {}}; }
@@ -51,7 +52,7 @@ const CJsonMember kJson[] = {
 };
 
 const CJsonMember kTotalsJson[] = {
-    {CJsonMember::Group, kDiffFieldAdded, kDiffFieldNotCompared, "files"},
+    {CJsonMember::Group, kDiffFieldAdded, kDiffFieldExcluded, "files"},
     {CJsonMember::Group, kDiffColAdded, kDiffColDeleted, "steps"},
     Field(kDiffColOldEffective),
     Field(kDiffColNewEffective),
@@ -98,6 +99,7 @@ void FillDiffRow(size_t index, const CDiffFile& entry, CTableRow& row) {
   cells[kDiffColNote].SetText(DiffNote(entry));
   cells[kDiffFieldBounded].SetFlag(entry.m_bounded);
   if (entry.m_status == DiffStatus::NotCompared) cells[kDiffFieldReason].SetText(NotComparedText(entry));
+  if (entry.m_status == DiffStatus::Excluded) cells[kDiffFieldReason].SetText(ExcludedText(entry));
 }
 
 }  // namespace
@@ -109,6 +111,7 @@ std::u16string_view DiffLanguage(const CDiffFile& entry) {
 
 std::u16string DiffNote(const CDiffFile& entry) {
   if (entry.m_status == DiffStatus::NotCompared) return NotComparedText(entry);
+  if (entry.m_status == DiffStatus::Excluded) return ExcludedText(entry);
   if (entry.m_bounded && entry.m_hasSteps) return std::u16string(kBoundedNote);
   return {};
 }
@@ -121,6 +124,7 @@ void DiffTotals::Add(const CDiffFile& entry) {
     case DiffStatus::Modified: ++modified; break;
     case DiffStatus::Unchanged: ++unchanged; break;
     case DiffStatus::NotCompared: ++notCompared; break;
+    case DiffStatus::Excluded: ++excluded; break;
   }
   if (entry.m_hasSteps) {
     addedSteps += entry.m_steps.added;
@@ -137,7 +141,8 @@ void DiffTotals::Add(const CDiffFile& entry) {
   }
 }
 
-CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped) {
+CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped,
+                       const CExcludedList* excluded) {
   CReportTable table;
   table.name = u"差分カウント結果";
   table.fields = kFields;
@@ -159,9 +164,11 @@ CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* s
       {kDiffColNewLines, totals.newLines},         {kDiffFieldAdded, totals.added},
       {kDiffFieldDeleted, totals.deleted},         {kDiffFieldModified, totals.modified},
       {kDiffFieldUnchanged, totals.unchanged},     {kDiffFieldNotCompared, totals.notCompared},
+      {kDiffFieldExcluded, totals.excluded},
   };
   for (const auto& [field, sum] : sums) cells[field].SetNumber(sum);
   table.totalsJson = kTotalsJson;
   table.skipped = skipped;
+  table.excluded = excluded;
   return table;
 }

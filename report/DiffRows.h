@@ -21,7 +21,7 @@ enum DiffColumn : size_t {
   kDiffColAdded, kDiffColChanged, kDiffColDeleted, kDiffColOldLines, kDiffColNewLines,
   kDiffColNote,
   kDiffFieldPath = kDiffColumnCount, kDiffFieldPathBytes, kDiffFieldStatus, kDiffFieldBounded, kDiffFieldReason,
-  kDiffFieldAdded, kDiffFieldDeleted, kDiffFieldModified, kDiffFieldUnchanged, kDiffFieldNotCompared,
+  kDiffFieldAdded, kDiffFieldDeleted, kDiffFieldModified, kDiffFieldUnchanged, kDiffFieldNotCompared, kDiffFieldExcluded,
   kDiffFieldCount
 };
 
@@ -29,8 +29,8 @@ enum DiffColumn : size_t {
 // numbers are an estimate, not those of a minimal edit script.
 inline constexpr std::u16string_view kBoundedNote = u"概算（最小の編集手順ではない）";
 
-// The 備考 of an entry: why it was not compared (NotComparedText), the
-// bounded note, or nothing.
+// The 備考 of an entry: why it was not compared (NotComparedText), why it
+// was left out (ExcludedText), the bounded note, or nothing.
 std::u16string DiffNote(const CDiffFile& entry);
 
 // The language of an entry: NEW's, or OLD's for a file only in OLD.
@@ -40,7 +40,7 @@ std::u16string_view DiffLanguage(const CDiffFile& entry);
 // effective lines and lines over its counted files.
 struct DiffTotals {
   uint64_t files = 0;
-  uint64_t added = 0, deleted = 0, modified = 0, unchanged = 0, notCompared = 0;  // files per status
+  uint64_t added = 0, deleted = 0, modified = 0, unchanged = 0, notCompared = 0, excluded = 0;  // files per status
   uint64_t addedSteps = 0, changedSteps = 0, deletedSteps = 0;
   uint64_t oldEffective = 0, newEffective = 0;
   uint64_t oldLines = 0, newLines = 0;
@@ -52,5 +52,7 @@ struct DiffTotals {
 // counted, has empty encoding and counts (a side not counted is marked as a
 // count marks it); an entry without steps (a side could not be counted, or
 // not compared) has empty steps; the last column is DiffNote. The JSON also
-// lists `skipped`. Holds references to both.
-CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped = nullptr);
+// lists `skipped`, and `excluded` (what the comparison left out on
+// purpose). Holds references to all three.
+CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped = nullptr,
+                       const CExcludedList* excluded = nullptr);

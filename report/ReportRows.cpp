@@ -1,6 +1,8 @@
 #include "report/ReportRows.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/DateTime.h"
 
@@ -97,7 +99,8 @@ void FillRecordRow(size_t index, const CItemFile& item, CTableRow& row) {
 std::span<const CTableColumn> RecordFields() { return kFields; }
 std::span<const CJsonMember> RecordJson() { return std::span(kJson).subspan(1); }
 
-CReportTable CountTable(const CItemFileList& files, const CSkippedFolderList* skipped) {
+CReportTable CountTable(const CItemFileList& files, const CSkippedFolderList* skipped,
+                        const CExcludedList* excluded) {
   CReportTable table;
   table.name = u"カウント結果";
   table.fields = kFields;
@@ -105,8 +108,23 @@ CReportTable CountTable(const CItemFileList& files, const CSkippedFolderList* sk
   table.json = kJson;
   table.rows = files.size();
   table.fill = [&files](size_t index, CTableRow& row) { FillRecordRow(index, *files[index - 1], row); };
+  // Records left out as generated code have no row: the rows go through a
+  // list of the shown ones, made only when there are such records.
   Totals totals;
-  for (const auto& item : files) totals.Add(*item);
+  size_t generated = 0;
+  for (const auto& item : files) {
+    if (item->IsGenerated()) ++generated;
+    else totals.Add(*item);
+  }
+  if (generated > 0) {
+    auto shown = std::make_shared<std::vector<const CItemFile*>>();
+    shown->reserve(files.size() - generated);
+    for (const auto& item : files) {
+      if (!item->IsGenerated()) shown->push_back(item.get());
+    }
+    table.rows = shown->size();
+    table.fill = [shown](size_t index, CTableRow& row) { FillRecordRow(index, *(*shown)[index - 1], row); };
+  }
   table.totals.cells.resize(kFieldCount);
   auto& cells = table.totals.cells;
   cells[kColIndex].SetText(u"合計");
@@ -116,5 +134,6 @@ CReportTable CountTable(const CItemFileList& files, const CSkippedFolderList* sk
   cells[kFieldCountedFiles].SetNumber(totals.counted);
   table.totalsJson = kTotalsJson;
   table.skipped = skipped;
+  table.excluded = excluded;
   return table;
 }

@@ -58,6 +58,8 @@ void FillRecordRow(size_t index, const CItemFile& item, CTableRow& row);
 std::span<const CTableColumn> RecordFields();
 std::span<const CJsonMember> RecordJson();
 
-// The table "カウント結果" of `files` in found order; the JSON also lists
-// `skipped`. Holds references to both.
-CReportTable CountTable(const CItemFileList& files, const CSkippedFolderList* skipped = nullptr);
+// The table "カウント結果" of `files` in found order, without the records
+// left out as generated code (they are in `excluded`); the JSON also lists
+// `skipped` and `excluded`. Holds references to all three.
+CReportTable CountTable(const CItemFileList& files, const CSkippedFolderList* skipped = nullptr,
+                        const CExcludedList* excluded = nullptr);

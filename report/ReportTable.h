@@ -118,6 +118,9 @@ struct CReportTable {
   std::span<const CJsonMember> totalsJson;
   // The folders that could not be read: the JSON's "skipped_folders".
   const CSkippedFolderList* skipped = nullptr;
+  // What was left out on purpose (ExcludedRows.h): the JSON's "excluded"
+  // and the numbers after the totals; null when nothing could be.
+  const CExcludedList* excluded = nullptr;
 
   // Fills `row` with row `index` (from 1), reusing its room.
   void Row(size_t index, CTableRow& row) const;

@@ -108,7 +108,7 @@ TEST(CliDiffTest, TreesPairedByRelativePath) {
             "Case.h deleted 0/0/1\n"
             "lang.c deleted 0/0/1\n"
             "x.c deleted 0/0/1\n"
-            "totals {'added': 3, 'deleted': 3, 'modified': 2, 'unchanged': 1, 'not_compared': 0} "
+            "totals {'added': 3, 'deleted': 3, 'modified': 2, 'unchanged': 1, 'not_compared': 0, 'excluded': 0} "
             "{'added': 4, 'changed': 1, 'deleted': 3} 8 8\n");
   // Each side as a count reports it; the binary side with its reason.
   EXPECT_NE(r.out.find("\"path\":\"bin.vb\",\"folder\":\"\",\"file\":\"bin.vb\",\"language\":\"VB\","
@@ -151,24 +151,24 @@ TEST(CliDiffTest, MissingSidesEmptySidesAndTheSameFolder) {
   const std::string json = "--format=json";
   EXPECT_EQ(Summary(RunCliWith({"diff", json, tree, tree}).out),
             "a.c unchanged 0/0/0\ns/b.h unchanged 0/0/0\n"
-            "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 2, 'not_compared': 0} "
+            "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 2, 'not_compared': 0, 'excluded': 0} "
             "{'added': 0, 'changed': 0, 'deleted': 0} 3 3\n");
   EXPECT_EQ(Summary(RunCliWith({"diff", json, empty, tree}).out),
             "a.c added 1/0/0\ns/b.h added 2/0/0\n"
-            "totals {'added': 2, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0} "
+            "totals {'added': 2, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0} "
             "{'added': 3, 'changed': 0, 'deleted': 0} 0 3\n");
   EXPECT_EQ(Summary(RunCliWith({"diff", json, tree, empty}).out),
             "a.c deleted 0/0/1\ns/b.h deleted 0/0/2\n"
-            "totals {'added': 0, 'deleted': 2, 'modified': 0, 'unchanged': 0, 'not_compared': 0} "
+            "totals {'added': 0, 'deleted': 2, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0} "
             "{'added': 0, 'changed': 0, 'deleted': 3} 3 0\n");
   // Both sides searched with the same options.
   EXPECT_EQ(Summary(RunCliWith({"diff", json, "--subfolders", "no", empty, tree}).out),
             "a.c added 1/0/0\n"
-            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0} "
+            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0} "
             "{'added': 1, 'changed': 0, 'deleted': 0} 0 1\n");
   EXPECT_EQ(Summary(RunCliWith({"diff", json, "--lang", "h", empty, tree}).out),
             "s/b.h added 2/0/0\n"
-            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0} "
+            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0} "
             "{'added': 2, 'changed': 0, 'deleted': 0} 0 2\n");
 }
 
@@ -240,7 +240,7 @@ TEST(CliDiffTest, FilesBelowAnUnreadableFolderAreNotCompared) {
     EXPECT_EQ(Summary(r.out),
               "a.c unchanged 0/0/0\n"
               "b/y.c not_compared -\n"
-              "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 1, 'not_compared': 1} "
+              "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 1, 'not_compared': 1, 'excluded': 0} "
               "{'added': 0, 'changed': 0, 'deleted': 0} " + std::string(newUnreadable ? "2 1" : "1 2") + "\n");
     const std::string reason = std::string(newUnreadable ? "新側" : "旧側") +
                                "のフォルダーを読み込めません: " + shut + ": アクセス権がありません";

@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QThread>
 #include <algorithm>
@@ -49,6 +51,7 @@ CVelmoraDlg::CVelmoraDlg(QWidget* parent, const std::vector<CExtInfo>& languages
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   CreateLanguageBoxes(languages);
+  CreateExclusionControls();
   ApplyDialogUnits(this, DialogFont());
   PlaceLanguageList();
   setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
@@ -123,6 +126,40 @@ void CVelmoraDlg::PlaceLanguageList() {
   m_languageList->LayOut();
 }
 
+void CVelmoraDlg::CreateExclusionControls() {
+  // In dialog units, 5 below the lower of the group and the buttons: the
+  // label, the field (13 high, as the folder fields) and the box beside it.
+  const int top = std::max(m_ui->grpTarget->y() + m_ui->grpTarget->height(),
+                           m_ui->btnAction->y() + m_ui->btnAction->height()) + 5;
+  m_excludeLabel = new QLabel(QStringLiteral("除外パターン"), this);
+  m_excludeLabel->setObjectName(QStringLiteral("lblExclude"));
+  m_excludeLabel->setGeometry(7, top + 3, 42, 8);
+  m_excludeLabel->setProperty("dlgId", 1102);
+  m_excludeField = new QLineEdit(this);
+  m_excludeField->setObjectName(QStringLiteral("edtExclude"));
+  m_excludeField->setGeometry(51, top, 160, 13);
+  m_excludeField->setProperty("dlgId", 1103);
+  m_excludeField->setToolTip(QStringLiteral("スペースまたは ; で区切ります (例: vendor/ *.min.js;/docs)"));
+  m_excludeLabel->setBuddy(m_excludeField);
+  m_generatedBox = new QCheckBox(QStringLiteral("生成コードを除外"), this);
+  m_generatedBox->setObjectName(QStringLiteral("chkGenerated"));
+  m_generatedBox->setGeometry(219, top + 2, 93, 10);
+  m_generatedBox->setProperty("dlgId", 1104);
+  // Options before the action: after the language boxes, before the buttons.
+  QWidget* before = m_boxes.empty() ? static_cast<QWidget*>(m_ui->btnOldBrowse) : m_boxes.back();
+  setTabOrder(before, m_excludeField);
+  setTabOrder(m_excludeField, m_generatedBox);
+  setTabOrder(m_generatedBox, m_ui->btnAction);
+  resize(width(), top + 13 + 7);
+}
+
+CExclusions CVelmoraDlg::Exclusions() const {
+  CExclusions exclusions;
+  exclusions.patterns.AddField(QFile::encodeName(m_excludeField->text()).toStdString());
+  exclusions.excludeGenerated = m_generatedBox->isChecked();
+  return exclusions;
+}
+
 QWidget* CVelmoraDlg::Control(int id) const {
   for (QWidget* child : findChildren<QWidget*>()) {
     if (child->property("dlgId").toInt() == id) return child;
@@ -158,7 +195,8 @@ void CVelmoraDlg::UpdateControls() {
 
   std::vector<QWidget*> inputs = {m_ui->edtFolder,   m_ui->btnBrowse,    m_ui->edtRevision,
                                   m_ui->lblOldFolder, m_ui->edtOldFolder, m_ui->btnOldBrowse,
-                                  m_ui->edtOldRevision};
+                                  m_ui->edtOldRevision, m_excludeLabel,
+                                  m_excludeField,     m_generatedBox};
   inputs.insert(inputs.end(), m_boxes.begin(), m_boxes.end());
   for (QWidget* input : inputs) {
     if (input->isEnabled() == running) input->setEnabled(!running);
@@ -224,6 +262,7 @@ void CVelmoraDlg::StartFromFields() {
   m_startedFolder = newSide.m_path;
   m_startedOldFolder = diff ? oldSide.m_path : std::string();
   m_pipeline->SetLanguages(Selection());
+  m_pipeline->SetExclusions(Exclusions());
   if (diff) {
     m_pipeline->StartDiffJob(std::move(newSource), std::move(oldSource));
   } else {

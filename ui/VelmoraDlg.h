@@ -12,6 +12,9 @@
 // unreadable archive or an unknown revision is named in a message and no
 // job starts, before any question.
 //
+// A row under the 対象 group and the buttons says what to leave out: the
+// exclusion patterns and generated code.
+//
 // The dialog drives the toolkit-free job chain (CJobPipeline). Workers post
 // their messages through CDialogMessageSink, which turns each into a
 // CWorkerEvent for the dialog; the dialog hands them to the chain on its own
@@ -31,7 +34,8 @@
 //                  enabled when the trimmed folder text is not empty and at
 //                  least one language is ticked;
 //   folder field, comparison field, their "..." buttons and revision
-//   fields, the comparison field's label, language boxes: enabled while no
+//   fields, the comparison field's label, language boxes, the exclusion
+//   row: enabled while no
 //   worker runs.
 #pragma once
 
@@ -54,6 +58,7 @@ class CVelmoraDlg;
 }
 class CCheckColumns;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 
@@ -165,4 +170,13 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   // whose root could not be read.
   std::string m_startedFolder;
   std::string m_startedOldFolder;
+  // The row under the 対象 group and the buttons: the exclusion patterns'
+  // field and the generated-code box; the dialog grows by the row.
+  void CreateExclusionControls();
+  // What the next job leaves out, from that row.
+  CExclusions Exclusions() const;
+
+  QLabel* m_excludeLabel = nullptr;
+  QLineEdit* m_excludeField = nullptr;  // "除外パターン": patterns separated by spaces or ";"
+  QCheckBox* m_generatedBox = nullptr;  // "生成コードを除外"
 };

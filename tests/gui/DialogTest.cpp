@@ -113,12 +113,13 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     // Tab order as laid out: field, "...", revision, comparison field, its
-    // "...", its revision, the language boxes, action, close.
+    // "...", its revision, the language boxes, the exclusion patterns and the
+    // generated-code box, action, close.
     std::vector<QWidget*> expected = {Field(dialog),         Button(dialog, 1001),
                                       Field(dialog, 1100),   Field(dialog, 1009),
                                       Button(dialog, 1010),  Field(dialog, 1101)};
     expected.insert(expected.end(), dialog.LanguageBoxes().begin(), dialog.LanguageBoxes().end());
-    expected.insert(expected.end(), {Button(dialog, 1), Button(dialog, 2)});
+    expected.insert(expected.end(), {Field(dialog, 1103), Box(dialog, 1104), Button(dialog, 1), Button(dialog, 2)});
     QWidget* w = Field(dialog);
     for (size_t i = 1; i < std::size(expected); ++i) {
       w = w->nextInFocusChain();
@@ -128,7 +129,7 @@ class TestVelmoraDlg : public QObject {
   }
 
   // Every caption fits its control with room to spare before the next
-  // control on its line, and no two controls overlap: the check boxes sit
+  // control on its line, and no two controls overlap: the language boxes sit
   // inside the group box, which is the only control that holds others. The
   // status line is a whole line of text high and ends above the group box's
   // title "対象". All of it at the dialog's own size and at larger ones, where
@@ -166,7 +167,7 @@ class TestVelmoraDlg : public QObject {
       const bool captioned = qobject_cast<const QCheckBox*>(control) != nullptr ||
                              qobject_cast<const QLabel*>(control) != nullptr;
       if (captioned) QVERIFY2(control->sizeHint().width() <= r.width(), name(control));
-      if (qobject_cast<const QCheckBox*>(control) != nullptr) {
+      if (control->property("languageKey").isValid()) {
         QVERIFY2(group->geometry().contains(r), name(control));
       } else {
         QVERIFY2(!group->geometry().intersects(r), name(control));
