@@ -89,7 +89,11 @@ class CCliSession : public IJobView, public IPrompt {
     ClearStatus();
     m_reportFailed = failed;
     if (!Committed()) return;  // a stopped run writes nothing
-    WriteOutput(m_streams.out, m_options.format, CountTable(files, &m_skipped));
+    const CRunRecord run = m_pipeline->RunRecord();
+    CReportTable table = CountTable(files, &m_skipped);
+    table.sources = run.sources;
+    table.run = &run;
+    WriteOutput(m_streams.out, m_options.format, table);
     m_streams.out.flush();
   }
   void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList&, bool failed) override {
@@ -103,7 +107,11 @@ class CCliSession : public IJobView, public IPrompt {
                     << ' ' << notCompared << " ファイル: " << DisplayToUtf8(JobTexts::kNotComparedWhy)
                     << '\n';
     }
-    WriteOutput(m_streams.out, m_options.format, DiffTable(entries, &m_skipped));
+    const CRunRecord run = m_pipeline->RunRecord();
+    CReportTable table = DiffTable(entries, &m_skipped);
+    table.sources = run.sources;
+    table.run = &run;
+    WriteOutput(m_streams.out, m_options.format, table);
     m_streams.out.flush();
   }
 
@@ -143,6 +151,7 @@ class CCliSession : public IJobView, public IPrompt {
   bool m_reportFailed = false;
   CSkippedFolderList m_skipped;
   const CExcel* m_report = nullptr;  // the job's report worker, for its saved workbook
+  const CJobPipeline* m_pipeline = nullptr;  // the job's chain, for the record of the run
 
  private:
   const CliOptions& m_options;
@@ -213,6 +222,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);
     session.m_report = &pipeline.m_report;
+    session.m_pipeline = &pipeline;
     if (revisionNew != nullptr && options.diff) {
       pipeline.StartDiffJob(std::move(revisionNew), std::move(revisionOld));
     } else if (revisionNew != nullptr) {

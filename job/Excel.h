@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "job/MessageQueue.h"
 #include "job/Prompt.h"
 #include "job/Worker.h"
+#include "report/RunRecord.h"
 
 class CExcel;
 
@@ -23,15 +25,19 @@ struct ReportJob {
   CMessagePoster notify;
   IPrompt* prompt = nullptr;
   CExcel* owner = nullptr;
+  // Makes the record of the run, on the report thread (reading an archive's
+  // digest may take a while); none: no record is written.
+  std::function<CRunRecord()> record;
 };
 
 class CExcel : public CWorkerBase {
  public:
   // Starts the report over `files` (at least one record), or with `diffs`
-  // the comparison workbook of those entries and NEW's list `files`. Always
-  // returns true.
+  // the comparison workbook of those entries and NEW's list `files`; with
+  // `record`, each sheet names its sources and the record of the run comes
+  // last. Always returns true.
   bool Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt,
-             const CDiffFileList* diffs = nullptr);
+             const CDiffFileList* diffs = nullptr, std::function<CRunRecord()> record = {});
   // The thread body. Deletes `job`. Never looks at the stop or quit event:
   // once started, a report runs to one of its ends.
   static void ReportThreadProc(ReportJob* job);

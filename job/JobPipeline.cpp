@@ -1,19 +1,31 @@
 #include "job/JobPipeline.h"
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
 #include "platform/FolderSource.h"
+#include "version/MyInfo.h"
+
+namespace {
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 CJobPipeline::CJobPipeline(IJobView& view, IMessageSink& sink, IPrompt& prompt)
     : m_view(view), m_sink(sink), m_prompt(prompt) {
   SetThreads(OnlineProcessors());
+  m_languages = CLanguageSelection::AtStart();
 }
 
 void CJobPipeline::SetLanguages(CLanguageSelection languages) {
+  m_languages = languages;
   m_search.SetLanguages(std::move(languages));
 }
 
@@ -51,6 +63,8 @@ void CJobPipeline::BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<
   m_diffJob = diff;
   m_searchingOld = false;
   m_stopped = false;
+  m_started = Now();
+  m_ended = m_started;
   m_view.SetStatusText(std::u16string(JobTexts::kSearching));
   ClearFileList();
   m_searchErrors = {};
@@ -63,7 +77,8 @@ void CJobPipeline::StartJob(std::unique_ptr<ISource> source) {
   if (source == nullptr) source = std::make_unique<CFolderSource>(std::string());
   BeginJob(std::move(source), nullptr, /*diff=*/false);
   m_feed.Reset();
-  m_search.Start(*m_newSource, Poster(), m_prompt, m_files, &m_searchErrors, &m_feed);
+  // The answer is kept for the record of the run.
+  m_search.Start(*m_newSource, Poster(), m_subfolderAnswer, m_files, &m_searchErrors, &m_feed);
   m_count.Start(m_feed, Poster(), m_newSource.get());
 }
 
@@ -204,9 +219,48 @@ void CJobPipeline::OnCountProgress(uintptr_t percent, const CItemFile* record) {
 }
 
 void CJobPipeline::OnCountEnd() {
+  m_ended = Now();
   m_stage = Stage::Reporting;
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
-  m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr);
+  m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr, [this] { return RunRecord(); });
+}
+
+CRunRecord CJobPipeline::RunRecord() const {
+  CRunRecord run;
+  run.version = CMyInfo().GetProductVersion();
+  run.started = m_started;
+  run.ended = m_ended;
+  if (m_diffJob && m_oldSource != nullptr) run.sources.push_back({CRunSource::Side::Old, m_oldSource->Identity()});
+  if (m_newSource != nullptr) {
+    run.sources.push_back({m_diffJob ? CRunSource::Side::New : CRunSource::Side::Only, m_newSource->Identity()});
+  }
+  // The languages by key, each with the extensions that select it.
+  CRunSetting languages{"languages", {}, {}};
+  languages.value.kind = CRecordValue::Object;
+  for (const std::u16string& key : m_languages.Keys()) {
+    const CExtInfo* language = FindLanguage(key);
+    if (language == nullptr) continue;
+    CRecordValue extensions;
+    extensions.kind = CRecordValue::List;
+    std::u16string shown = language->m_name + u" (";
+    for (const std::u16string& extension : language->m_extensions) {
+      extensions.items.push_back(CRecordValue::MakeText(u"." + extension));
+      if (shown.back() != u'(') shown += u' ';
+      shown += u"." + extension;
+    }
+    languages.value.keys.push_back(DisplayToUtf8(key));
+    languages.value.items.push_back(std::move(extensions));
+    languages.rows.emplace_back(u"言語", shown + u")");
+  }
+  run.settings.push_back(std::move(languages));
+  // Whether the folders below were searched: null when none came up.
+  const int answer = m_subfolderAnswer.Answer();
+  CRunSetting subfolders{"subfolders", answer < 0 ? CRecordValue{} : CRecordValue::MakeFlag(answer == 1), {}};
+  subfolders.rows.emplace_back(u"サブフォルダー", answer < 0    ? u"なし"
+                                                 : answer == 1 ? u"検索する"
+                                                               : u"検索しない");
+  run.settings.push_back(std::move(subfolders));
+  return run;
 }
 
 void CJobPipeline::ReportEnded(bool failed) {

@@ -33,6 +33,7 @@ class CFolderSource : public ISource {
   ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,
                            CSearchErrors& errors) const override;
   std::unique_ptr<ISourceOpener> NewOpener() const override;
+  CSourceIdentity Identity() const override;
 
   // Lists `folder` without "." and "..", sorted by name: ASCII letters
   // compared without regard to case, ties by bytes. Returns 0, or the errno

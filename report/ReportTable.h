@@ -22,6 +22,9 @@
 #include "engine/DateTime.h"
 #include "search/FolderSearch.h"
 
+struct CRunRecord;
+struct CRunSource;
+
 // What a column holds, which says how each output shows and aligns it.
 enum class CellType : uint8_t {
   Index,     // the row's number: right-aligned, not added up
@@ -118,6 +121,11 @@ struct CReportTable {
   std::span<const CJsonMember> totalsJson;
   // The folders that could not be read: the JSON's "skipped_folders".
   const CSkippedFolderList* skipped = nullptr;
+  // Where the rows come from (a count's source, a comparison's OLD and NEW),
+  // which a printed sheet names in its header, and the record of the run,
+  // which the JSON writes as "sources" and "run"; left out when not set.
+  std::span<const CRunSource> sources;
+  const CRunRecord* run = nullptr;
 
   // Fills `row` with row `index` (from 1), reusing its room.
   void Row(size_t index, CTableRow& row) const;
