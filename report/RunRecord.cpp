@@ -28,27 +28,20 @@ std::u16string_view SideLabel(CRunSource::Side side) {
   return u"対象";
 }
 
-std::u16string SourceLine(const CSourceIdentity& identity) {
-  std::u16string line = NativeToDisplay(identity.path);
-  switch (identity.kind) {
-    case CSourceIdentity::Kind::Archive:
-      if (!identity.sha256.empty()) line += u" (SHA-256 " + AsciiToU16(identity.sha256) + u")";
-      break;
-    case CSourceIdentity::Kind::Revision:
-      line += u" @ " + NativeToDisplay(identity.revision) + u" (" + AsciiToU16(identity.commit) + u")";
-      break;
-    case CSourceIdentity::Kind::Folder: break;
-  }
-  return line;
-}
-
 namespace {
 
-// The bytes of `c` in UTF-8, a surrogate pair's two halves two each.
-size_t Utf8Bytes(char16_t c) {
-  if (c < 0x80) return 1;
-  if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return 2;
-  return 3;
+// What a source's line says after its path: an archive's digest, a
+// revision and its commit.
+std::u16string SourceSuffix(const CSourceIdentity& identity) {
+  switch (identity.kind) {
+    case CSourceIdentity::Kind::Archive:
+      if (!identity.sha256.empty()) return u" (SHA-256 " + AsciiToU16(identity.sha256) + u")";
+      break;
+    case CSourceIdentity::Kind::Revision:
+      return u" @ " + NativeToDisplay(identity.revision) + u" (" + AsciiToU16(identity.commit) + u")";
+    case CSourceIdentity::Kind::Folder: break;
+  }
+  return {};
 }
 
 // `text` as a header shows it literally: "&" doubled, control characters
@@ -63,60 +56,55 @@ std::u16string HeaderText(std::u16string_view text) {
   return out;
 }
 
-size_t Utf8Size(std::u16string_view text) {
-  size_t n = 0;
-  for (const char16_t c : text) n += Utf8Bytes(c);
-  return n;
-}
-
-// Cuts characters out of the middle of `line` (never half of an "&&" or of a
-// surrogate pair) until its UTF-8 fits in `limit` bytes, marking the cut
+// Cuts whole units (a character, a surrogate pair, an "&&") out of the
+// middle of `text` until it fits in `limit` UTF-16 units, marking the cut
 // with "...".
-std::u16string Elided(const std::u16string& line, size_t limit) {
-  if (Utf8Size(line) <= limit) return line;
+std::u16string Elided(const std::u16string& text, size_t limit) {
+  if (text.size() <= limit) return text;
   const std::u16string_view dots = u"...";
   if (limit <= dots.size()) return std::u16string(dots.substr(0, limit));
+  std::vector<size_t> starts;  // where each unit starts
+  for (size_t i = 0; i < text.size();) {
+    starts.push_back(i);
+    const bool pair = i + 1 < text.size() && ((text[i] == u'&' && text[i + 1] == u'&') ||
+                                              (text[i] >= 0xD800 && text[i] <= 0xDBFF));
+    i += pair ? 2 : 1;
+  }
+  starts.push_back(text.size());
   const size_t room = limit - dots.size();
-  // Whole units from both ends, half the room each.
-  auto unit = [&](size_t i) {  // the length of the unit starting at i
-    if (line[i] == u'&' && i + 1 < line.size() && line[i + 1] == u'&') return size_t{2};
-    if (line[i] >= 0xD800 && line[i] <= 0xDBFF && i + 1 < line.size()) return size_t{2};
-    return size_t{1};
-  };
-  size_t head = 0, used = 0;
-  while (head < line.size()) {
-    const size_t n = unit(head);
-    const size_t bytes = Utf8Size(std::u16string_view(line).substr(head, n));
-    if (used + bytes > room / 2) break;
-    used += bytes;
-    head += n;
-  }
-  // The tail is taken in units too: found by walking forward from the head.
-  std::vector<size_t> starts;
-  for (size_t i = head; i < line.size(); i += unit(i)) starts.push_back(i);
-  size_t tail = line.size();
-  for (size_t k = starts.size(); k > 0; --k) {
-    const size_t bytes = Utf8Size(std::u16string_view(line).substr(starts[k - 1], tail - starts[k - 1]));
-    if (used + bytes > room) break;
-    used += bytes;
-    tail = starts[k - 1];
-  }
-  return line.substr(0, head) + std::u16string(dots) + line.substr(tail);
+  // Whole units from the front up to half the room, then from the back.
+  size_t head = 0;
+  while (head + 1 < starts.size() && starts[head + 1] <= room / 2) ++head;
+  size_t tail = starts.size() - 1;
+  while (tail > head && starts[head] + (text.size() - starts[tail - 1]) <= room) --tail;
+  return text.substr(0, starts[head]) + std::u16string(dots) + text.substr(starts[tail]);
 }
 
 }  // namespace
 
+std::u16string SourceLine(const CSourceIdentity& identity) {
+  return NativeToDisplay(identity.path) + SourceSuffix(identity);
+}
+
 std::string PageHeader(std::span<const CRunSource> sources, size_t limit) {
   if (sources.empty()) return {};
   const std::u16string_view code = u"&L";
-  const size_t breaks = sources.size() - 1;
-  const size_t overhead = code.size() + breaks;
+  const size_t overhead = code.size() + sources.size() - 1;  // the code and the line feeds
   const size_t each = limit > overhead ? (limit - overhead) / sources.size() : 0;
   std::u16string header(code);
   for (size_t i = 0; i < sources.size(); ++i) {
     if (i > 0) header += u'\n';
-    header += Elided(HeaderText(std::u16string(SideLabel(sources[i].side)) + u": " + SourceLine(sources[i].identity)),
-                     each);
+    const std::u16string side = HeaderText(std::u16string(SideLabel(sources[i].side)) + u": ");
+    const std::u16string path = HeaderText(NativeToDisplay(sources[i].identity.path));
+    const std::u16string suffix = HeaderText(SourceSuffix(sources[i].identity));
+    // The path gives way first: the digest or commit says exactly what was
+    // counted, and the path's ends say where it lay.
+    constexpr size_t kShortestPath = 16;
+    if (side.size() + suffix.size() + kShortestPath <= each) {
+      header += side + Elided(path, each - side.size() - suffix.size()) + suffix;
+    } else {
+      header += Elided(side + path + suffix, each);
+    }
   }
   return DisplayToUtf8(header);
 }

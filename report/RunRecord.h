@@ -81,8 +81,8 @@ std::u16string_view SideLabel(CRunSource::Side side);
 std::u16string SourceLine(const CSourceIdentity& identity);
 // The printed header that names `sources`: one line "side: SourceLine" per
 // source, as the header's own codes need it ("&" doubled, a line feed
-// between lines), each line cut in the middle so that the whole header
-// stays within `limit` bytes of UTF-8. Empty without sources.
+// between lines), each path cut in the middle so that the whole header
+// stays within `limit` characters (UTF-16 units). Empty without sources.
 std::string PageHeader(std::span<const CRunSource> sources, size_t limit = 255);
 
 // One row of the sheet "条件": a label and its value (a text, or a number).

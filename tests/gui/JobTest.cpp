@@ -389,7 +389,8 @@ class TestJob : public QObject {
     QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, kOpenQuestion}));
     QCOMPARE(CMessageBox::PendingAnswers(), size_t{0});
     QCOMPARE(CSaveFileDialog::Log(), (std::vector<QString>{"Excel(*.xlsx)|*.xlsx||"}));
-    QCOMPARE(SheetNames(workbook), (QStringList{QStringLiteral("差分カウント結果"), QStringLiteral("カウント結果")}));
+    QCOMPARE(SheetNames(workbook), (QStringList{QStringLiteral("差分カウント結果"), QStringLiteral("カウント結果"),
+                                                QStringLiteral("条件")}));
     QVERIFY(dialog.StatusText().isEmpty());
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }
