@@ -89,10 +89,9 @@ class CCliSession : public IJobView, public IPrompt {
     ClearStatus();
     m_reportFailed = failed;
     if (!Committed()) return;  // a stopped run writes nothing
-    const CRunRecord run = m_pipeline->RunRecord();
     CReportTable table = CountTable(files, &m_skipped);
-    table.sources = run.sources;
-    table.run = &run;
+    CRunRecord run;
+    Record(table, run);
     WriteOutput(m_streams.out, m_options.format, table);
     m_streams.out.flush();
   }
@@ -107,10 +106,9 @@ class CCliSession : public IJobView, public IPrompt {
                     << ' ' << notCompared << " ファイル: " << DisplayToUtf8(JobTexts::kNotComparedWhy)
                     << '\n';
     }
-    const CRunRecord run = m_pipeline->RunRecord();
     CReportTable table = DiffTable(entries, &m_skipped);
-    table.sources = run.sources;
-    table.run = &run;
+    CRunRecord run;
+    Record(table, run);
     WriteOutput(m_streams.out, m_options.format, table);
     m_streams.out.flush();
   }
@@ -127,6 +125,15 @@ class CCliSession : public IJobView, public IPrompt {
     // Without -o, or once interrupted, the save is cancelled: no workbook.
     if (m_options.output.empty() || m_interrupted.load()) return std::nullopt;
     return m_options.output;
+  }
+
+  // Makes `run` the record of the run and gives it to `table`, for the
+  // formats that write it (JSON): the others leave an archive's digest unread.
+  void Record(CReportTable& table, CRunRecord& run) const {
+    if (m_options.format != CliOptions::Format::Json) return;
+    run = m_pipeline->RunRecord();
+    table.sources = run.sources;
+    table.run = &run;
   }
 
   void ClearStatus() {
