@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,8 +42,18 @@ std::string Version() {
   return out.substr(12, out.size() - 13);
 }
 
-// A run's "started" and "ended": ISO 8601 local time with the offset.
-const std::regex kIsoTime(R"("\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d")");
+// True for a time as "started" and "ended" give it: ISO 8601 local time
+// with the offset ("2026-12-15T23:40:05+09:00").
+bool IsIsoTime(const std::string& text) {
+  const std::string shape = "0000-00-00T00:00:00+00:00";
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[i];
+    const bool fits = shape[i] == '0' ? c >= '0' && c <= '9' : shape[i] == '+' ? c == '+' || c == '-' : c == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
 
 class RecordTest : public ::testing::Test {
  protected:
@@ -127,8 +136,8 @@ TEST_F(RecordTest, JsonRunHoldsTheSettingsThatChangeANumber) {
     EXPECT_EQ(FromJson(d, r.out, "d['run']['version']"), "\"" + Version() + "\"");
     const std::string started = FromJson(d, r.out, "d['run']['started']");
     const std::string ended = FromJson(d, r.out, "d['run']['ended']");
-    EXPECT_TRUE(std::regex_match(started, kIsoTime)) << started;
-    EXPECT_TRUE(std::regex_match(ended, kIsoTime)) << ended;
+    EXPECT_TRUE(IsIsoTime(started.substr(1, started.size() - 2))) << started;
+    EXPECT_TRUE(IsIsoTime(ended.substr(1, ended.size() - 2))) << ended;
     EXPECT_LE(started, ended);
   }
   // A table without a record writes the JSON it always did: see
@@ -173,7 +182,7 @@ TEST_F(RecordTest, WorkbookRecordSheetAndHeaders) {
     if (rows[i].first == "言語") {
       EXPECT_TRUE(wb.at("3!B" + row).value.starts_with(rows[i].second)) << wb.at("3!B" + row).value;
     } else if (rows[i].first.ends_with("日時")) {
-      EXPECT_TRUE(std::regex_match("\"" + wb.at("3!B" + row).value + "\"", kIsoTime)) << wb.at("3!B" + row).value;
+      EXPECT_TRUE(IsIsoTime(wb.at("3!B" + row).value)) << wb.at("3!B" + row).value;
     } else {
       EXPECT_EQ(wb.at("3!B" + row).value, rows[i].second) << row;
     }
