@@ -90,7 +90,10 @@ class CCliSession : public IJobView, public IPrompt {
     ClearStatus();
     m_reportFailed = failed;
     if (!Committed()) return;  // a stopped run writes nothing
-    WriteOutput(m_streams.out, m_options.format, CountTable(files, &m_skipped, m_excluded));
+    CReportTable table = CountTable(files, &m_skipped, m_excluded);
+    CRunRecord run;
+    Record(table, run);
+    WriteOutput(m_streams.out, m_options.format, table);
     m_streams.out.flush();
   }
   void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList&, bool failed) override {
@@ -104,7 +107,10 @@ class CCliSession : public IJobView, public IPrompt {
                     << ' ' << notCompared << " ファイル: " << DisplayToUtf8(JobTexts::kNotComparedWhy)
                     << '\n';
     }
-    WriteOutput(m_streams.out, m_options.format, DiffTable(entries, &m_skipped, m_excluded));
+    CReportTable table = DiffTable(entries, &m_skipped, m_excluded);
+    CRunRecord run;
+    Record(table, run);
+    WriteOutput(m_streams.out, m_options.format, table);
     m_streams.out.flush();
   }
 
@@ -120,6 +126,15 @@ class CCliSession : public IJobView, public IPrompt {
     // Without -o, or once interrupted, the save is cancelled: no workbook.
     if (m_options.output.empty() || m_interrupted.load()) return std::nullopt;
     return m_options.output;
+  }
+
+  // Makes `run` the record of the run and gives it to `table`, for the
+  // formats that write it (JSON): the others leave an archive's digest unread.
+  void Record(CReportTable& table, CRunRecord& run) const {
+    if (m_options.format != CliOptions::Format::Json) return;
+    run = m_pipeline->RunRecord();
+    table.sources = run.sources;
+    table.run = &run;
   }
 
   void ClearStatus() {
@@ -145,6 +160,7 @@ class CCliSession : public IJobView, public IPrompt {
   CSkippedFolderList m_skipped;
   const CExcel* m_report = nullptr;  // the job's report worker, for its saved workbook
   const CExcludedList* m_excluded = nullptr;  // what the job left out on purpose
+  const CJobPipeline* m_pipeline = nullptr;  // the job's chain, for the record of the run
 
  private:
   const CliOptions& m_options;
@@ -235,6 +251,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     // the old workbook stays and no temporary file is left.
     pipeline.m_report.SetCancelFlag(&interrupted);
     session.m_report = &pipeline.m_report;
+    session.m_pipeline = &pipeline;
     if (revisionNew != nullptr && options.diff) {
       pipeline.StartDiffJob(std::move(revisionNew), std::move(revisionOld));
     } else if (revisionNew != nullptr) {

@@ -219,8 +219,9 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                  ->option_text("FORMAT")
                  ->description(Describe(
                      "What standard output gets: table, an aligned table with totals (default); "
-                     "json, one JSON object with \"files\", \"skipped_folders\", \"totals\" and \"excluded\"; "
-                     "or csv, RFC 4180 CSV with the workbook's headings."));
+                     "json, one JSON object with \"files\", \"skipped_folders\", \"totals\", \"excluded\" "
+                     "and the record of the run, \"sources\" and \"run\"; or csv, RFC 4180 CSV, data only: the workbook's "
+                     "headings, then one row per file, no totals row."));
   c.output = app.add_option("-o,--output")
                  ->option_text("FILE")
                  ->description(Describe(

@@ -6,6 +6,7 @@
 #include "cli/OutputFormat.h"
 #include "engine/ItemFile.h"
 #include "report/ExcludedRows.h"
+#include "report/RunRecord.h"
 
 namespace {
 
@@ -90,6 +91,79 @@ void WriteMembers(std::ostream& out, const CReportTable& table, std::span<const 
   }
 }
 
+void WriteRecordValue(std::ostream& out, const CRecordValue& value) {
+  switch (value.kind) {
+    case CRecordValue::Text: out << JsonString(value.text); break;
+    case CRecordValue::Number: out << value.number; break;
+    case CRecordValue::Flag: out << (value.flag ? "true" : "false"); break;
+    case CRecordValue::List:
+    case CRecordValue::Object: {
+      const bool object = value.kind == CRecordValue::Object;
+      out << (object ? '{' : '[');
+      for (size_t i = 0; i < value.items.size(); ++i) {
+        if (i > 0) out << ',';
+        if (object) out << JsonString(NativeToDisplay(value.keys[i])) << ':';
+        WriteRecordValue(out, value.items[i]);
+      }
+      out << (object ? '}' : ']');
+      break;
+    }
+    case CRecordValue::Null: out << "null"; break;
+  }
+}
+
+// A native path as "key": its text, and "key_bytes" where it is not UTF-8.
+void WritePath(std::ostream& out, std::string_view key, const std::string& native) {
+  out << '"' << key << "\":" << JsonString(NativeToDisplay(native));
+  const std::u16string bytes = PathBytes(native);
+  if (!bytes.empty()) out << ",\"" << key << "_bytes\":" << JsonString(bytes);
+}
+
+// "sources": each source's identity, a comparison's OLD then NEW; and
+// "run": the version, the times and the settings.
+void WriteRecord(std::ostream& out, const CReportTable& table) {
+  out << ",\"sources\":[";
+  for (size_t i = 0; i < table.sources.size(); ++i) {
+    const CRunSource& source = table.sources[i];
+    const CSourceIdentity& id = source.identity;
+    out << (i > 0 ? ",{" : "{");
+    if (source.side != CRunSource::Side::Only) {
+      out << "\"side\":" << (source.side == CRunSource::Side::Old ? "\"old\"," : "\"new\",");
+    }
+    switch (id.kind) {
+      case CSourceIdentity::Kind::Folder:
+        out << "\"kind\":\"folder\",";
+        WritePath(out, "path", id.path);
+        break;
+      case CSourceIdentity::Kind::Archive:
+        out << "\"kind\":\"archive\",";
+        WritePath(out, "path", id.path);
+        if (id.error == 0) {
+          out << ",\"size\":" << id.size << ",\"sha256\":\"" << id.sha256 << '"';
+        } else {
+          out << ",\"size\":null,\"sha256\":null,\"reason\":" << JsonString(FolderErrorText(id.error));
+        }
+        break;
+      case CSourceIdentity::Kind::Revision:
+        out << "\"kind\":\"revision\",";
+        WritePath(out, "path", id.path);
+        out << ',';
+        WritePath(out, "repository", id.repository);
+        out << ",\"revision\":" << JsonString(NativeToDisplay(id.revision)) << ",\"commit\":\"" << id.commit << '"';
+        break;
+    }
+    out << '}';
+  }
+  const CRunRecord& run = *table.run;
+  out << "],\"run\":{\"version\":" << JsonString(run.version) << ",\"started\":" << JsonString(IsoTime(run.started))
+      << ",\"ended\":" << JsonString(IsoTime(run.ended));
+  for (const CRunSetting& setting : run.settings) {
+    out << ",\"" << setting.key << "\":";
+    WriteRecordValue(out, setting.value);
+  }
+  out << '}';
+}
+
 }  // namespace
 
 void WriteJson(std::ostream& out, const CReportTable& table) {
@@ -114,18 +188,21 @@ void WriteJson(std::ostream& out, const CReportTable& table) {
   out << "],\"totals\":{";
   WriteMembers(out, table, table.fields, table.totalsJson, table.totals);
   if (table.excluded == nullptr) {
-    out << "}}\n";
-    return;
-  }
-  // What was left out on purpose: its numbers with the totals, then the list.
-  const ExcludedCounts counts = CountExcluded(*table.excluded);
-  out << ",\"excluded_files\":" << counts.files << ",\"excluded_folders\":" << counts.folders << "},\"excluded\":[";
-  const CReportTable excluded = ExcludedTable(*table.excluded);
-  for (size_t r = 1; r <= excluded.rows; ++r) {
-    excluded.Row(r, row);
-    out << (r > 1 ? ",{" : "{");
-    WriteMembers(out, excluded, excluded.fields, excluded.json, row);
     out << '}';
+  } else {
+    // What was left out on purpose: its numbers with the totals, then the list.
+    const ExcludedCounts counts = CountExcluded(*table.excluded);
+    out << ",\"excluded_files\":" << counts.files << ",\"excluded_folders\":" << counts.folders
+        << "},\"excluded\":[";
+    const CReportTable excluded = ExcludedTable(*table.excluded);
+    for (size_t r = 1; r <= excluded.rows; ++r) {
+      excluded.Row(r, row);
+      out << (r > 1 ? ",{" : "{");
+      WriteMembers(out, excluded, excluded.fields, excluded.json, row);
+      out << '}';
+    }
+    out << ']';
   }
-  out << "]}\n";
+  if (table.run != nullptr) WriteRecord(out, table);
+  out << "}\n";
 }

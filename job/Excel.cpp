@@ -45,14 +45,15 @@ std::string CExcel::SavedPath() const {
 }
 
 bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt,
-                   const CDiffFileList* diffs, const CExcludedList* excluded) {
+                   const CDiffFileList* diffs, const CExcludedList* excluded,
+                   std::function<CRunRecord()> record) {
   {
     std::lock_guard lock(m_mutex);
     m_failureReason.clear();
     m_savedPath.clear();
   }
   m_cancelSave = false;
-  auto* job = new ReportJob{&files, diffs, notify, &prompt, this, excluded};
+  auto* job = new ReportJob{&files, diffs, notify, &prompt, this, std::move(record), excluded};
   BeginThread([job] { ReportThreadProc(job); });
   return true;
 }
@@ -86,10 +87,21 @@ void CExcel::ReportThreadProc(ReportJob* j) {
     failure = writer->LastError();
   } else {
     try {
-      // A comparison's file holds its diff table, then NEW's count.
-      if (job->diffs != nullptr) writer->Write(DiffTable(*job->diffs));
-      writer->Write(CountTable(*job->files));
+      // A comparison's file holds its diff table, then NEW's count (NEW is
+      // the record's last source), then the record of the run.
+      CRunRecord run;
+      if (job->record) run = job->record();
+      const std::span<const CRunSource> sources(run.sources);
+      if (job->diffs != nullptr) {
+        CReportTable diff = DiffTable(*job->diffs);
+        diff.sources = sources;
+        writer->Write(diff);
+      }
+      CReportTable count = CountTable(*job->files);
+      if (!sources.empty()) count.sources = sources.last(1);
+      writer->Write(count);
       if (job->excluded != nullptr && !job->excluded->empty()) writer->Write(ExcludedTable(*job->excluded));
+      if (job->record) writer->WriteRecord(run);
       if (!writer->Save()) failure = writer->LastError();
     } catch (const std::bad_alloc&) {
       failure = "not enough memory to build the workbook";

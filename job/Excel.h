@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "job/MessageQueue.h"
 #include "job/Prompt.h"
 #include "job/Worker.h"
+#include "report/RunRecord.h"
 
 class CExcel;
 
@@ -23,17 +25,22 @@ struct ReportJob {
   CMessagePoster notify;
   IPrompt* prompt = nullptr;
   CExcel* owner = nullptr;
+  // Makes the record of the run, on the report thread (reading an archive's
+  // digest may take a while); none: no record is written.
+  std::function<CRunRecord()> record;
   const CExcludedList* excluded = nullptr;  // what the job left out; null for nothing
 };
 
 class CExcel : public CWorkerBase {
  public:
   // Starts the report over `files` (at least one record), or with `diffs`
-  // the comparison workbook of those entries and NEW's list `files`. Always
-  // returns true. The sheet "除外ファイル" of `excluded` follows when it
-  // lists anything.
+  // the comparison workbook of those entries and NEW's list `files`. The
+  // sheet "除外ファイル" of `excluded` follows when it lists anything; with
+  // `record`, each sheet names its sources and the record of the run comes
+  // last. Always returns true.
   bool Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt,
-             const CDiffFileList* diffs = nullptr, const CExcludedList* excluded = nullptr);
+             const CDiffFileList* diffs = nullptr, const CExcludedList* excluded = nullptr,
+             std::function<CRunRecord()> record = {});
   // The thread body. Deletes `job`. Never looks at the stop or quit event:
   // once started, a report runs to one of its ends.
   static void ReportThreadProc(ReportJob* job);

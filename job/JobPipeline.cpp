@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <chrono>
 #include <utility>
 
 #include "engine/GeneratedCode.h"
@@ -10,17 +11,30 @@
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
 #include "platform/FolderSource.h"
+#include "version/MyInfo.h"
+
+namespace {
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 CJobPipeline::CJobPipeline(IJobView& view, IMessageSink& sink, IPrompt& prompt)
     : m_view(view), m_sink(sink), m_prompt(prompt) {
   SetThreads(OnlineProcessors());
+  m_languages = CLanguageSelection::AtStart();
 }
 
 void CJobPipeline::SetLanguages(CLanguageSelection languages) {
+  m_languages = languages;
   m_search.SetLanguages(std::move(languages));
 }
 
 void CJobPipeline::SetExclusions(CExclusions exclusions) {
+  m_excludeWritten = exclusions.patterns.Written();
+  m_excludeGenerated = exclusions.excludeGenerated;
   m_count.SetExcludeGenerated(exclusions.excludeGenerated);
   m_diffCount.SetExcludeGenerated(exclusions.excludeGenerated);
   m_search.SetExcludePatterns(std::move(exclusions.patterns));
@@ -60,6 +74,8 @@ void CJobPipeline::BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<
   m_diffJob = diff;
   m_searchingOld = false;
   m_stopped = false;
+  m_started = Now();
+  m_ended = m_started;
   m_view.SetStatusText(std::u16string(JobTexts::kSearching));
   ClearFileList();
   m_searchErrors = {};
@@ -73,6 +89,7 @@ void CJobPipeline::StartJob(std::unique_ptr<ISource> source) {
   if (source == nullptr) source = std::make_unique<CFolderSource>(std::string());
   BeginJob(std::move(source), nullptr, /*diff=*/false);
   m_feed.Reset();
+  // The answer is kept for the record of the run.
   m_search.Start(*m_newSource, Poster(), m_subfolderAnswer, m_files, &m_searchErrors, &m_feed);
   m_count.Start(m_feed, Poster(), m_newSource.get());
 }
@@ -250,10 +267,63 @@ void CJobPipeline::GatherExcluded() {
 }
 
 void CJobPipeline::OnCountEnd() {
+  m_ended = Now();
   m_stage = Stage::Reporting;
   GatherExcluded();
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
-  m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr, &m_excluded);
+  m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr, &m_excluded,
+                 [this] { return RunRecord(); });
+}
+
+CRunRecord CJobPipeline::RunRecord() const {
+  CRunRecord run;
+  run.version = CMyInfo().GetProductVersion();
+  run.started = m_started;
+  run.ended = m_ended;
+  if (m_diffJob && m_oldSource != nullptr) run.sources.push_back({CRunSource::Side::Old, m_oldSource->Identity()});
+  if (m_newSource != nullptr) {
+    run.sources.push_back({m_diffJob ? CRunSource::Side::New : CRunSource::Side::Only, m_newSource->Identity()});
+  }
+  // The languages by key, each with the extensions that select it.
+  CRunSetting languages{"languages", {}, {}};
+  languages.value.kind = CRecordValue::Object;
+  for (const std::u16string& key : m_languages.Keys()) {
+    const CExtInfo* language = FindLanguage(key);
+    if (language == nullptr) continue;
+    CRecordValue extensions;
+    extensions.kind = CRecordValue::List;
+    std::u16string shown = language->m_name + u" (";
+    for (const std::u16string& extension : language->m_extensions) {
+      extensions.items.push_back(CRecordValue::MakeText(u"." + extension));
+      if (shown.back() != u'(') shown += u' ';
+      shown += u"." + extension;
+    }
+    languages.value.keys.push_back(DisplayToUtf8(key));
+    languages.value.items.push_back(std::move(extensions));
+    languages.rows.emplace_back(u"言語", shown + u")");
+  }
+  run.settings.push_back(std::move(languages));
+  // Whether the folders below were searched: null when none came up.
+  const int answer = m_subfolderAnswer.Answer();
+  CRunSetting subfolders{"subfolders", answer < 0 ? CRecordValue{} : CRecordValue::MakeFlag(answer == 1), {}};
+  subfolders.rows.emplace_back(u"サブフォルダー", answer < 0    ? u"なし"
+                                                 : answer == 1 ? u"検索する"
+                                                               : u"検索しない");
+  run.settings.push_back(std::move(subfolders));
+  // What was left out on purpose: the patterns as written, in order, and
+  // whether generated code was counted.
+  CRunSetting exclude{"exclude", {}, {}};
+  exclude.value.kind = CRecordValue::List;
+  for (const std::string& pattern : m_excludeWritten) {
+    exclude.value.items.push_back(CRecordValue::MakeText(NativeToDisplay(pattern)));
+    exclude.rows.emplace_back(u"除外パターン", NativeToDisplay(pattern));
+  }
+  if (m_excludeWritten.empty()) exclude.rows.emplace_back(u"除外パターン", u"なし");
+  run.settings.push_back(std::move(exclude));
+  CRunSetting generated{"generated", CRecordValue::MakeText(m_excludeGenerated ? u"exclude" : u"count"), {}};
+  generated.rows.emplace_back(u"生成コード", m_excludeGenerated ? u"除外する" : u"カウントする");
+  run.settings.push_back(std::move(generated));
+  return run;
 }
 
 void CJobPipeline::ReportEnded(bool failed) {

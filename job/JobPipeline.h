@@ -36,6 +36,7 @@
 #include "job/StepCountWorker.h"
 #include "job/Worker.h"
 #include "platform/Source.h"
+#include "report/RunRecord.h"
 
 // What the owner shows of a job.
 class IJobView {
@@ -79,6 +80,9 @@ class CSubfolderAnswer : public IPrompt {
   // The question came up and the answer was no: only the chosen folder's
   // top level was searched.
   bool Declined() const { return m_answer == 0; }
+  // The answer: -1 when the question did not come up (no subfolder was
+  // met), else 0 (no) or 1 (yes). Read only while no search runs.
+  int Answer() const { return m_answer; }
   bool AskYesNo(Question question, const std::u16string& text, const std::u16string& caption,
                 Icon icon) override;
   std::optional<std::string> AskSaveFile(const std::u16string& filter,
@@ -159,12 +163,20 @@ class CJobPipeline {
   // entries left out as generated code), once counting has ended or nothing
   // was found; kept until the next start.
   const CExcludedList& Excluded() const { return m_excluded; }
+  // The record of the job started last, once its counting has ended: the
+  // version, its start and the end of its counting, its sources' identities
+  // (an archive's digest is read on the first call) and the settings that
+  // change a number. An option that changes a number adds its setting here.
+  CRunRecord RunRecord() const;
   void ClearFileList();
 
   // Status-line texts.
   static std::u16string CountingText(uintptr_t percent, const CItemFile* record);
 
   CFileFolderSelect m_search;
+  // The exclusions of the next job, as the record of the run shows them.
+  std::vector<std::string> m_excludeWritten;
+  bool m_excludeGenerated = false;
   CItemFileList m_files;
   CSearchErrors m_searchErrors;
   CStepCountWorker m_count;
@@ -204,5 +216,7 @@ class CJobPipeline {
   bool m_diffJob = false;       // the job started is a comparison
   bool m_searchingOld = false;  // the comparison's second search runs
   bool m_stopped = false;       // StopJob was called during this job
+  CLanguageSelection m_languages;  // what the searches take
+  int64_t m_started = 0, m_ended = 0;  // the job's start and the end of its counting, seconds since the epoch
   CSubfolderAnswer m_subfolderAnswer{m_prompt};
 };

@@ -31,6 +31,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Source.h"
@@ -57,10 +58,15 @@ class CArchiveSource : public ISource {
   // Opens the archive and reads its headers up to the first that is not a
   // folder's.
   int Probe() const override;
+  // The archive's size and SHA-256 are read on the first call, in one pass
+  // over the file.
+  CSourceIdentity Identity() const override;
 
  private:
   std::string m_path;
   std::string m_root;
+  mutable std::once_flag m_identityOnce;
+  mutable CSourceIdentity m_identity;
   std::shared_ptr<CArchiveIndex> m_index;  // shared with the openers, which may outlive the source
 };
 

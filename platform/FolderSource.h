@@ -34,6 +34,7 @@ class CFolderSource : public ISource {
                            CSearchErrors& errors) const override;
   std::unique_ptr<ISourceOpener> NewOpener() const override;
   int Probe() const override;
+  CSourceIdentity Identity() const override;
 
   // Lists `folder` without "." and "..", sorted by name: ASCII letters
   // compared without regard to case, ties by bytes. Returns 0, or the errno

@@ -308,6 +308,12 @@ std::unique_ptr<CGitSource> CGitSource::Open(const std::string& revision, const 
   source->m_treeId = hex;
   source->m_root = revision + ":/" + inTree;
   source->m_commitTime = git_commit_time(reinterpret_cast<git_commit*>(commit.get()));
+  git_oid_tostr(hex, sizeof hex, git_object_id(commit.get()));
+  source->m_commitId = hex;
+  source->m_revision = revision;
+  source->m_folder = folder;
+  const char* workdir = git_repository_workdir(repository.get());
+  source->m_top = workdir != nullptr ? workdir : source->m_repositoryPath;
   return source;
 }
 

@@ -53,6 +53,7 @@ class CGitSource : public ISource {
   ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,
                            CSearchErrors& errors) const override;
   std::unique_ptr<ISourceOpener> NewOpener() const override;
+  CSourceIdentity Identity() const override;
 
   // The commit's time, seconds since the epoch: every entry's time.
   int64_t CommitTime() const { return m_commitTime; }
@@ -64,4 +65,10 @@ class CGitSource : public ISource {
   std::string m_treeId;          // the folder's tree, as 40 hex digits
   std::string m_root;            // "REV:/folder" (see above)
   int64_t m_commitTime = 0;
+  // What Identity() tells: the folder as typed, the work tree's top (or the
+  // git folder of a bare repository), the revision as given, the commit.
+  std::string m_folder;
+  std::string m_top;
+  std::string m_revision;
+  std::string m_commitId;
 };

@@ -141,6 +141,30 @@ class ISourceOpener {
   virtual void Forget() = 0;
 };
 
+// What a source is, for a record of the run that lets another person count
+// the same files again: a folder's path; an archive's path, size and SHA-256;
+// a folder's tree in a revision: the repository, the revision as given and
+// the commit it named.
+struct CSourceIdentity {
+  enum class Kind : uint8_t { Folder, Archive, Revision };
+  Kind kind = Kind::Folder;
+  // The folder, the archive file, or the folder in the repository's work
+  // tree, as a full native path (a relative one is made full against the
+  // current folder; links are not resolved).
+  std::string path;
+  // An archive's: its size in bytes and the SHA-256 of its bytes as 64
+  // lowercase hex digits, both read at once; when it could not be read, -1,
+  // empty, and the errno value in `error`.
+  int64_t size = -1;
+  std::string sha256;
+  int error = 0;
+  // A revision's: the repository's top folder (its git folder when bare),
+  // the revision as given and the full commit id in hex.
+  std::string repository;
+  std::string revision;
+  std::string commit;
+};
+
 class ISource {
  public:
   virtual ~ISource() = default;
@@ -164,4 +188,8 @@ class ISource {
   // program can name a missing folder or an unreadable archive before it
   // asks anything. A source that cannot be made unreadable gives 0.
   virtual int Probe() const { return 0; }
+  // What the source is (see CSourceIdentity); by default a folder named by
+  // Root(). Whatever it has to read is read on the first call, which may
+  // come from any thread; later calls give the same value.
+  virtual CSourceIdentity Identity() const;
 };

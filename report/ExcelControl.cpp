@@ -306,6 +306,12 @@ void CExcelControl::SelectCell(int32_t row) {
   if (InSheet()) m_selectedRow = row;
 }
 
+void CExcelControl::SetPageHeader(const std::string& header) {
+  if (!InSheet() || header.empty()) return;
+  CQuietStderr quiet(m_quiet);
+  worksheet_set_header(m_sheet, header.c_str());
+}
+
 void CExcelControl::AutoFitColumns() {
   if (InSheet()) m_fit = true;
 }

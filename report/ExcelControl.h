@@ -109,6 +109,10 @@ class CExcelControl {
   void FreezeHeading();
   // Selects column A of `row` (row 1 unless said otherwise).
   void SelectCell(int32_t row);
+  // Prints `header` (in the header's own codes: "&L" and the like, "&&" for
+  // an ampersand) at the top of each page of the current sheet; a header the
+  // format cannot hold (over 255 characters) is left out.
+  void SetPageHeader(const std::string& header);
   // Fits each column to the widest text its cells show: in character units
   // of the default font, East Asian wide characters counted double, plus a
   // little room on both sides.

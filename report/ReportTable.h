@@ -22,6 +22,9 @@
 #include "engine/DateTime.h"
 #include "search/FolderSearch.h"
 
+struct CRunRecord;
+struct CRunSource;
+
 // What a column holds, which says how each output shows and aligns it.
 enum class CellType : uint8_t {
   Index,     // the row's number: right-aligned, not added up
@@ -121,6 +124,11 @@ struct CReportTable {
   // What was left out on purpose (ExcludedRows.h): the JSON's "excluded"
   // and the numbers after the totals; null when nothing could be.
   const CExcludedList* excluded = nullptr;
+  // Where the rows come from (a count's source, a comparison's OLD and NEW),
+  // which a printed sheet names in its header, and the record of the run,
+  // which the JSON writes as "sources" and "run"; left out when not set.
+  std::span<const CRunSource> sources;
+  const CRunRecord* run = nullptr;
 
   // Fills `row` with row `index` (from 1), reusing its room.
   void Row(size_t index, CTableRow& row) const;

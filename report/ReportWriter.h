@@ -9,6 +9,7 @@
 #include <string>
 
 #include "report/ReportTable.h"
+#include "report/RunRecord.h"
 
 class IReportWriter {
  public:
@@ -25,6 +26,8 @@ class IReportWriter {
   // Writes `table` after the tables written before it, each row handed on
   // as it is laid out.
   virtual void Write(const CReportTable& table) = 0;
+  // Writes the record of the run after the tables.
+  virtual void WriteRecord(const CRunRecord& run) = 0;
   // Finishes the file and puts it at the target whole, or leaves the target
   // as it was and returns false, with LastError() naming the target.
   virtual bool Save() = 0;

@@ -71,6 +71,7 @@ void BuildTableSheets(CExcelControl& excel, const CTableLayout& layout, size_t i
     const int64_t before = s * capacity;  // items on the sheets before
     const bool last = s + 1 == sheets;
     excel.AddSheet(nameOf(s));
+    excel.SetPageHeader(layout.pageHeader);
     for (const CColumnBand& band : layout.bands) {
       excel.SetBandFormat(last && band.totalsRow ? count + 1 : count, band.lastColumn - band.firstColumn + 1,
                           band.firstColumn, band.format, band.shown);

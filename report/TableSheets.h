@@ -29,6 +29,7 @@ struct CColumnBand {
 
 struct CTableLayout {
   std::u16string name;  // of the first sheet; continuation sheets add " (2)", " (3)", ...
+  std::string pageHeader;  // every sheet's printed header (CExcelControl::SetPageHeader); empty for none
   std::span<const std::u16string_view> headings;
   // Given in this order, each over the item rows of every sheet.
   std::span<const CColumnBand> bands;

@@ -59,6 +59,7 @@ void WriteTableSheets(CExcelControl& excel, const CReportTable& table) {
   const std::vector<CColumnBand> bands = Bands(table);
   CTableLayout layout;
   layout.name = table.name;
+  layout.pageHeader = PageHeader(table.sources);
   layout.headings = headings;
   layout.bands = bands;
   for (size_t c = 0; c < table.columns; ++c) {
@@ -82,6 +83,27 @@ void BuildDiffReport(CExcelControl& excel, const CDiffFileList& entries, const C
   WriteTableSheets(excel, CountTable(newFiles));
 }
 
+void WriteRecordSheet(CExcelControl& excel, const CRunRecord& run) {
+  const std::vector<CRecordRow> rows = RecordRows(run);
+  const auto count = static_cast<int32_t>(rows.size());
+  excel.AddSheet(u"条件");
+  // A size is a number, shown as the counts are.
+  excel.SetBandFormat(count, 1, 2, kCountFormat, ShownCount);
+  excel.DrawGrid(count + 1, 2);
+  excel.FreezeHeading();
+  excel.AutoFitColumns();
+  excel.SelectCell(1);
+  const CCellValue heading[] = {CCellValue::MakeText(u"項目"), CCellValue::MakeText(u"内容")};
+  excel.PutRow(1, heading);
+  std::vector<CCellValue> row(2);
+  for (int32_t r = 0; r < count; ++r) {
+    const CRecordRow& record = rows[static_cast<size_t>(r)];
+    row[0] = CCellValue::MakeText(record.label);
+    row[1] = SheetValue(record.value);
+    excel.PutRow(r + 2, row);
+  }
+}
+
 CXlsxWriter::CXlsxWriter(const CReportWriterSettings& settings)
     : m_excel(settings.rows > 0 ? settings.rows : kXlsxRows, settings.columns > 0 ? settings.columns : kXlsxColumns) {
   m_excel.SetCancelFlag(settings.cancel, settings.alsoCancel);
@@ -92,5 +114,6 @@ std::u16string CXlsxWriter::Extension() const { return u"xlsx"; }
 std::u16string CXlsxWriter::FileFilter() const { return u"Excel(*.xlsx)|*.xlsx||"; }
 bool CXlsxWriter::Begin(const std::string& path) { return m_excel.Begin(path); }
 void CXlsxWriter::Write(const CReportTable& table) { WriteTableSheets(m_excel, table); }
+void CXlsxWriter::WriteRecord(const CRunRecord& run) { WriteRecordSheet(m_excel, run); }
 bool CXlsxWriter::Save() { return m_excel.Save(); }
 const std::string& CXlsxWriter::LastError() const { return m_excel.LastError(); }

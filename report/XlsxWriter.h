@@ -27,6 +27,10 @@ void BuildReport(CExcelControl& excel, const CItemFileList& files);
 // no files its count sheet is still there, with the heading and a totals row
 // of zeros, so that a comparison's workbook always has the same sheets.
 void BuildDiffReport(CExcelControl& excel, const CDiffFileList& entries, const CItemFileList& newFiles);
+// The sheet "条件" of `run` after the last sheet: a heading row (項目, 内容),
+// then a label and its value per row (RecordRows), with the grid, the frozen
+// heading and fitted columns of the other sheets.
+void WriteRecordSheet(CExcelControl& excel, const CRunRecord& run);
 
 class CXlsxWriter : public IReportWriter {
  public:
@@ -36,6 +40,7 @@ class CXlsxWriter : public IReportWriter {
   std::u16string FileFilter() const override;
   bool Begin(const std::string& path) override;
   void Write(const CReportTable& table) override;
+  void WriteRecord(const CRunRecord& run) override;
   bool Save() override;
   const std::string& LastError() const override;
 

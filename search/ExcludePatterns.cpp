@@ -189,3 +189,10 @@ const std::string* CExcludePatterns::Excluding(std::string_view path, bool folde
   }
   return nullptr;
 }
+
+std::vector<std::string> CExcludePatterns::Written() const {
+  std::vector<std::string> written;
+  written.reserve(m_patterns.size());
+  for (const Pattern& pattern : m_patterns) written.push_back(pattern.written);
+  return written;
+}

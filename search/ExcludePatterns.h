@@ -38,6 +38,9 @@ class CExcludePatterns {
   // space or ";" of a pattern is written "\ " or "\;").
   void AddField(std::string_view field);
   bool Empty() const { return m_patterns.empty(); }
+  // Every pattern as written, in the order given (what a record of the run
+  // shows).
+  std::vector<std::string> Written() const;
 
   // The pattern, as written, that leaves `path` out, or null when it is kept.
   // `path` is relative to the source's root, without a leading or trailing

@@ -162,7 +162,7 @@ TEST_F(CliOutputTest, JsonListsFilesInFoundOrderWithTotals) {
   EXPECT_NE(j.find("\"index\":3,\"path\":\"" + d + "/sub/c.sql\""), std::string::npos);
   EXPECT_NE(j.find("],\"skipped_folders\":[],\"totals\":{\"files\":3,\"counted\":2,\"lines\":4,\"effective_lines\":2,"
                    "\"effective_chars\":13,\"comment_lines\":1,\"blank_lines\":1,\"size\":31,"
-                   "\"excluded_files\":0,\"excluded_folders\":0},\"excluded\":[]}"),
+                   "\"excluded_files\":0,\"excluded_folders\":0},\"excluded\":[],\"sources\":["),
             std::string::npos)
       << j;
   EXPECT_EQ(CountLines(j), 1);

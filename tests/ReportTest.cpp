@@ -19,6 +19,7 @@
 #include "job/JobMessages.h"
 #include "report/ExcelControl.h"
 #include "report/ReportRows.h"
+#include "report/RunRecord.h"
 #include "report/XlsxWriter.h"
 #include "report/WorkbookCheck.h"
 #include "tests/TestSupport.h"
@@ -316,6 +317,68 @@ TEST_F(ReportTest, LongSheetsReadBackWhole) {
 }
 
 // Totals add the counted records only, past what 32 bits hold.
+// A printed header that names its sources never outgrows what the file
+// format holds (255 characters): a long path loses its middle, never its
+// ends, half an "&&" or half a character, and each source keeps a line. The
+// workbook holds the header as made.
+TEST_F(ReportTest, PageHeadersOfLongPathsFit) {
+  const std::string japanese = "/データ&資料";
+  std::string longPath;
+  while (longPath.size() < 600) longPath += japanese;
+  longPath += "/end.zip";
+  CSourceIdentity folder;
+  folder.path = "/short";
+  CSourceIdentity archive;
+  archive.kind = CSourceIdentity::Kind::Archive;
+  archive.path = longPath;
+  archive.sha256 = std::string(64, 'a');
+  const struct {
+    std::vector<CRunSource> sources;
+    std::string header;  // empty: only its properties are checked
+  } cases[] = {
+      {{}, ""},
+      {{{CRunSource::Side::Only, folder}}, "&L対象: /short"},
+      {{{CRunSource::Side::Old, folder}, {CRunSource::Side::New, folder}}, "&L旧: /short\n新: /short"},
+      {{{CRunSource::Side::Only, archive}}, ""},
+      {{{CRunSource::Side::Old, archive}, {CRunSource::Side::New, archive}}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string header = PageHeader(c.sources);
+    SCOPED_TRACE(header);
+    if (!c.header.empty() || c.sources.empty()) {
+      EXPECT_EQ(header, c.header);
+      continue;
+    }
+    EXPECT_LE(U16(header).size(), 255u);
+    EXPECT_GE(U16(header).size(), 245u);  // the room is used, not thrown away
+    EXPECT_EQ(U16(header).find(u'\uFFFD'), std::u16string::npos);  // whole characters only
+    std::istringstream lines(header.substr(2));
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      EXPECT_NE(line.find("..."), std::string::npos);
+      EXPECT_TRUE(line.ends_with("/end.zip (SHA-256 " + std::string(64, 'a') + ")")) << line;
+      // Every "&" stays doubled: the runs of them are even.
+      for (size_t i = 0; (i = line.find('&', i)) != std::string::npos;) {
+        const size_t run = line.find_first_not_of('&', i) - i;
+        EXPECT_EQ(run % 2, 0u) << line;
+        i += run;
+      }
+    }
+    EXPECT_EQ(count, c.sources.size());
+  }
+  CItemFileList files;
+  files.push_back(Counted("/src/main.c", 3, 20));
+  const std::vector<CRunSource> sources = {{CRunSource::Side::Only, archive}};
+  CReportTable table = CountTable(files);
+  table.sources = sources;
+  CExcelControl excel;
+  const std::string path = m_dir.path() + "/header.xlsx";
+  ASSERT_TRUE(excel.Begin(path));
+  WriteTableSheets(excel, table);
+  ASSERT_TRUE(excel.Save()) << excel.LastError();
+  EXPECT_EQ("&L" + ReadWorkbook(path).headers.at(1), PageHeader(sources));
+}
+
 TEST(ReportRowsTest, TotalsAddCountedRecordsBeyond32Bits) {
   const auto big = Counted("/a/x.c", 4000000000u, 4000000000u);
   Totals totals;

@@ -19,6 +19,9 @@ struct Workbook {
   // Each sheet's print setup: "<orientation> <paper> <fit width>x<fit
   // height> <title rows> <footer left>|<footer right>", spaces as "~".
   std::vector<std::string> prints;
+  // Each sheet's printed header, its left part as stored ("&&" for "&", "\n"
+  // between lines), by sheet number from 1; absent when it has none.
+  std::map<int, std::string> headers;
   std::map<std::string, Cell> cells;  // "A1" on sheet 1, "2!A1" on sheet 2
   std::map<std::string, std::string> cached;
   std::map<std::string, double> widths;  // "2!C": column C of sheet 2

@@ -209,7 +209,7 @@ class TestJob : public QObject {
                       (entry.m_folder ? "/ " : " ") + QString::fromStdString(entry.m_rule);
     }
     QCOMPARE(excluded, (QStringList{"gen.c Code generated ... DO NOT EDIT.", "vendor/ vendor/", "x.tmp.c *.tmp.c"}));
-    QCOMPARE(SheetNames(workbook), (QStringList{"カウント結果", "除外ファイル"}));
+    QCOMPARE(SheetNames(workbook), (QStringList{"カウント結果", "除外ファイル", "条件"}));
   }
 
   // The enabling rule trims the folder text, the search does not: a folder
@@ -416,7 +416,8 @@ class TestJob : public QObject {
     QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, kOpenQuestion}));
     QCOMPARE(CMessageBox::PendingAnswers(), size_t{0});
     QCOMPARE(CSaveFileDialog::Log(), (std::vector<QString>{"Excel(*.xlsx)|*.xlsx||"}));
-    QCOMPARE(SheetNames(workbook), (QStringList{QStringLiteral("差分カウント結果"), QStringLiteral("カウント結果")}));
+    QCOMPARE(SheetNames(workbook), (QStringList{QStringLiteral("差分カウント結果"), QStringLiteral("カウント結果"),
+                                                QStringLiteral("条件")}));
     QVERIFY(dialog.StatusText().isEmpty());
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }

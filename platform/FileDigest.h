@@ -1,0 +1,11 @@
+// The SHA-256 of a file's bytes, for the record of a run: it says which
+// archive was counted, so that another person can check they hold the same.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Reads the file `path` once from start to end and gives its SHA-256 as 64
+// lowercase hex digits and its size in bytes. Returns 0, or the errno value
+// when the file could not be opened or read (then `sha256` is empty).
+int Sha256OfFile(const std::string& path, std::string& sha256, uint64_t& size);
