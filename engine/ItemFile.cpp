@@ -86,6 +86,8 @@ std::u16string NotCountedText(NotCountedReason reason, int error) {
     case NotCountedReason::OutOfMemory: return u"メモリ不足です";
     case NotCountedReason::NoLanguage: return u"対象の言語ではありません";
     case NotCountedReason::Encrypted: return u"暗号化されています";
+    case NotCountedReason::NoTempSpace:
+      return error != 0 ? u"一時フォルダーに書き込めません: " + ErrnoText(error) : u"一時フォルダーに書き込めません";
   }
   return u"";
 }

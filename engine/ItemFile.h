@@ -55,6 +55,7 @@ enum class NotCountedReason : uint8_t {
   OutOfMemory,
   NoLanguage,      // its extension is in no language of the registry
   Encrypted,       // an archive's entry that needs a password
+  NoTempSpace,     // an archive's entry that could not be copied into the temporary folder
 };
 
 // The short text of a reason, in Japanese; `error` (an errno value) completes

@@ -42,56 +42,57 @@ struct ArchiveCloser {
 }  // namespace
 
 // What the listing learnt of each entry that is handed on, for the openers,
-// and the spool the openers share.
+// and the spool they read the entries' bytes from.
 //
 // The walk's order is not the archive's, and a compressed tar can only be
-// read forward: an opener that went back to the start for every entry behind
-// it would decompress the archive once per entry. So one cursor, shared by
-// all openers, goes through the archive once, and copies each entry the
-// search took (up to 16 MiB) into an unnamed temporary file as it passes
-// it; an opener then reads an entry from there, wherever it lies. An entry
-// that is not in the spool (larger, or the spool could not be written: a
-// full temporary folder) is read again from the archive by the opener's own
-// handle.
+// read forward, so the listing, which has to pass over every entry's bytes
+// to reach the next header anyway, copies each regular entry (up to 16 MiB)
+// into an unnamed temporary file as it goes: the archive is decompressed
+// once, on the listing's thread, and the counting threads then read the
+// entries from the spool in any order and at once, without touching the
+// library. An entry that is not in the spool (a larger one, one past the
+// spool's limit, one with holes, or all of them when no temporary file can
+// be made) is read again from the archive by the opener's own handle.
 struct CArchiveIndex {
   struct Item {
+    // Where an opener finds the entry's bytes.
+    enum class From : uint8_t {
+      Archive,  // read again, through the opener's handle
+      Spool,    // at `offset`, `length` bytes
+      NoSpace,  // the spool could not be written (`error`): not counted
+      Damaged,  // the listing met damage in its bytes
+    };
     size_t ordinal = 0;  // its header's place in the archive, from 0
     SourceEntryKind kind = SourceEntryKind::File;
     bool encrypted = false;
+    From from = From::Archive;
+    int error = 0;
     int64_t mtime = 0;
-  };
-  struct Spooled {
     uint64_t offset = 0;
     uint64_t length = 0;
   };
   explicit CArchiveIndex(std::string archivePath) : path(std::move(archivePath)) {}
   CArchiveIndex(const CArchiveIndex&) = delete;
   CArchiveIndex& operator=(const CArchiveIndex&) = delete;
-  ~CArchiveIndex() {
-    if (cursor != nullptr) ArchiveCloser()(cursor);
-    if (fd >= 0) close(fd);
-  }
 
-  // The entry `ordinal` in the spool; false when it is not there and cannot
-  // be put there.
-  bool Fetch(size_t ordinal, Spooled& where);
+  // An unnamed file, gone when it is closed or the process ends.
+  struct Spool {
+    explicit Spool(int descriptor) : fd(descriptor) {}
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+    ~Spool() {
+      if (fd >= 0) close(fd);
+    }
+    const int fd;
+  };
 
   const std::string path;
-  std::mutex mutex;  // the listing fills it while openers may look up earlier entries
+  std::mutex mutex;  // guards what follows
   std::unordered_map<std::string, Item> items;  // by id
-  std::vector<bool> wanted;                     // by ordinal: taken by the search
-
-  std::mutex spoolMutex;  // guards what follows
-  archive* cursor = nullptr;
-  size_t next = 0;  // the ordinal of the cursor's next header
-  int fd = -1;      // the spool: an unnamed file, gone with the process
-  bool failed = false;
-  uint64_t end = 0;
-  std::unordered_map<size_t, Spooled> spooled;
-  std::vector<uint8_t> buffer;
-
- private:
-  void SpoolEntry(size_t ordinal);
+  // Written by the listing only, before any entry is handed on; read by the
+  // openers, each holding the one its entry is in (a listing made again
+  // makes another). Null when none could be made.
+  std::shared_ptr<const Spool> spool;
 };
 
 namespace {
@@ -219,7 +220,7 @@ bool WalkLess(const Listed& a, const Listed& b) {
 // archive's entries.
 class CArchiveReader : public ISourceReader {
  public:
-  CArchiveReader(std::string path, CArchiveIndex& index) : m_path(std::move(path)), m_index(index) {}
+  explicit CArchiveReader(std::string path) : m_path(std::move(path)) {}
 
   // Fails as an entry the archive does not have.
   bool Missing() {
@@ -228,14 +229,17 @@ class CArchiveReader : public ISourceReader {
   }
 
   // Opens the entry `item` (its header's ordinal, its kind).
-  bool OpenAt(const CArchiveIndex::Item& item) {
+  bool OpenAt(const CArchiveIndex::Item& item, std::shared_ptr<const CArchiveIndex::Spool> spool) {
     m_failure = ReadFailure::None;
     m_error = 0;
     m_open = false;
     if (item.kind != SourceEntryKind::File) return Fail(ReadFailure::NotRegular, 0);
     if (item.encrypted) return Fail(ReadFailure::Encrypted, 0);
+    if (item.from == CArchiveIndex::Item::From::NoSpace) return Fail(ReadFailure::NoTempSpace, item.error);
+    if (item.from == CArchiveIndex::Item::From::Damaged) return Fail(ReadFailure::Read, kDamagedArchiveError);
     m_item = item;
-    m_fromSpool = m_index.Fetch(item.ordinal, m_spooled);
+    m_fromSpool = item.from == CArchiveIndex::Item::From::Spool && spool != nullptr;
+    m_spool = std::move(spool);
     m_position = 0;
     if (m_fromSpool) {
       m_mtime = m_item.mtime;
@@ -248,7 +252,7 @@ class CArchiveReader : public ISourceReader {
 
   // The bytes in the spool; the stated size of an entry read from the
   // archive is not trusted: none is told, and it is read to its end.
-  uint64_t Size() const override { return m_fromSpool ? m_spooled.length : 0; }
+  uint64_t Size() const override { return m_fromSpool ? m_item.length : 0; }
   int64_t ModifiedTime() const override { return m_mtime; }
   int64_t ReadAll(uint8_t* buffer, size_t n) override {
     if (!m_open) {
@@ -257,10 +261,10 @@ class CArchiveReader : public ISourceReader {
     }
     if (m_fromSpool) {
       size_t got = 0;
-      while (got < n && m_position < m_spooled.length) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - got, m_spooled.length - m_position));
+      while (got < n && m_position < m_item.length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - got, m_item.length - m_position));
         const ssize_t read =
-            pread(m_index.fd, buffer + got, want, static_cast<off_t>(m_spooled.offset + m_position));
+            pread(m_spool->fd, buffer + got, want, static_cast<off_t>(m_item.offset + m_position));
         if (read < 0 && errno == EINTR) continue;
         if (read <= 0) {
           Fail(ReadFailure::Read, read < 0 ? errno : EIO);
@@ -305,6 +309,7 @@ class CArchiveReader : public ISourceReader {
   void Forget() {
     m_open = false;
     m_archive.reset();
+    m_spool.reset();
   }
 
  private:
@@ -345,12 +350,11 @@ class CArchiveReader : public ISourceReader {
   }
 
   std::string m_path;
-  CArchiveIndex& m_index;
   ArchivePtr m_archive;
   size_t m_next = 0;  // the ordinal of the next header the handle reads
   CArchiveIndex::Item m_item;
+  std::shared_ptr<const CArchiveIndex::Spool> m_spool;  // the one m_item is in
   bool m_fromSpool = false;
-  CArchiveIndex::Spooled m_spooled;
   uint64_t m_position = 0;  // in the spooled entry
   bool m_open = false;
   int64_t m_mtime = 0;
@@ -361,17 +365,19 @@ class CArchiveReader : public ISourceReader {
 class CArchiveOpener : public ISourceOpener {
  public:
   CArchiveOpener(std::string path, std::shared_ptr<CArchiveIndex> index)
-      : m_index(std::move(index)), m_reader(std::move(path), *m_index) {}
+      : m_index(std::move(index)), m_reader(std::move(path)) {}
 
   bool Open(const std::string& id, Lock) override {
     CArchiveIndex::Item item;
+    std::shared_ptr<const CArchiveIndex::Spool> spool;
     {
       const std::lock_guard<std::mutex> lock(m_index->mutex);
       const auto found = m_index->items.find(id);
       if (found == m_index->items.end()) return m_reader.Missing();
       item = found->second;
+      spool = m_index->spool;
     }
-    return m_reader.OpenAt(item);
+    return m_reader.OpenAt(item, std::move(spool));
   }
   ISourceReader& Reader() override { return m_reader; }
   void Forget() override { m_reader.Forget(); }
@@ -383,79 +389,104 @@ class CArchiveOpener : public ISourceOpener {
 
 }  // namespace
 
-bool CArchiveIndex::Fetch(size_t ordinal, Spooled& where) {
-  const std::lock_guard<std::mutex> lock(spoolMutex);
-  const CLibraryLock library(LibraryMutex());
-  if (const auto found = spooled.find(ordinal); found != spooled.end()) {
-    where = found->second;
-    return true;
-  }
-  if (failed || ordinal < next || ordinal >= wanted.size() || !wanted[ordinal]) return false;
-  if (fd < 0) {
-    const char* dir = std::getenv("TMPDIR");
-    fd = open(dir != nullptr && *dir != '\0' ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      failed = true;
-      return false;
-    }
-  }
-  if (cursor == nullptr) {
-    int error = 0;
-    cursor = OpenArchive(path, error).release();
-    if (cursor == nullptr) {
-      failed = true;
-      return false;
-    }
-    next = 0;
-  }
-  archive_entry* entry = nullptr;
-  while (next <= ordinal) {
-    const int r = archive_read_next_header(cursor, &entry);
-    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      failed = true;  // the openers read what is left from the archive, and meet the damage
-      return false;
-    }
-    const size_t k = next++;
-    if (k < wanted.size() && wanted[k]) SpoolEntry(k);
-    if (failed) return false;
-  }
-  if (const auto found = spooled.find(ordinal); found != spooled.end()) {
-    where = found->second;
-    return true;
-  }
-  return false;
-}
-
-void CArchiveIndex::SpoolEntry(size_t ordinal) {
-  // Entries above this stay out: an opener reads them again from the archive.
-  constexpr uint64_t kLargest = uint64_t{16} << 20;
-  if (buffer.empty()) buffer.resize(size_t{1} << 20);
-  uint64_t length = 0;
-  for (;;) {
-    const la_ssize_t read = archive_read_data(cursor, buffer.data(), buffer.size());
-    if (read == 0) break;
-    if (read < 0) {
-      failed = true;  // the opener's own read meets the damage and reports it
-      return;
-    }
-    length += static_cast<uint64_t>(read);
-    if (length > kLargest) return;  // the rest is skipped by the next header's read
-    for (size_t done = 0; done < static_cast<size_t>(read);) {
-      const ssize_t wrote = pwrite(fd, buffer.data() + done, static_cast<size_t>(read) - done,
-                                   static_cast<off_t>(end + length - static_cast<uint64_t>(read) + done));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return;  // a full temporary folder: this entry is read from the archive
-      done += static_cast<size_t>(wrote);
-    }
-  }
-  spooled[ordinal] = {end, length};
-  end += length;
-}
-
 CArchiveSource::CArchiveSource(std::string path)
     : m_path(std::move(path)), m_root(m_path + ":/"), m_index(std::make_shared<CArchiveIndex>(m_path)) {}
 
 CArchiveSource::~CArchiveSource() = default;
+
+namespace {
+
+// Entries larger than this stay out of the spool, and so does every entry
+// once the spool holds this much: they are read again from the archive. The
+// first keeps a few huge entries from costing the temporary folder their
+// size; the second bounds what an archive that expands a thousandfold can
+// put there.
+constexpr uint64_t kLargestSpooled = uint64_t{16} << 20;
+constexpr uint64_t kSpoolLimit = uint64_t{2} << 30;
+// The listing asks whether to stop after each entry and every this many
+// bytes of a long one.
+constexpr uint64_t kPollBytes = uint64_t{4} << 20;
+
+// Writes the `n` bytes at `p` to `fd` at `offset`. False with `error` set
+// when the temporary folder takes no more (or any other write failure).
+bool WriteAt(int fd, const void* p, size_t n, uint64_t offset, int& error) {
+  const auto* bytes = static_cast<const uint8_t*>(p);
+  for (size_t done = 0; done < n;) {
+    const ssize_t wrote = pwrite(fd, bytes + done, n - done, static_cast<off_t>(offset + done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      error = wrote < 0 ? errno : ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// Passes over the bytes of the entry the archive `a` is at, copying them to
+// the spool `fd` at `end` when the entry belongs there, and records in
+// `item` where an opener finds them. Polls `host` every few megabytes: a
+// signal ends it at once and is returned.
+ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, ISearchHost& host, int fd, uint64_t& end,
+                              CArchiveIndex::Item& item) {
+  using From = CArchiveIndex::Item::From;
+  item.from = From::Archive;
+  // Links and the like have no bytes to count; an encrypted entry's cannot
+  // be read. The next header's read passes over them.
+  if (item.kind != SourceEntryKind::File || item.encrypted) return ISearchHost::Signal::None;
+  // An entry with holes is read from the archive, which gives the holes as zeros.
+  bool keep = fd >= 0 && end < kSpoolLimit && archive_entry_sparse_count(entry) == 0;
+  // A zip or 7z reader goes to the next entry without decompressing this
+  // one: once the entry is not kept, nothing more of it is read.
+  const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  const bool seeks = format == ARCHIVE_FORMAT_ZIP || format == ARCHIVE_FORMAT_7ZIP;
+  if (!keep && seeks) return ISearchHost::Signal::None;
+  uint64_t length = 0;
+  uint64_t unpolled = 0;
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      item.from = From::Damaged;
+      return ISearchHost::Signal::None;
+    }
+    if (keep) {
+      if (offset < 0 || static_cast<uint64_t>(offset) != length || length + size > kLargestSpooled) {
+        keep = false;
+        if (seeks) return ISearchHost::Signal::None;
+      } else if (!WriteAt(fd, block, size, end + length, item.error)) {
+        item.from = From::NoSpace;  // stays so: the entry's bytes are not kept anywhere
+        return ISearchHost::Signal::None;
+      } else {
+        length += size;
+      }
+    }
+    unpolled += size;
+    if (unpolled >= kPollBytes) {
+      unpolled = 0;
+      if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) return signal;
+    }
+  }
+  if (keep) {
+    item.from = From::Spool;
+    item.offset = end;
+    item.length = length;
+    end += length;
+  }
+  return ISearchHost::Signal::None;
+}
+
+// An unnamed file in the temporary folder ($TMPDIR, else /tmp), gone when
+// it is closed or the process ends however it ends; -1 when none can be made.
+int OpenSpool() {
+  const char* dir = std::getenv("TMPDIR");
+  return open(dir != nullptr && *dir != '\0' ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+}  // namespace
 
 ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
                                          const std::function<void(CSourceEntry&)>& take,
@@ -472,16 +503,23 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   }
   struct stat st {};
   const int64_t archiveTime = stat(m_path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
+  // A listing made again starts a spool of its own: openers of the one
+  // before may still read theirs.
+  const int spool = OpenSpool();
+  uint64_t spoolEnd = 0;
   // Every header first: a later entry of the same name replaces an earlier one.
   std::vector<Listed> listed;
   std::unordered_map<std::string, size_t> byName;
   bool damaged = false;
   std::unique_lock<std::recursive_mutex> library(LibraryMutex());
   archive_entry* entry = nullptr;
-  size_t headers = 0;
+  const auto stopped = [&](ISearchHost::Signal signal) {
+    if (spool >= 0) close(spool);
+    return signal;
+  };
   for (size_t ordinal = 0;; ++ordinal) {
     if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
-      return signal;
+      return stopped(signal);
     }
     const int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
@@ -489,7 +527,6 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
       damaged = true;
       break;
     }
-    headers = ordinal + 1;
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) continue;  // folders only shape the tree
     Listed item;
@@ -503,6 +540,12 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     if (archive_entry_mtime_is_set(entry)) item.mtime = archive_entry_mtime(entry);
     item.item.mtime = item.mtime != CSourceEntry::kUnknown ? item.mtime : archiveTime;
     if (archive_entry_size_is_set(entry)) item.size = archive_entry_size(entry);
+    if (const ISearchHost::Signal signal = PassEntry(a.get(), entry, host, spool, spoolEnd, item.item);
+        signal != ISearchHost::Signal::None) {
+      return stopped(signal);
+    }
+    // The bytes in the spool are the entry's size; a stated one is not trusted.
+    if (item.item.from == CArchiveIndex::Item::From::Spool) item.size = static_cast<int64_t>(item.item.length);
     item.parts = SplitName(item.name);
     const auto [at, added] = byName.emplace(item.name, listed.size());
     if (added) listed.push_back(std::move(item));
@@ -513,29 +556,20 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   library.unlock();
   if (empty) {
     errors.m_folderError = kNotArchiveError;
-    return ISearchHost::Signal::None;
+    return stopped(ISearchHost::Signal::None);
   }
   std::sort(listed.begin(), listed.end(), WalkLess);
   {
     const std::lock_guard<std::mutex> lock(m_index->mutex);
     m_index->items.clear();
     for (const Listed& item : listed) m_index->items.emplace(m_root + item.name, item.item);
+    m_index->spool = spool >= 0 ? std::make_shared<const CArchiveIndex::Spool>(spool) : nullptr;
   }
   enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
   CSourceEntry out;
   std::string folder;  // the folder of the entry before, to tell the host when one is done
-  // The host hears of finished folders only once every entry is handed on:
-  // the counting sees no entry before the spool knows all that are taken.
-  size_t foldersDone = 0;
-  std::vector<size_t> taken;
-  const auto markTaken = [this, &taken, headers] {
-    const std::lock_guard<std::mutex> lock(m_index->spoolMutex);
-    m_index->wanted.assign(headers, false);
-    for (const size_t ordinal : taken) m_index->wanted[ordinal] = true;
-  };
   for (const Listed& item : listed) {
     if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
-      markTaken();  // what was taken is still counted
       return signal;
     }
     if (item.parts.size() > 1) {
@@ -544,7 +578,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     }
     const std::string itemFolder = item.name.substr(0, item.name.size() - item.parts.back().size());
     if (itemFolder != folder) {
-      ++foldersDone;
+      host.FolderDone();
       folder = itemFolder;
     }
     out.m_id = m_root + item.name;
@@ -553,11 +587,8 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     out.m_modifiedTime = item.mtime;
     out.m_kind = item.item.kind;
     take(out);
-    // A taker that keeps the entry moves its id out.
-    if (out.m_id.empty() && item.item.kind == SourceEntryKind::File) taken.push_back(item.item.ordinal);
   }
-  markTaken();
-  for (size_t i = 0; i <= foldersDone; ++i) host.FolderDone();
+  host.FolderDone();
   if (damaged) {
     errors.m_skippedFolders.push_back({m_root.substr(0, m_root.size() - 1), kDamagedArchiveError});
   }

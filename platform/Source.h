@@ -64,8 +64,10 @@ struct CSourceEntry {
   SourceEntryKind m_kind = SourceEntryKind::Unknown;
 };
 
-// Why opening or reading an entry failed.
-enum class ReadFailure { None, Open, NotRegular, Locked, Read, Encrypted };
+// Why opening or reading an entry failed. NoTempSpace: the entry had to be
+// copied into the temporary folder to be read, and the copy could not be
+// written (a full temporary folder); Error() tells how.
+enum class ReadFailure { None, Open, NotRegular, Locked, Read, Encrypted, NoTempSpace };
 
 // The bytes of one open entry, read on from the start in pieces of any size,
 // and read again from the start with Rewind (counting a large file detects
