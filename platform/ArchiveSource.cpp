@@ -479,6 +479,105 @@ ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, ISearchHost& hos
   return ISearchHost::Signal::None;
 }
 
+// Little-endian numbers of a zip's records.
+uint64_t Le(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Whether the zip `path` has entries whose data overlap one another or the
+// central directory: two entries that share a local header, or an entry's
+// compressed bytes running into the next one's header. A zip made by a
+// zipper never does; a zip bomb does it to make a small file expand into
+// an enormous one (the reader would also show only one of two entries that
+// share a header). Read from the central directory itself, which the
+// library does not show. False when the directory cannot be found or read:
+// the library then says what is wrong.
+bool ZipEntriesOverlap(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < 22) return false;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const auto readAt = [fd](std::vector<uint8_t>& out, uint64_t at, uint64_t n) {
+    out.resize(static_cast<size_t>(n));
+    for (size_t done = 0; done < out.size();) {
+      const ssize_t r = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      done += static_cast<size_t>(r);
+    }
+    return true;
+  };
+  // The end record, within the last 64 KiB (its comment's greatest length).
+  std::vector<uint8_t> tail;
+  const uint64_t tailSize = std::min<uint64_t>(size, 22 + 0xFFFF);
+  if (!readAt(tail, size - tailSize, tailSize)) return false;
+  size_t end = tail.size() - 22 + 1;
+  do {
+    --end;
+  } while (end > 0 && Le(&tail[end], 4) != 0x06054b50);
+  if (Le(&tail[end], 4) != 0x06054b50) return false;
+  const uint64_t endAt = size - tailSize + end;
+  uint64_t count = Le(&tail[end + 10], 2);
+  uint64_t dirSize = Le(&tail[end + 12], 4);
+  uint64_t dirAt = Le(&tail[end + 16], 4);
+  if ((count == 0xFFFF || dirSize == 0xFFFFFFFF || dirAt == 0xFFFFFFFF) && endAt >= 20) {
+    // Zip64: a locator before the end record gives the zip64 end record.
+    std::vector<uint8_t> locator, end64;
+    if (!readAt(locator, endAt - 20, 20) || Le(&locator[0], 4) != 0x07064b50) return false;
+    const uint64_t end64At = Le(&locator[8], 8);
+    if (end64At > size - 56 || !readAt(end64, end64At, 56) || Le(&end64[0], 4) != 0x06064b50) return false;
+    count = Le(&end64[32], 8);
+    dirSize = Le(&end64[40], 8);
+    dirAt = Le(&end64[48], 8);
+  }
+  // A directory larger than the file is not one; a prefix before the zip (a
+  // self-extracting one) moves every offset alike.
+  if (dirSize > size || dirSize > (uint64_t{256} << 20) || count > dirSize / 46) return false;
+  const uint64_t shift = endAt >= dirAt + dirSize ? endAt - dirSize - dirAt : 0;
+  std::vector<uint8_t> dir;
+  if (!readAt(dir, dirAt + shift, dirSize)) return false;
+  std::vector<std::pair<uint64_t, uint64_t>> extents;  // local header's offset, compressed bytes
+  extents.reserve(static_cast<size_t>(count));
+  for (size_t at = 0; at + 46 <= dir.size() && Le(&dir[at], 4) == 0x02014b50;) {
+    const uint8_t* r = &dir[at];
+    uint64_t packed = Le(r + 20, 4);
+    const uint64_t unpacked = Le(r + 24, 4);
+    uint64_t offset = Le(r + 42, 4);
+    const size_t nameLength = Le(r + 28, 2), extraLength = Le(r + 30, 2), commentLength = Le(r + 32, 2);
+    const size_t next = at + 46 + nameLength + extraLength + commentLength;
+    if (next > dir.size()) break;
+    // The zip64 field holds, in this order, those of the three that do not fit.
+    for (size_t e = at + 46 + nameLength; e + 4 <= at + 46 + nameLength + extraLength;) {
+      const uint64_t id = Le(&dir[e], 2), length = Le(&dir[e + 2], 2);
+      if (id == 0x0001) {
+        size_t f = e + 4;
+        const size_t fieldsEnd = std::min(e + 4 + length, dir.size());
+        if (unpacked == 0xFFFFFFFF && f + 8 <= fieldsEnd) f += 8;
+        if (packed == 0xFFFFFFFF && f + 8 <= fieldsEnd) packed = Le(&dir[f], 8), f += 8;
+        if (offset == 0xFFFFFFFF && f + 8 <= fieldsEnd) offset = Le(&dir[f], 8);
+      }
+      e += 4 + length;
+    }
+    extents.emplace_back(offset, packed);
+    at = next;
+  }
+  std::sort(extents.begin(), extents.end());
+  for (size_t i = 0; i < extents.size(); ++i) {
+    // A local header is 30 bytes before its name: a lower bound of an entry's extent.
+    const uint64_t reach = extents[i].first + 30 + extents[i].second;
+    const uint64_t limit = i + 1 < extents.size() ? extents[i + 1].first : dirAt;
+    if (reach > limit) return true;
+  }
+  return false;
+}
+
 // An unnamed file in the temporary folder ($TMPDIR, else /tmp), gone when
 // it is closed or the process ends however it ends; -1 when none can be made.
 int OpenSpool() {
@@ -503,6 +602,24 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   }
   struct stat st {};
   const int64_t archiveTime = stat(m_path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
+  {
+    const CLibraryLock library(LibraryMutex());
+    archive_entry* first = nullptr;
+    // The first header tells the format.
+    const int r = archive_read_next_header(a.get(), &first);
+    const bool zip = (r == ARCHIVE_OK || r == ARCHIVE_WARN) &&
+                     (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    a.reset();
+    if (zip && ZipEntriesOverlap(m_path)) {
+      errors.m_folderError = kOverlappingArchiveError;
+      return ISearchHost::Signal::None;
+    }
+    a = OpenArchive(m_path, error);
+    if (a == nullptr) {
+      errors.m_folderError = error;
+      return ISearchHost::Signal::None;
+    }
+  }
   // A listing made again starts a spool of its own: openers of the one
   // before may still read theirs.
   const int spool = OpenSpool();

@@ -37,9 +37,12 @@
 
 // The errno values an archive's listing reports: the file is neither a
 // folder nor an archive that can be read; the archive is damaged part-way
-// (the entries read before the damage are listed).
+// (the entries read before the damage are listed); the archive is a zip
+// whose entries' data overlap one another or share a header, as a zip
+// bomb's do to expand a small file enormously (none is read).
 constexpr int kNotArchiveError = EMEDIUMTYPE;
 constexpr int kDamagedArchiveError = EBADMSG;
+constexpr int kOverlappingArchiveError = ENOEXEC;
 
 struct CArchiveIndex;
 
