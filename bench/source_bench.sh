@@ -119,10 +119,13 @@ fi
 # NAME COMMAND...: runs COMMAND (a shell command line) once, adds its wall
 # time and peak RSS to NAME's samples.
 declare -A times rss
+timing=$(mktemp)
+trap 'rm -f "$timing"' EXIT
 run() {
   local name=$1 out
   shift
-  out=$( { /usr/bin/time -f '%e %M' bash -c "$*" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+  /usr/bin/time -o "$timing" -f '%e %M' bash -c "$*" >/dev/null 2>&1 || true
+  out=$(tail -1 "$timing")
   times[$name]+="${out% *} "
   rss[$name]+="${out#* } "
 }
