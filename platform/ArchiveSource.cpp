@@ -11,8 +11,11 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,6 +56,11 @@ struct ArchiveCloser {
 // library. An entry that is not in the spool (a larger one, one past the
 // spool's limit, one with holes, or all of them when no temporary file can
 // be made) is read again from the archive by the opener's own handle.
+//
+// A zip tells every name without its bytes being read, so its listing
+// hands the entries on at once, and a thread of its own (the producer)
+// then decompresses them into the spool in the archive's order while they
+// are counted: an opener waits only for the entry it opens.
 struct CArchiveIndex {
   struct Item {
     // Where an opener finds the entry's bytes.
@@ -61,6 +69,7 @@ struct CArchiveIndex {
       Spool,    // at `offset`, `length` bytes
       NoSpace,  // the spool could not be written (`error`): not counted
       Damaged,  // the listing met damage in its bytes
+      Pending,  // the producer has not come to it yet
     };
     size_t ordinal = 0;  // its header's place in the archive, from 0
     SourceEntryKind kind = SourceEntryKind::File;
@@ -89,6 +98,8 @@ struct CArchiveIndex {
   const std::string path;
   std::mutex mutex;  // guards what follows
   std::unordered_map<std::string, Item> items;  // by id
+  std::condition_variable settled;              // a Pending item is no longer
+  std::atomic<bool> stop{false};                // tells the producer to end
   // Written by the listing only, before any entry is handed on; read by the
   // openers, each holding the one its entry is in (a listing made again
   // makes another). Null when none could be made.
@@ -371,10 +382,13 @@ class CArchiveOpener : public ISourceOpener {
     CArchiveIndex::Item item;
     std::shared_ptr<const CArchiveIndex::Spool> spool;
     {
-      const std::lock_guard<std::mutex> lock(m_index->mutex);
+      std::unique_lock<std::mutex> lock(m_index->mutex);
       const auto found = m_index->items.find(id);
       if (found == m_index->items.end()) return m_reader.Missing();
-      item = found->second;
+      // The producer settles the entry (references into the map stay valid).
+      const CArchiveIndex::Item& entry = found->second;
+      m_index->settled.wait(lock, [&entry] { return entry.from != CArchiveIndex::Item::From::Pending; });
+      item = entry;
       spool = m_index->spool;
     }
     return m_reader.OpenAt(item, std::move(spool));
@@ -392,7 +406,14 @@ class CArchiveOpener : public ISourceOpener {
 CArchiveSource::CArchiveSource(std::string path)
     : m_path(std::move(path)), m_root(m_path + ":/"), m_index(std::make_shared<CArchiveIndex>(m_path)) {}
 
-CArchiveSource::~CArchiveSource() = default;
+CArchiveSource::~CArchiveSource() { StopProducer(); }
+
+void CArchiveSource::StopProducer() const {
+  if (!m_producer.joinable()) return;
+  m_index->stop = true;
+  m_producer.join();
+}
+
 
 namespace {
 
@@ -423,23 +444,29 @@ bool WriteAt(int fd, const void* p, size_t n, uint64_t offset, int& error) {
   return true;
 }
 
+// Whether the archive `a` reads as a zip: one that goes from header to
+// header without decompressing what lies between.
+bool IsZip(archive* a) { return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
+
 // Passes over the bytes of the entry the archive `a` is at, copying them to
 // the spool `fd` at `end` when the entry belongs there, and records in
-// `item` where an opener finds them. Polls `host` every few megabytes: a
-// signal ends it at once and is returned.
-ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, ISearchHost& host, int fd, uint64_t& end,
+// `item` where an opener finds them. Calls `poll` every few megabytes: a
+// signal ends it at once and is returned. Takes the library's lock for each
+// call into it.
+template <class Poll>
+ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll, int fd, uint64_t& end,
                               CArchiveIndex::Item& item) {
   using From = CArchiveIndex::Item::From;
   item.from = From::Archive;
   // Links and the like have no bytes to count; an encrypted entry's cannot
   // be read. The next header's read passes over them.
   if (item.kind != SourceEntryKind::File || item.encrypted) return ISearchHost::Signal::None;
+  const CLibraryLock lock(LibraryMutex());
   // An entry with holes is read from the archive, which gives the holes as zeros.
   bool keep = fd >= 0 && end < kSpoolLimit && archive_entry_sparse_count(entry) == 0;
-  // A zip or 7z reader goes to the next entry without decompressing this
-  // one: once the entry is not kept, nothing more of it is read.
-  const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
-  const bool seeks = format == ARCHIVE_FORMAT_ZIP || format == ARCHIVE_FORMAT_7ZIP;
+  // A zip goes to the next entry without decompressing this one: once the
+  // entry is not kept, nothing more of it is read.
+  const bool seeks = IsZip(a);
   if (!keep && seeks) return ISearchHost::Signal::None;
   uint64_t length = 0;
   uint64_t unpolled = 0;
@@ -467,7 +494,7 @@ ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, ISearchHost& hos
     unpolled += size;
     if (unpolled >= kPollBytes) {
       unpolled = 0;
-      if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) return signal;
+      if (const ISearchHost::Signal signal = poll(); signal != ISearchHost::Signal::None) return signal;
     }
   }
   if (keep) {
@@ -585,6 +612,55 @@ int OpenSpool() {
   return open(dir != nullptr && *dir != '\0' ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
+// The producer: spools the zip entries `pending` (by ordinal) in the
+// archive's order, settling each as it is done.
+void Produce(const std::shared_ptr<CArchiveIndex>& index, std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending) {
+  using From = CArchiveIndex::Item::From;
+  const CUtf8Names names;
+  std::shared_ptr<const CArchiveIndex::Spool> spool;
+  {
+    const std::lock_guard<std::mutex> lock(index->mutex);
+    spool = index->spool;
+  }
+  // Settles the items from `from` on as read again from the archive: the
+  // openers meet whatever stopped the producer themselves.
+  const auto settleRest = [&](size_t from) {
+    const std::lock_guard<std::mutex> lock(index->mutex);
+    for (size_t i = from; i < pending.size(); ++i) pending[i].second->from = From::Archive;
+    index->settled.notify_all();
+  };
+  int error = 0;
+  ArchivePtr a = OpenArchive(index->path, error);
+  if (a == nullptr || spool == nullptr) return settleRest(0);
+  const auto poll = [&index] { return index->stop ? ISearchHost::Signal::Stop : ISearchHost::Signal::None; };
+  size_t next = 0;  // the ordinal of the next header
+  uint64_t end = 0;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const auto [ordinal, item] = pending[i];
+    archive_entry* entry = nullptr;
+    bool found = true;
+    {
+      const CLibraryLock lock(LibraryMutex());
+      while (found && next <= ordinal) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        found = r == ARCHIVE_OK || r == ARCHIVE_WARN;
+        ++next;
+      }
+    }
+    CArchiveIndex::Item settled;
+    {
+      const std::lock_guard<std::mutex> lock(index->mutex);
+      settled = *item;
+    }
+    if (!found || index->stop || PassEntry(a.get(), entry, poll, spool->fd, end, settled) != ISearchHost::Signal::None) {
+      return settleRest(i);
+    }
+    const std::lock_guard<std::mutex> lock(index->mutex);
+    *item = settled;
+    index->settled.notify_all();
+  }
+}
+
 }  // namespace
 
 ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
@@ -593,6 +669,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
     return signal;
   }
+  StopProducer();
   const CUtf8Names names;
   int error = 0;
   ArchivePtr a = OpenArchive(m_path, error);
@@ -657,8 +734,14 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     if (archive_entry_mtime_is_set(entry)) item.mtime = archive_entry_mtime(entry);
     item.item.mtime = item.mtime != CSourceEntry::kUnknown ? item.mtime : archiveTime;
     if (archive_entry_size_is_set(entry)) item.size = archive_entry_size(entry);
-    if (const ISearchHost::Signal signal = PassEntry(a.get(), entry, host, spool, spoolEnd, item.item);
-        signal != ISearchHost::Signal::None) {
+    if (IsZip(a.get())) {
+      // Its bytes are spooled by the producer, once the listing is done.
+      if (spool >= 0 && item.item.kind == SourceEntryKind::File && !item.item.encrypted) {
+        item.item.from = CArchiveIndex::Item::From::Pending;
+      }
+    } else if (const ISearchHost::Signal signal =
+                   PassEntry(a.get(), entry, [&host] { return host.Poll(); }, spool, spoolEnd, item.item);
+               signal != ISearchHost::Signal::None) {
       return stopped(signal);
     }
     // The bytes in the spool are the entry's size; a stated one is not trusted.
@@ -676,11 +759,20 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     return stopped(ISearchHost::Signal::None);
   }
   std::sort(listed.begin(), listed.end(), WalkLess);
+  std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending;  // by ordinal
   {
     const std::lock_guard<std::mutex> lock(m_index->mutex);
     m_index->items.clear();
-    for (const Listed& item : listed) m_index->items.emplace(m_root + item.name, item.item);
+    for (const Listed& item : listed) {
+      CArchiveIndex::Item& in = m_index->items.emplace(m_root + item.name, item.item).first->second;
+      if (in.from == CArchiveIndex::Item::From::Pending) pending.emplace_back(in.ordinal, &in);
+    }
     m_index->spool = spool >= 0 ? std::make_shared<const CArchiveIndex::Spool>(spool) : nullptr;
+  }
+  if (!pending.empty()) {
+    std::sort(pending.begin(), pending.end());
+    m_index->stop = false;
+    m_producer = std::thread(Produce, m_index, std::move(pending));  // the thread holds the index too
   }
   enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
   CSourceEntry out;

@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/Source.h"
 
@@ -61,7 +62,11 @@ class CArchiveSource : public ISource {
  private:
   std::string m_path;
   std::string m_root;
+  // Ends the producer (see ArchiveSource.cpp), when there is one.
+  void StopProducer() const;
+
   std::shared_ptr<CArchiveIndex> m_index;  // shared with the openers, which may outlive the source
+  mutable std::thread m_producer;
 };
 
 // The source a typed path names: an archive when it is a regular file (or a
