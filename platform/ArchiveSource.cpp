@@ -614,7 +614,8 @@ int OpenSpool() {
 
 // The producer: spools the zip entries `pending` (by ordinal) in the
 // archive's order, settling each as it is done.
-void Produce(const std::shared_ptr<CArchiveIndex>& index, std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending) {
+void Produce(const std::shared_ptr<CArchiveIndex>& index,
+             std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending) {
   using From = CArchiveIndex::Item::From;
   const CUtf8Names names;
   std::shared_ptr<const CArchiveIndex::Spool> spool;
@@ -652,7 +653,8 @@ void Produce(const std::shared_ptr<CArchiveIndex>& index, std::vector<std::pair<
       const std::lock_guard<std::mutex> lock(index->mutex);
       settled = *item;
     }
-    if (!found || index->stop || PassEntry(a.get(), entry, poll, spool->fd, end, settled) != ISearchHost::Signal::None) {
+    if (!found || index->stop ||
+        PassEntry(a.get(), entry, poll, spool->fd, end, settled) != ISearchHost::Signal::None) {
       return settleRest(i);
     }
     const std::lock_guard<std::mutex> lock(index->mutex);

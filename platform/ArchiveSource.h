@@ -19,14 +19,17 @@
 // "delivery.zip:/src/app", which no folder on disk is mistaken for, and the
 // path relative to the root is the entry's name.
 //
-// While counting, one cursor shared by the openers reads the archive once
-// more and copies each entry the search took (up to 16 MiB) into an unnamed
-// temporary file as it passes it; the openers read entries from there in any
-// order. Any other entry an opener reads with a handle of its own, going
-// forward, and opening the archive again for an entry behind it or for
-// Rewind. An entry is never held whole, and its stated size is not trusted:
-// such a reader tells no size, so that the counter reads it to its end, in
-// pieces past 16 MiB.
+// The archive is decompressed once: each regular entry (up to 16 MiB) is
+// copied into an unnamed temporary file, the spool, and the openers read
+// entries from there in any order and at once. A tar is spooled while it is
+// listed; a zip, whose names are all in its directory, is listed at once
+// and spooled by a thread of its own while its entries are counted. Any
+// other entry an opener reads with a handle of its own, going forward, and
+// opening the archive again for an entry behind it or for Rewind; an entry
+// the temporary folder has no room for is not read at all. An entry is
+// never held whole, and its stated size is not trusted: a reader of an
+// entry outside the spool tells no size, so that the counter reads it to
+// its end, in pieces past 16 MiB.
 #pragma once
 
 #include <cerrno>
