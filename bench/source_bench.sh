@@ -108,7 +108,8 @@ if [[ $big == yes && ! (-f $work/big.tar.gz && -f $work/big.zip) ]]; then
   rm -rf "$work/big"
   mkdir -p "$work/big"
   printf 'int main(void) {\n  return 0;\n}\n' > "$work/big/main.c"
-  yes 'int value = 0; /* a line of a large generated table */' | head -c $((1 << 30)) > "$work/big/huge.c"
+  (set +o pipefail; yes 'int value = 0; /* a line of a large generated table */' | head -c $((1 << 30))) \
+    > "$work/big/huge.c"
   make_archive "$work/big.tar.gz" tgz "$work/big"
   make_archive "$work/big.zip" zip "$work/big"
   rm -rf "$work/big"
