@@ -19,7 +19,13 @@ namespace {
 // Starts libgit2 once for the process; it stays up until the process ends.
 void InitLibgit2() {
   static std::once_flag once;
-  std::call_once(once, [] { git_libgit2_init(); });
+  std::call_once(once, [] {
+    git_libgit2_init();
+    // An object read is not hashed again to check its id, as git does not
+    // when it reads one: the pack's own checks catch damage, and hashing
+    // every blob cost a good part of reading it.
+    git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+  });
 }
 
 // Owns one libgit2 object and frees it with its own function.
