@@ -24,7 +24,10 @@
 #              while it is packed, not after).
 #   --repo     a git repository (a work tree or a bare one) whose revision is
 #              counted; --rev (default HEAD) and --old (default REV~50, for
-#              the comparison). Without it, no revision is measured.
+#              the comparison). Without it, no revision is measured. A large
+#              history makes a fair test: `git clone --bare --shared URL-or-PATH
+#              /tmp/r.git` (a bare copy needs its config file, or it is taken
+#              for the .git folder of the folder above it).
 #   -r ROUNDS  timed rounds (default 3).
 #   VELMORA_CLI=PATH  the velmora-cli to measure (default BUILD_DIR/cli/velmora-cli).
 #

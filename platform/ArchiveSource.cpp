@@ -59,8 +59,9 @@ struct ArchiveCloser {
 //
 // A zip tells every name without its bytes being read, so its listing
 // hands the entries on at once, and a thread of its own (the producer)
-// then decompresses them into the spool in the archive's order while they
-// are counted: an opener waits only for the entry it opens.
+// then decompresses those the search took into the spool, in the archive's
+// order, while they are counted: an opener waits only for the entry it
+// opens.
 struct CArchiveIndex {
   struct Item {
     // Where an opener finds the entry's bytes.
@@ -761,26 +762,43 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     return stopped(ISearchHost::Signal::None);
   }
   std::sort(listed.begin(), listed.end(), WalkLess);
-  std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending;  // by ordinal
+  std::vector<CArchiveIndex::Item*> inIndex;  // by place in `listed`
+  inIndex.reserve(listed.size());
   {
     const std::lock_guard<std::mutex> lock(m_index->mutex);
     m_index->items.clear();
     for (const Listed& item : listed) {
-      CArchiveIndex::Item& in = m_index->items.emplace(m_root + item.name, item.item).first->second;
-      if (in.from == CArchiveIndex::Item::From::Pending) pending.emplace_back(in.ordinal, &in);
+      inIndex.push_back(&m_index->items.emplace(m_root + item.name, item.item).first->second);
     }
     m_index->spool = spool >= 0 ? std::make_shared<const CArchiveIndex::Spool>(spool) : nullptr;
   }
-  if (!pending.empty()) {
+  // A zip's entries the search took are spooled by the producer, started
+  // once they are all handed on; the others are read from the archive if
+  // ever opened. Until then an opener of a taken entry waits.
+  std::vector<bool> taken(listed.size(), false);
+  const auto startProducer = [&] {
+    std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending;  // by ordinal
+    {
+      const std::lock_guard<std::mutex> lock(m_index->mutex);
+      for (size_t i = 0; i < listed.size(); ++i) {
+        if (inIndex[i]->from != CArchiveIndex::Item::From::Pending) continue;
+        if (taken[i]) pending.emplace_back(inIndex[i]->ordinal, inIndex[i]);
+        else inIndex[i]->from = CArchiveIndex::Item::From::Archive;
+      }
+      m_index->settled.notify_all();
+    }
+    if (pending.empty()) return;
     std::sort(pending.begin(), pending.end());
     m_index->stop = false;
     m_producer = std::thread(Produce, m_index, std::move(pending));  // the thread holds the index too
-  }
+  };
   enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
   CSourceEntry out;
   std::string folder;  // the folder of the entry before, to tell the host when one is done
-  for (const Listed& item : listed) {
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const Listed& item = listed[i];
     if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
+      startProducer();  // what was taken is still counted
       return signal;
     }
     if (item.parts.size() > 1) {
@@ -798,7 +816,9 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     out.m_modifiedTime = item.mtime;
     out.m_kind = item.item.kind;
     take(out);
+    taken[i] = out.m_id.empty();  // a taker that keeps the entry moves its id out
   }
+  startProducer();
   host.FolderDone();
   if (damaged) {
     errors.m_skippedFolders.push_back({m_root.substr(0, m_root.size() - 1), kDamagedArchiveError});
