@@ -10,7 +10,8 @@
 #   git archive REV | tar -xOf - >/dev/null  the floor of a revision
 #   velmora-cli --rev REV REPO             counting the revision's tree
 #   velmora-cli diff --rev OLD..REV REPO   comparing two revisions
-# each with its ratio to its floor (and the diff's to counting one revision).
+# each with its ratio to its floor (and the diff's to counting one revision),
+# in wall time and in processor time.
 #
 # usage: bench/source_bench.sh [-r ROUNDS] [-b BUILD_DIR] [--no-big]
 #                              [--repo REPO [--rev REV] [--old OLD]] [TREE]
@@ -122,16 +123,17 @@ fi
 
 # NAME COMMAND...: runs COMMAND (a shell command line) once, adds its wall
 # time and peak RSS to NAME's samples.
-declare -A times rss
+declare -A times rss cpu
 timing=$(mktemp)
 trap 'rm -f "$timing"' EXIT
 run() {
   local name=$1 out
   shift
-  /usr/bin/time -o "$timing" -f '%e %M' bash -c "$*" >/dev/null 2>&1 || true
-  out=$(tail -1 "$timing")
-  times[$name]+="${out% *} "
-  rss[$name]+="${out#* } "
+  /usr/bin/time -o "$timing" -f '%e %M %U %S' bash -c "$*" >/dev/null 2>&1 || true
+  read -r wall peak user sys < <(tail -1 "$timing")
+  times[$name]+="$wall "
+  rss[$name]+="$peak "
+  cpu[$name]+="$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }') "
 }
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR]=$1} END {print (NR ? v[int((NR+1)/2)] : "-")}'; }
@@ -169,14 +171,18 @@ done
 
 echo "tree: $tree ($(find "$tree" -type f | wc -l) files, $(du -sh "$tree" | cut -f1))"
 [[ -n $repo ]] && echo "repository: $repo, $old..$rev ($(git -C "$repo" ls-tree -r "$rev" | wc -l) entries)"
-printf '%-22s %9s %11s %9s\n' what seconds "peak MB" ratio
+# Wall time is what the goals are about; processor time (user + system, all
+# threads) tells more on a busy machine.
+printf '%-22s %9s %9s %11s %9s %9s\n' what seconds "cpu s" "peak MB" ratio "cpu ratio"
+ratio() { awk -v t="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2fx", t / f }'; }
 for name in "${names[@]}"; do
   t=$(median <<<"${times[$name]}")
+  c=$(median <<<"${cpu[$name]}")
   m=$(median <<<"${rss[$name]}")
-  ratio=
+  r= cr=
   if [[ -n ${floor_of[$name]:-} ]]; then
-    f=$(median <<<"${times[${floor_of[$name]}]}")
-    ratio=$(awk -v t="$t" -v f="$f" 'BEGIN { if (f > 0) printf "%.2fx", t / f }')
+    r=$(ratio "$t" "$(median <<<"${times[${floor_of[$name]}]}")")
+    cr=$(ratio "$c" "$(median <<<"${cpu[${floor_of[$name]}]}")")
   fi
-  printf '%-22s %9s %11s %9s\n' "$name" "$t" "$(awk -v k="$m" 'BEGIN { printf "%.1f", k / 1024 }')" "$ratio"
+  printf '%-22s %9s %9s %11s %9s %9s\n' "$name" "$t" "$c" "$(awk -v k="$m" 'BEGIN { printf "%.1f", k / 1024 }')" "$r" "$cr"
 done
