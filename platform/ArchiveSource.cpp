@@ -69,7 +69,7 @@ struct CArchiveIndex {
       Archive,  // read again, through the opener's handle
       Spool,    // at `offset`, `length` bytes
       NoSpace,  // the spool could not be written (`error`): not counted
-      Damaged,  // the listing met damage in its bytes
+      Damaged,  // the listing or the producer met damage in its bytes
       Pending,  // the producer has not come to it yet
     };
     size_t ordinal = 0;  // its header's place in the archive, from 0
@@ -97,13 +97,14 @@ struct CArchiveIndex {
   };
 
   const std::string path;
-  std::mutex mutex;  // guards what follows
+  std::atomic<bool> stop{false};  // tells the producer to end
+  std::mutex mutex;               // guards what follows
   std::unordered_map<std::string, Item> items;  // by id
   std::condition_variable settled;              // a Pending item is no longer
-  std::atomic<bool> stop{false};                // tells the producer to end
-  // Written by the listing only, before any entry is handed on; read by the
-  // openers, each holding the one its entry is in (a listing made again
-  // makes another). Null when none could be made.
+  // Written by the listing (a tar's entries, before any is handed on) or by
+  // the producer (a zip's, each before it is settled); read by the openers,
+  // each holding the one its entry is in (a listing made again makes
+  // another). Null when none could be made.
   std::shared_ptr<const Spool> spool;
 };
 
