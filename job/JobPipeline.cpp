@@ -1,12 +1,36 @@
 #include "job/JobPipeline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
+#include "platform/ArchiveSource.h"
 #include "platform/FolderSource.h"
+
+namespace {
+
+// Puts the found files of a source that lists in an order of its own (an
+// archive) in the folder walk's order, keeping the last record of a path
+// it handed twice. Every record's path starts with the source's root, so
+// whole paths compare as their parts below it do.
+void PutInWalkOrder(CItemFileList& files, const ISource& source) {
+  if (source.ListsInWalkOrder()) return;
+  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return WalkOrderLess(a->m_nativePath, b->m_nativePath);
+  });
+  CItemFileList kept;
+  kept.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i + 1 < files.size() && files[i + 1]->m_nativePath == files[i]->m_nativePath) continue;
+    kept.push_back(std::move(files[i]));
+  }
+  files = std::move(kept);
+}
+
+}  // namespace
 
 CJobPipeline::CJobPipeline(IJobView& view, IMessageSink& sink, IPrompt& prompt)
     : m_view(view), m_sink(sink), m_prompt(prompt) {
@@ -164,6 +188,8 @@ void CJobPipeline::OnDiffSearchEnd() {
   if (m_oldSearchErrors.m_folderError != 0 || (m_files.empty() && m_oldFiles.empty())) {
     return EndNotFound();
   }
+  PutInWalkOrder(m_oldFiles, *m_oldSource);
+  PutInWalkOrder(m_files, *m_newSource);
   const std::string& oldRoot = m_oldSource->Root();
   const std::string& newRoot = m_newSource->Root();
   m_diffs = PairFiles(m_oldFiles, oldRoot, m_files, newRoot);
@@ -204,6 +230,7 @@ void CJobPipeline::OnCountProgress(uintptr_t percent, const CItemFile* record) {
 }
 
 void CJobPipeline::OnCountEnd() {
+  if (!IsDiffJob()) PutInWalkOrder(m_files, *m_newSource);
   m_stage = Stage::Reporting;
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
   m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr);

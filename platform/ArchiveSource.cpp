@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -196,37 +198,6 @@ std::string EntryName(archive_entry* entry) {
   }
   while (name.size() > 2 && name.compare(0, 2, "./") == 0) name.erase(0, 2);
   return name;
-}
-
-// The place of an entry in the walk order: its names from the top down.
-struct Listed {
-  std::vector<std::string> parts;
-  std::string name;
-  int64_t mtime = CSourceEntry::kUnknown;
-  int64_t size = CSourceEntry::kUnknown;
-  CArchiveIndex::Item item;
-};
-
-std::vector<std::string> SplitName(const std::string& name) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (;;) {
-    const size_t slash = name.find('/', from);
-    parts.push_back(name.substr(from, slash - from));
-    if (slash == std::string::npos) return parts;
-    from = slash + 1;
-  }
-}
-
-bool WalkLess(const Listed& a, const Listed& b) {
-  const size_t n = std::min(a.parts.size(), b.parts.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (a.parts[i] != b.parts[i]) {
-      // A file and a folder of one folder come in name order, as in the walk.
-      return NameLess(a.parts[i], b.parts[i]);
-    }
-  }
-  return a.parts.size() < b.parts.size();
 }
 
 // The archive source's reader: one handle, going forward through the
@@ -703,21 +674,58 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   }
   // A listing made again starts a spool of its own: openers of the one
   // before may still read theirs.
-  const int spool = OpenSpool();
+  const int spoolFd = OpenSpool();
+  const auto spool = spoolFd >= 0 ? std::make_shared<const CArchiveIndex::Spool>(spoolFd) : nullptr;
   uint64_t spoolEnd = 0;
-  // Every header first: a later entry of the same name replaces an earlier one.
-  std::vector<Listed> listed;
-  std::unordered_map<std::string, size_t> byName;
+  {
+    const std::lock_guard<std::mutex> lock(m_index->mutex);
+    m_index->items.clear();
+    m_index->spool = spool;
+  }
+  // The entries are handed on as they come, each once its bytes are where
+  // an opener finds them, so that they are counted while the rest of the
+  // archive is read; a later entry of a name already handed replaces it in
+  // the index and is handed again (the taker keeps the last, see
+  // ListsInWalkOrder).
   bool damaged = false;
+  bool any = false;
+  enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
+  CSourceEntry out;
+  out.m_rootLength = m_root.size();
+  std::string folder;  // the folder of the entry before, to tell the host when one is done
+  // A zip's entries the search took, spooled by the producer once they are
+  // all handed on (an opener of one waits until then).
+  std::vector<CArchiveIndex::Item*> zipTaken;
+  const auto startProducer = [&] {
+    std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending;  // by ordinal
+    {
+      const std::lock_guard<std::mutex> lock(m_index->mutex);
+      for (CArchiveIndex::Item* item : zipTaken) {
+        if (item->from == CArchiveIndex::Item::From::Pending) pending.emplace_back(item->ordinal, item);
+      }
+      // Each item once (a name handed twice is one item), at its last ordinal.
+      std::sort(pending.begin(), pending.end());
+      pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+      // The others are read from the archive if ever opened.
+      const std::unordered_set<const CArchiveIndex::Item*> taken(zipTaken.begin(), zipTaken.end());
+      for (auto& [id, item] : m_index->items) {
+        if (item.from == CArchiveIndex::Item::From::Pending && taken.count(&item) == 0) {
+          item.from = CArchiveIndex::Item::From::Archive;
+        }
+      }
+      m_index->settled.notify_all();
+    }
+    if (pending.empty()) return;
+    m_index->stop = false;
+    m_producer = std::thread(Produce, m_index, std::move(pending));  // the thread holds the index too
+  };
   std::unique_lock<std::recursive_mutex> library(LibraryMutex());
   archive_entry* entry = nullptr;
-  const auto stopped = [&](ISearchHost::Signal signal) {
-    if (spool >= 0) close(spool);
-    return signal;
-  };
   for (size_t ordinal = 0;; ++ordinal) {
     if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
-      return stopped(signal);
+      library.unlock();
+      startProducer();  // what was taken is still counted
+      return signal;
     }
     const int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
@@ -727,99 +735,60 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     }
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) continue;  // folders only shape the tree
-    Listed item;
-    item.name = EntryName(entry);
-    item.item.ordinal = ordinal;
-    item.item.kind = archive_entry_hardlink(entry) != nullptr ? SourceEntryKind::Link
-                     : type == AE_IFLNK                       ? SourceEntryKind::Link
-                     : type == AE_IFREG                       ? SourceEntryKind::File
-                                                              : SourceEntryKind::Other;
-    item.item.encrypted = archive_entry_is_data_encrypted(entry) != 0;
-    if (archive_entry_mtime_is_set(entry)) item.mtime = archive_entry_mtime(entry);
-    item.item.mtime = item.mtime != CSourceEntry::kUnknown ? item.mtime : archiveTime;
-    if (archive_entry_size_is_set(entry)) item.size = archive_entry_size(entry);
-    if (IsZip(a.get())) {
-      // Its bytes are spooled by the producer, once the listing is done.
-      if (spool >= 0 && item.item.kind == SourceEntryKind::File && !item.item.encrypted) {
-        item.item.from = CArchiveIndex::Item::From::Pending;
-      }
-    } else if (const ISearchHost::Signal signal =
-                   PassEntry(a.get(), entry, [&host] { return host.Poll(); }, spool, spoolEnd, item.item);
-               signal != ISearchHost::Signal::None) {
-      return stopped(signal);
-    }
-    // The bytes in the spool are the entry's size; a stated one is not trusted.
-    if (item.item.from == CArchiveIndex::Item::From::Spool) item.size = static_cast<int64_t>(item.item.length);
-    item.parts = SplitName(item.name);
-    const auto [at, added] = byName.emplace(item.name, listed.size());
-    if (added) listed.push_back(std::move(item));
-    else listed[at->second] = std::move(item);
-  }
-  // Nothing readable, or an empty file, is no archive at all.
-  const bool empty = listed.empty() && (damaged || archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY);
-  library.unlock();
-  if (empty) {
-    errors.m_folderError = kNotArchiveError;
-    return stopped(ISearchHost::Signal::None);
-  }
-  std::sort(listed.begin(), listed.end(), WalkLess);
-  std::vector<CArchiveIndex::Item*> inIndex;  // by place in `listed`
-  inIndex.reserve(listed.size());
-  {
-    const std::lock_guard<std::mutex> lock(m_index->mutex);
-    m_index->items.clear();
-    for (const Listed& item : listed) {
-      inIndex.push_back(&m_index->items.emplace(m_root + item.name, item.item).first->second);
-    }
-    m_index->spool = spool >= 0 ? std::make_shared<const CArchiveIndex::Spool>(spool) : nullptr;
-  }
-  // A zip's entries the search took are spooled by the producer, started
-  // once they are all handed on; the others are read from the archive if
-  // ever opened. Until then an opener of a taken entry waits.
-  std::vector<bool> taken(listed.size(), false);
-  const auto startProducer = [&] {
-    std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending;  // by ordinal
-    {
-      const std::lock_guard<std::mutex> lock(m_index->mutex);
-      for (size_t i = 0; i < listed.size(); ++i) {
-        if (inIndex[i]->from != CArchiveIndex::Item::From::Pending) continue;
-        if (taken[i]) pending.emplace_back(inIndex[i]->ordinal, inIndex[i]);
-        else inIndex[i]->from = CArchiveIndex::Item::From::Archive;
-      }
-      m_index->settled.notify_all();
-    }
-    if (pending.empty()) return;
-    std::sort(pending.begin(), pending.end());
-    m_index->stop = false;
-    m_producer = std::thread(Produce, m_index, std::move(pending));  // the thread holds the index too
-  };
-  enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
-  CSourceEntry out;
-  std::string folder;  // the folder of the entry before, to tell the host when one is done
-  for (size_t i = 0; i < listed.size(); ++i) {
-    const Listed& item = listed[i];
-    if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
-      startProducer();  // what was taken is still counted
-      return signal;
-    }
-    if (item.parts.size() > 1) {
+    any = true;
+    const std::string name = EntryName(entry);
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
       if (subfolders == NotAsked) subfolders = host.AskSubfolders() ? Yes : No;
       if (subfolders == No) continue;
     }
-    const std::string itemFolder = item.name.substr(0, item.name.size() - item.parts.back().size());
+    CArchiveIndex::Item item;
+    item.ordinal = ordinal;
+    item.kind = archive_entry_hardlink(entry) != nullptr ? SourceEntryKind::Link
+                : type == AE_IFLNK                       ? SourceEntryKind::Link
+                : type == AE_IFREG                       ? SourceEntryKind::File
+                                                         : SourceEntryKind::Other;
+    item.encrypted = archive_entry_is_data_encrypted(entry) != 0;
+    out.m_modifiedTime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : CSourceEntry::kUnknown;
+    item.mtime = out.m_modifiedTime != CSourceEntry::kUnknown ? out.m_modifiedTime : archiveTime;
+    out.m_size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : CSourceEntry::kUnknown;
+    const bool zip = IsZip(a.get());
+    if (zip) {
+      // Its bytes are spooled by the producer, once the listing is done.
+      if (spool != nullptr && item.kind == SourceEntryKind::File && !item.encrypted) {
+        item.from = CArchiveIndex::Item::From::Pending;
+      }
+    } else if (const ISearchHost::Signal signal = PassEntry(
+                   a.get(), entry, [&host] { return host.Poll(); }, spoolFd, spoolEnd, item);
+               signal != ISearchHost::Signal::None) {
+      return signal;
+    }
+    // The bytes in the spool are the entry's size; a stated one is not trusted.
+    if (item.from == CArchiveIndex::Item::From::Spool) out.m_size = static_cast<int64_t>(item.length);
+    out.m_id = m_root + name;
+    CArchiveIndex::Item* inIndex = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(m_index->mutex);
+      inIndex = &(m_index->items[out.m_id] = item);
+    }
+    const std::string itemFolder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     if (itemFolder != folder) {
       host.FolderDone();
       folder = itemFolder;
     }
-    out.m_id = m_root + item.name;
-    out.m_rootLength = m_root.size();
-    out.m_size = item.size;
-    out.m_modifiedTime = item.mtime;
-    out.m_kind = item.item.kind;
+    out.m_kind = item.kind;
     take(out);
-    taken[i] = out.m_id.empty();  // a taker that keeps the entry moves its id out
+    // A taker that keeps the entry moves its id out.
+    if (zip && out.m_id.empty() && item.from == CArchiveIndex::Item::From::Pending) zipTaken.push_back(inIndex);
   }
+  // Nothing readable, or an empty file, is no archive at all.
+  const bool empty = !any && (damaged || archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY);
+  library.unlock();
   startProducer();
+  if (empty) {
+    errors.m_folderError = kNotArchiveError;
+    return ISearchHost::Signal::None;
+  }
   host.FolderDone();
   if (damaged) {
     errors.m_skippedFolders.push_back({m_root.substr(0, m_root.size() - 1), kDamagedArchiveError});
@@ -829,6 +798,23 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
 
 std::unique_ptr<ISourceOpener> CArchiveSource::NewOpener() const {
   return std::make_unique<CArchiveOpener>(m_path, m_index);
+}
+
+bool WalkOrderLess(std::string_view a, std::string_view b) {
+  for (;;) {
+    const size_t aSlash = a.find('/'), bSlash = b.find('/');
+    const std::string_view aPart = a.substr(0, aSlash), bPart = b.substr(0, bSlash);
+    if (aPart != bPart) {
+      // A file and a folder of one folder come in name order, as in the walk.
+      return NameLess(std::string(aPart), std::string(bPart));
+    }
+    // The same name: a file (no more parts) before a folder's entries.
+    if (aSlash == std::string_view::npos || bSlash == std::string_view::npos) {
+      return aSlash == std::string_view::npos && bSlash != std::string_view::npos;
+    }
+    a.remove_prefix(aSlash + 1);
+    b.remove_prefix(bSlash + 1);
+  }
 }
 
 std::unique_ptr<ISource> MakeSource(const std::string& path) {

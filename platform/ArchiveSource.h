@@ -1,12 +1,13 @@
 // A zip, tar (plain or compressed) or 7z archive as a source of files,
 // read through libarchive without extracting anything.
 //
-// The listing reads every header once, in the archive's order, and keeps
-// what extracting would give: the last of two entries with the same name;
-// folder entries only shape the tree; links (symbolic or hard) are listed as
-// entries that are not regular files, so they are never followed. The
-// entries are then handed on in the folder walk's order (depth first, each
-// folder's entries by name), so that an archive of a tree lists as the tree.
+// The listing reads every header once, in the archive's order, and hands
+// each entry on as it comes (ListsInWalkOrder is false: the taker puts them
+// in the folder walk's order, so that an archive of a tree lists as the
+// tree). What is kept is what extracting would give: of two entries with
+// the same name the last (both are handed; the taker keeps the last);
+// folder entries only shape the tree; links (symbolic or hard) are listed
+// as entries that are not regular files, so they are never followed.
 //
 // Names become UTF-8: a name that is valid UTF-8 is taken as it is (so is
 // one the archive marks as UTF-8), any other is read as CP932, what Windows
@@ -35,6 +36,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/Source.h"
@@ -58,6 +60,8 @@ class CArchiveSource : public ISource {
 
   // The path and ":/": every id starts with it.
   const std::string& Root() const override { return m_root; }
+  // Entries come in the archive's order, and a name may come twice.
+  bool ListsInWalkOrder() const override { return false; }
   ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,
                            CSearchErrors& errors) const override;
   std::unique_ptr<ISourceOpener> NewOpener() const override;
@@ -71,6 +75,11 @@ class CArchiveSource : public ISource {
   std::shared_ptr<CArchiveIndex> m_index;  // shared with the openers, which may outlive the source
   mutable std::thread m_producer;
 };
+
+// Whether the path `a` comes before `b` in the folder walk's order: their
+// "/"-separated names compared from the top down, each folder's entries
+// (files and folders alike) in name order (NameLess).
+bool WalkOrderLess(std::string_view a, std::string_view b);
 
 // The source a typed path names: an archive when it is a regular file (or a
 // link to one), else a folder (a missing path fails as a missing folder).

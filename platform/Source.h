@@ -135,6 +135,13 @@ class ISource {
   virtual ISearchHost::Signal List(ISearchHost& host,
                                    const std::function<void(CSourceEntry&)>& take,
                                    CSearchErrors& errors) const = 0;
+  // Whether List hands the entries on in the folder walk's order (depth
+  // first, each folder's entries in name order). A source that hands them
+  // in an order of its own (an archive, as it reads them, so that they are
+  // counted while it reads on) may also hand one path twice, the later
+  // replacing the earlier: whoever keeps its entries puts them in the walk's
+  // order once they are all in, keeping the last of a path.
+  virtual bool ListsInWalkOrder() const { return true; }
   // An opener for one thread's entries. Any number may be open at once.
   virtual std::unique_ptr<ISourceOpener> NewOpener() const = 0;
 };
