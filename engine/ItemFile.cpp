@@ -90,6 +90,8 @@ std::u16string NotCountedText(NotCountedReason reason, int error) {
     case NotCountedReason::Encrypted: return u"暗号化されています";
     case NotCountedReason::Generated:
       return u"生成コード: " + std::u16string(GeneratedMarkerText(static_cast<GeneratedMarker>(error)));
+    case NotCountedReason::NoTempSpace:
+      return error != 0 ? u"一時フォルダーに書き込めません: " + ErrnoText(error) : u"一時フォルダーに書き込めません";
   }
   return u"";
 }

@@ -58,6 +58,7 @@ enum class NotCountedReason : uint8_t {
   // Generated code, when the job leaves it out: not a failure but an
   // exclusion (the error field holds the GeneratedMarker found).
   Generated,
+  NoTempSpace,     // an archive's entry that could not be copied into the temporary folder
 };
 
 // The short text of a reason, in Japanese; `error` (an errno value) completes

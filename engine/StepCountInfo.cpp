@@ -31,6 +31,7 @@ NotCountedReason OpenFailureReason(const ISourceReader& file) {
     case ReadFailure::NotRegular: return NotCountedReason::NotRegularFile;
     case ReadFailure::Locked: return NotCountedReason::Locked;
     case ReadFailure::Encrypted: return NotCountedReason::Encrypted;
+    case ReadFailure::NoTempSpace: return NotCountedReason::NoTempSpace;
     case ReadFailure::Open:
       if (file.Error() == ENOENT) return NotCountedReason::Gone;
       if (file.Error() == EACCES || file.Error() == EPERM) return NotCountedReason::NoPermission;

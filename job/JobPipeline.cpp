@@ -10,6 +10,7 @@
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
+#include "platform/ArchiveSource.h"
 #include "platform/FolderSource.h"
 #include "version/MyInfo.h"
 
@@ -17,6 +18,28 @@ namespace {
 
 int64_t Now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+namespace {
+
+// Puts the found files of a source that lists in an order of its own (an
+// archive) in the folder walk's order, keeping the last record of a path
+// it handed twice. Every record's path starts with the source's root, so
+// whole paths compare as their parts below it do.
+void PutInWalkOrder(CItemFileList& files, const ISource& source) {
+  if (source.ListsInWalkOrder()) return;
+  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return WalkOrderLess(a->m_nativePath, b->m_nativePath);
+  });
+  CItemFileList kept;
+  kept.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i + 1 < files.size() && files[i + 1]->m_nativePath == files[i]->m_nativePath) continue;
+    kept.push_back(std::move(files[i]));
+  }
+  files = std::move(kept);
 }
 
 }  // namespace
@@ -191,6 +214,8 @@ void CJobPipeline::OnDiffSearchEnd() {
   if (m_oldSearchErrors.m_folderError != 0 || (m_files.empty() && m_oldFiles.empty())) {
     return EndNotFound();
   }
+  PutInWalkOrder(m_oldFiles, *m_oldSource);
+  PutInWalkOrder(m_files, *m_newSource);
   const std::string& oldRoot = m_oldSource->Root();
   const std::string& newRoot = m_newSource->Root();
   m_diffs = PairFiles(m_oldFiles, oldRoot, m_files, newRoot);
@@ -233,6 +258,15 @@ void CJobPipeline::OnCountProgress(uintptr_t percent, const CItemFile* record) {
 
 void CJobPipeline::GatherExcluded() {
   m_excluded = m_searchErrors.m_excluded;
+  // A source that lists in an order of its own (an archive) has its files
+  // put in the walk's order (PutInWalkOrder); its left-out entries follow.
+  const auto inWalkOrder = [](CExcludedList& list, size_t from, const ISource* source) {
+    if (source == nullptr || source->ListsInWalkOrder()) return;
+    std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(),
+                     [](const CExcludedEntry& a, const CExcludedEntry& b) {
+                       return WalkOrderLess(a.m_nativePath, b.m_nativePath);
+                     });
+  };
   if (IsDiffJob()) {
     // OLD's own: what NEW does not have at the same relative path.
     const std::string newRoot = m_newSource != nullptr ? m_newSource->Root() : std::string();
@@ -242,10 +276,13 @@ void CJobPipeline::GatherExcluded() {
       return id.compare(0, root.size(), root) == 0 ? id.substr(root.size()) : id;
     };
     std::set<std::string> known;
+    inWalkOrder(m_excluded, 0, m_newSource.get());
     for (const CExcludedEntry& entry : m_excluded) known.insert(relative(entry.m_nativePath, newRoot));
+    const size_t oldFrom = m_excluded.size();
     for (const CExcludedEntry& entry : m_oldSearchErrors.m_excluded) {
       if (known.count(relative(entry.m_nativePath, oldRoot)) == 0) m_excluded.push_back(entry);
     }
+    inWalkOrder(m_excluded, oldFrom, m_oldSource.get());
     TakeGeneratedEntries(m_diffs, m_excluded);
     return;
   }
@@ -264,10 +301,12 @@ void CJobPipeline::GatherExcluded() {
       return a.m_foundBefore != b.m_foundBefore ? a.m_foundBefore < b.m_foundBefore : a.m_generated < b.m_generated;
     });
   }
+  inWalkOrder(m_excluded, 0, m_newSource.get());
 }
 
 void CJobPipeline::OnCountEnd() {
   m_ended = Now();
+  if (!IsDiffJob()) PutInWalkOrder(m_files, *m_newSource);
   m_stage = Stage::Reporting;
   GatherExcluded();
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));

@@ -58,8 +58,12 @@ void CStepCountWorker::CountThreadProc(CountParam* p) {
     param->notify.Post(WM_STEPCOUNT_PROGRESS, percent(i + 1), reinterpret_cast<intptr_t>(record(i)));
   };
   run.stopped = [&self] { return self.PollEvents() != Signal::None; };
+  // A file counted in pieces (a large one) is given up between two pieces
+  // once the job is stopped, instead of being read to its end.
+  for (auto& counter : self.m_counters) counter->SetStopProbe(&run.stopped);
   const bool whole = RunOrdered(run);
   for (auto& counter : self.m_counters) {
+    counter->SetStopProbe(nullptr);
     counter->m_textLines.RemoveAll();
     counter->ForgetFolder();
   }

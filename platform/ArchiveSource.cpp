@@ -11,9 +11,14 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,56 +47,67 @@ struct ArchiveCloser {
 }  // namespace
 
 // What the listing learnt of each entry that is handed on, for the openers,
-// and the spool the openers share.
+// and the spool they read the entries' bytes from.
 //
 // The walk's order is not the archive's, and a compressed tar can only be
-// read forward: an opener that went back to the start for every entry behind
-// it would decompress the archive once per entry. So one cursor, shared by
-// all openers, goes through the archive once, and copies each entry the
-// search took (up to 16 MiB) into an unnamed temporary file as it passes
-// it; an opener then reads an entry from there, wherever it lies. An entry
-// that is not in the spool (larger, or the spool could not be written: a
-// full temporary folder) is read again from the archive by the opener's own
-// handle.
+// read forward, so the listing, which has to pass over every entry's bytes
+// to reach the next header anyway, copies each regular entry (up to 16 MiB)
+// into an unnamed temporary file as it goes: the archive is decompressed
+// once, on the listing's thread, and the counting threads then read the
+// entries from the spool in any order and at once, without touching the
+// library. An entry that is not in the spool (a larger one, one past the
+// spool's limit, one with holes, or all of them when no temporary file can
+// be made) is read again from the archive by the opener's own handle.
+//
+// A zip tells every name without its bytes being read, so its listing
+// hands the entries on at once, and a thread of its own (the producer)
+// then decompresses those the search took into the spool, in the archive's
+// order, while they are counted: an opener waits only for the entry it
+// opens.
 struct CArchiveIndex {
   struct Item {
+    // Where an opener finds the entry's bytes.
+    enum class From : uint8_t {
+      Archive,  // read again, through the opener's handle
+      Spool,    // at `offset`, `length` bytes
+      NoSpace,  // the spool could not be written (`error`): not counted
+      Damaged,  // the listing or the producer met damage in its bytes
+      Pending,  // the producer has not come to it yet
+    };
     size_t ordinal = 0;  // its header's place in the archive, from 0
     SourceEntryKind kind = SourceEntryKind::File;
     bool encrypted = false;
+    From from = From::Archive;
+    int error = 0;
     int64_t mtime = 0;
-  };
-  struct Spooled {
     uint64_t offset = 0;
     uint64_t length = 0;
   };
   explicit CArchiveIndex(std::string archivePath) : path(std::move(archivePath)) {}
   CArchiveIndex(const CArchiveIndex&) = delete;
   CArchiveIndex& operator=(const CArchiveIndex&) = delete;
-  ~CArchiveIndex() {
-    if (cursor != nullptr) ArchiveCloser()(cursor);
-    if (fd >= 0) close(fd);
-  }
 
-  // The entry `ordinal` in the spool; false when it is not there and cannot
-  // be put there.
-  bool Fetch(size_t ordinal, Spooled& where);
+  // An unnamed file, gone when it is closed or the process ends.
+  struct Spool {
+    explicit Spool(int descriptor) : fd(descriptor) {}
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+    ~Spool() {
+      if (fd >= 0) close(fd);
+    }
+    const int fd;
+  };
 
   const std::string path;
-  std::mutex mutex;  // the listing fills it while openers may look up earlier entries
+  std::atomic<bool> stop{false};  // tells the producer to end
+  std::mutex mutex;               // guards what follows
   std::unordered_map<std::string, Item> items;  // by id
-  std::vector<bool> wanted;                     // by ordinal: taken by the search
-
-  std::mutex spoolMutex;  // guards what follows
-  archive* cursor = nullptr;
-  size_t next = 0;  // the ordinal of the cursor's next header
-  int fd = -1;      // the spool: an unnamed file, gone with the process
-  bool failed = false;
-  uint64_t end = 0;
-  std::unordered_map<size_t, Spooled> spooled;
-  std::vector<uint8_t> buffer;
-
- private:
-  void SpoolEntry(size_t ordinal);
+  std::condition_variable settled;              // a Pending item is no longer
+  // Written by the listing (a tar's entries, before any is handed on) or by
+  // the producer (a zip's, each before it is settled); read by the openers,
+  // each holding the one its entry is in (a listing made again makes
+  // another). Null when none could be made.
+  std::shared_ptr<const Spool> spool;
 };
 
 namespace {
@@ -184,42 +200,11 @@ std::string EntryName(archive_entry* entry) {
   return name;
 }
 
-// The place of an entry in the walk order: its names from the top down.
-struct Listed {
-  std::vector<std::string> parts;
-  std::string name;
-  int64_t mtime = CSourceEntry::kUnknown;
-  int64_t size = CSourceEntry::kUnknown;
-  CArchiveIndex::Item item;
-};
-
-std::vector<std::string> SplitName(const std::string& name) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (;;) {
-    const size_t slash = name.find('/', from);
-    parts.push_back(name.substr(from, slash - from));
-    if (slash == std::string::npos) return parts;
-    from = slash + 1;
-  }
-}
-
-bool WalkLess(const Listed& a, const Listed& b) {
-  const size_t n = std::min(a.parts.size(), b.parts.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (a.parts[i] != b.parts[i]) {
-      // A file and a folder of one folder come in name order, as in the walk.
-      return NameLess(a.parts[i], b.parts[i]);
-    }
-  }
-  return a.parts.size() < b.parts.size();
-}
-
 // The archive source's reader: one handle, going forward through the
 // archive's entries.
 class CArchiveReader : public ISourceReader {
  public:
-  CArchiveReader(std::string path, CArchiveIndex& index) : m_path(std::move(path)), m_index(index) {}
+  explicit CArchiveReader(std::string path) : m_path(std::move(path)) {}
 
   // Fails as an entry the archive does not have.
   bool Missing() {
@@ -228,14 +213,17 @@ class CArchiveReader : public ISourceReader {
   }
 
   // Opens the entry `item` (its header's ordinal, its kind).
-  bool OpenAt(const CArchiveIndex::Item& item) {
+  bool OpenAt(const CArchiveIndex::Item& item, std::shared_ptr<const CArchiveIndex::Spool> spool) {
     m_failure = ReadFailure::None;
     m_error = 0;
     m_open = false;
     if (item.kind != SourceEntryKind::File) return Fail(ReadFailure::NotRegular, 0);
     if (item.encrypted) return Fail(ReadFailure::Encrypted, 0);
+    if (item.from == CArchiveIndex::Item::From::NoSpace) return Fail(ReadFailure::NoTempSpace, item.error);
+    if (item.from == CArchiveIndex::Item::From::Damaged) return Fail(ReadFailure::Read, kDamagedArchiveError);
     m_item = item;
-    m_fromSpool = m_index.Fetch(item.ordinal, m_spooled);
+    m_fromSpool = item.from == CArchiveIndex::Item::From::Spool && spool != nullptr;
+    m_spool = std::move(spool);
     m_position = 0;
     if (m_fromSpool) {
       m_mtime = m_item.mtime;
@@ -248,7 +236,7 @@ class CArchiveReader : public ISourceReader {
 
   // The bytes in the spool; the stated size of an entry read from the
   // archive is not trusted: none is told, and it is read to its end.
-  uint64_t Size() const override { return m_fromSpool ? m_spooled.length : 0; }
+  uint64_t Size() const override { return m_fromSpool ? m_item.length : 0; }
   int64_t ModifiedTime() const override { return m_mtime; }
   int64_t ReadAll(uint8_t* buffer, size_t n) override {
     if (!m_open) {
@@ -257,10 +245,10 @@ class CArchiveReader : public ISourceReader {
     }
     if (m_fromSpool) {
       size_t got = 0;
-      while (got < n && m_position < m_spooled.length) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - got, m_spooled.length - m_position));
+      while (got < n && m_position < m_item.length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - got, m_item.length - m_position));
         const ssize_t read =
-            pread(m_index.fd, buffer + got, want, static_cast<off_t>(m_spooled.offset + m_position));
+            pread(m_spool->fd, buffer + got, want, static_cast<off_t>(m_item.offset + m_position));
         if (read < 0 && errno == EINTR) continue;
         if (read <= 0) {
           Fail(ReadFailure::Read, read < 0 ? errno : EIO);
@@ -305,6 +293,7 @@ class CArchiveReader : public ISourceReader {
   void Forget() {
     m_open = false;
     m_archive.reset();
+    m_spool.reset();
   }
 
  private:
@@ -345,12 +334,11 @@ class CArchiveReader : public ISourceReader {
   }
 
   std::string m_path;
-  CArchiveIndex& m_index;
   ArchivePtr m_archive;
   size_t m_next = 0;  // the ordinal of the next header the handle reads
   CArchiveIndex::Item m_item;
+  std::shared_ptr<const CArchiveIndex::Spool> m_spool;  // the one m_item is in
   bool m_fromSpool = false;
-  CArchiveIndex::Spooled m_spooled;
   uint64_t m_position = 0;  // in the spooled entry
   bool m_open = false;
   int64_t m_mtime = 0;
@@ -361,17 +349,22 @@ class CArchiveReader : public ISourceReader {
 class CArchiveOpener : public ISourceOpener {
  public:
   CArchiveOpener(std::string path, std::shared_ptr<CArchiveIndex> index)
-      : m_index(std::move(index)), m_reader(std::move(path), *m_index) {}
+      : m_index(std::move(index)), m_reader(std::move(path)) {}
 
   bool Open(const std::string& id, Lock) override {
     CArchiveIndex::Item item;
+    std::shared_ptr<const CArchiveIndex::Spool> spool;
     {
-      const std::lock_guard<std::mutex> lock(m_index->mutex);
+      std::unique_lock<std::mutex> lock(m_index->mutex);
       const auto found = m_index->items.find(id);
       if (found == m_index->items.end()) return m_reader.Missing();
-      item = found->second;
+      // The producer settles the entry (references into the map stay valid).
+      const CArchiveIndex::Item& entry = found->second;
+      m_index->settled.wait(lock, [&entry] { return entry.from != CArchiveIndex::Item::From::Pending; });
+      item = entry;
+      spool = m_index->spool;
     }
-    return m_reader.OpenAt(item);
+    return m_reader.OpenAt(item, std::move(spool));
   }
   ISourceReader& Reader() override { return m_reader; }
   void Forget() override { m_reader.Forget(); }
@@ -383,79 +376,267 @@ class CArchiveOpener : public ISourceOpener {
 
 }  // namespace
 
-bool CArchiveIndex::Fetch(size_t ordinal, Spooled& where) {
-  const std::lock_guard<std::mutex> lock(spoolMutex);
-  const CLibraryLock library(LibraryMutex());
-  if (const auto found = spooled.find(ordinal); found != spooled.end()) {
-    where = found->second;
+CArchiveSource::CArchiveSource(std::string path)
+    : m_path(std::move(path)), m_root(m_path + ":/"), m_index(std::make_shared<CArchiveIndex>(m_path)) {}
+
+CArchiveSource::~CArchiveSource() { StopProducer(); }
+
+void CArchiveSource::StopProducer() const {
+  if (!m_producer.joinable()) return;
+  m_index->stop = true;
+  m_producer.join();
+}
+
+
+namespace {
+
+// Entries larger than this stay out of the spool, and so does every entry
+// once the spool holds this much: they are read again from the archive. The
+// first keeps a few huge entries from costing the temporary folder their
+// size; the second bounds what an archive that expands a thousandfold can
+// put there.
+constexpr uint64_t kLargestSpooled = uint64_t{16} << 20;
+constexpr uint64_t kSpoolLimit = uint64_t{2} << 30;
+// The listing asks whether to stop after each entry and every this many
+// bytes of a long one.
+constexpr uint64_t kPollBytes = uint64_t{4} << 20;
+
+// Writes the `n` bytes at `p` to `fd` at `offset`. False with `error` set
+// when the temporary folder takes no more (or any other write failure).
+bool WriteAt(int fd, const void* p, size_t n, uint64_t offset, int& error) {
+  const auto* bytes = static_cast<const uint8_t*>(p);
+  for (size_t done = 0; done < n;) {
+    const ssize_t wrote = pwrite(fd, bytes + done, n - done, static_cast<off_t>(offset + done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      error = wrote < 0 ? errno : ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// Whether the archive `a` reads as a zip: one that goes from header to
+// header without decompressing what lies between.
+bool IsZip(archive* a) { return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
+
+// Passes over the bytes of the entry the archive `a` is at, copying them to
+// the spool `fd` at `end` when the entry belongs there, and records in
+// `item` where an opener finds them. Calls `poll` every few megabytes: a
+// signal ends it at once and is returned. Takes the library's lock for each
+// call into it.
+template <class Poll>
+ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll, int fd, uint64_t& end,
+                              CArchiveIndex::Item& item) {
+  using From = CArchiveIndex::Item::From;
+  item.from = From::Archive;
+  // Links and the like have no bytes to count; an encrypted entry's cannot
+  // be read. The next header's read passes over them.
+  if (item.kind != SourceEntryKind::File || item.encrypted) return ISearchHost::Signal::None;
+  const CLibraryLock lock(LibraryMutex());
+  // An entry with holes is read from the archive, which gives the holes as zeros.
+  bool keep = fd >= 0 && end < kSpoolLimit && archive_entry_sparse_count(entry) == 0;
+  // A zip goes to the next entry without decompressing this one: once the
+  // entry is not kept, nothing more of it is read.
+  const bool seeks = IsZip(a);
+  if (!keep && seeks) return ISearchHost::Signal::None;
+  uint64_t length = 0;
+  uint64_t unpolled = 0;
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      item.from = From::Damaged;
+      return ISearchHost::Signal::None;
+    }
+    if (keep) {
+      if (offset < 0 || static_cast<uint64_t>(offset) != length || length + size > kLargestSpooled) {
+        keep = false;
+        if (seeks) return ISearchHost::Signal::None;
+      } else if (!WriteAt(fd, block, size, end + length, item.error)) {
+        item.from = From::NoSpace;  // stays so: the entry's bytes are not kept anywhere
+        return ISearchHost::Signal::None;
+      } else {
+        length += size;
+      }
+    }
+    unpolled += size;
+    if (unpolled >= kPollBytes) {
+      unpolled = 0;
+      if (const ISearchHost::Signal signal = poll(); signal != ISearchHost::Signal::None) return signal;
+    }
+  }
+  if (keep) {
+    item.from = From::Spool;
+    item.offset = end;
+    item.length = length;
+    end += length;
+  }
+  return ISearchHost::Signal::None;
+}
+
+// Little-endian numbers of a zip's records.
+uint64_t Le(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Whether the zip `path` has entries whose data overlap one another or the
+// central directory: two entries that share a local header, or an entry's
+// compressed bytes running into the next one's header. A zip made by a
+// zipper never does; a zip bomb does it to make a small file expand into
+// an enormous one (the reader would also show only one of two entries that
+// share a header). Read from the central directory itself, which the
+// library does not show. False when the directory cannot be found or read:
+// the library then says what is wrong.
+bool ZipEntriesOverlap(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < 22) return false;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const auto readAt = [fd](std::vector<uint8_t>& out, uint64_t at, uint64_t n) {
+    out.resize(static_cast<size_t>(n));
+    for (size_t done = 0; done < out.size();) {
+      const ssize_t r = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      done += static_cast<size_t>(r);
+    }
     return true;
+  };
+  // The end record, within the last 64 KiB (its comment's greatest length).
+  std::vector<uint8_t> tail;
+  const uint64_t tailSize = std::min<uint64_t>(size, 22 + 0xFFFF);
+  if (!readAt(tail, size - tailSize, tailSize)) return false;
+  size_t end = tail.size() - 22 + 1;
+  do {
+    --end;
+  } while (end > 0 && Le(&tail[end], 4) != 0x06054b50);
+  if (Le(&tail[end], 4) != 0x06054b50) return false;
+  const uint64_t endAt = size - tailSize + end;
+  uint64_t count = Le(&tail[end + 10], 2);
+  uint64_t dirSize = Le(&tail[end + 12], 4);
+  uint64_t dirAt = Le(&tail[end + 16], 4);
+  if ((count == 0xFFFF || dirSize == 0xFFFFFFFF || dirAt == 0xFFFFFFFF) && endAt >= 20) {
+    // Zip64: a locator before the end record gives the zip64 end record.
+    std::vector<uint8_t> locator, end64;
+    if (!readAt(locator, endAt - 20, 20) || Le(&locator[0], 4) != 0x07064b50) return false;
+    const uint64_t end64At = Le(&locator[8], 8);
+    if (end64At > size - 56 || !readAt(end64, end64At, 56) || Le(&end64[0], 4) != 0x06064b50) return false;
+    count = Le(&end64[32], 8);
+    dirSize = Le(&end64[40], 8);
+    dirAt = Le(&end64[48], 8);
   }
-  if (failed || ordinal < next || ordinal >= wanted.size() || !wanted[ordinal]) return false;
-  if (fd < 0) {
-    const char* dir = std::getenv("TMPDIR");
-    fd = open(dir != nullptr && *dir != '\0' ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      failed = true;
-      return false;
+  // A directory larger than the file is not one; a prefix before the zip (a
+  // self-extracting one) moves every offset alike.
+  if (dirSize > size || dirSize > (uint64_t{256} << 20) || count > dirSize / 46) return false;
+  const uint64_t shift = endAt >= dirAt + dirSize ? endAt - dirSize - dirAt : 0;
+  std::vector<uint8_t> dir;
+  if (!readAt(dir, dirAt + shift, dirSize)) return false;
+  std::vector<std::pair<uint64_t, uint64_t>> extents;  // local header's offset, compressed bytes
+  extents.reserve(static_cast<size_t>(count));
+  for (size_t at = 0; at + 46 <= dir.size() && Le(&dir[at], 4) == 0x02014b50;) {
+    const uint8_t* r = &dir[at];
+    uint64_t packed = Le(r + 20, 4);
+    const uint64_t unpacked = Le(r + 24, 4);
+    uint64_t offset = Le(r + 42, 4);
+    const size_t nameLength = Le(r + 28, 2), extraLength = Le(r + 30, 2), commentLength = Le(r + 32, 2);
+    const size_t next = at + 46 + nameLength + extraLength + commentLength;
+    if (next > dir.size()) break;
+    // The zip64 field holds, in this order, those of the three that do not fit.
+    for (size_t e = at + 46 + nameLength; e + 4 <= at + 46 + nameLength + extraLength;) {
+      const uint64_t id = Le(&dir[e], 2), length = Le(&dir[e + 2], 2);
+      if (id == 0x0001) {
+        size_t f = e + 4;
+        const size_t fieldsEnd = std::min(e + 4 + length, dir.size());
+        if (unpacked == 0xFFFFFFFF && f + 8 <= fieldsEnd) f += 8;
+        if (packed == 0xFFFFFFFF && f + 8 <= fieldsEnd) packed = Le(&dir[f], 8), f += 8;
+        if (offset == 0xFFFFFFFF && f + 8 <= fieldsEnd) offset = Le(&dir[f], 8);
+      }
+      e += 4 + length;
     }
+    extents.emplace_back(offset, packed);
+    at = next;
   }
-  if (cursor == nullptr) {
-    int error = 0;
-    cursor = OpenArchive(path, error).release();
-    if (cursor == nullptr) {
-      failed = true;
-      return false;
-    }
-    next = 0;
-  }
-  archive_entry* entry = nullptr;
-  while (next <= ordinal) {
-    const int r = archive_read_next_header(cursor, &entry);
-    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      failed = true;  // the openers read what is left from the archive, and meet the damage
-      return false;
-    }
-    const size_t k = next++;
-    if (k < wanted.size() && wanted[k]) SpoolEntry(k);
-    if (failed) return false;
-  }
-  if (const auto found = spooled.find(ordinal); found != spooled.end()) {
-    where = found->second;
-    return true;
+  std::sort(extents.begin(), extents.end());
+  for (size_t i = 0; i < extents.size(); ++i) {
+    // A local header is 30 bytes before its name: a lower bound of an entry's extent.
+    const uint64_t reach = extents[i].first + 30 + extents[i].second;
+    const uint64_t limit = i + 1 < extents.size() ? extents[i + 1].first : dirAt;
+    if (reach > limit) return true;
   }
   return false;
 }
 
-void CArchiveIndex::SpoolEntry(size_t ordinal) {
-  // Entries above this stay out: an opener reads them again from the archive.
-  constexpr uint64_t kLargest = uint64_t{16} << 20;
-  if (buffer.empty()) buffer.resize(size_t{1} << 20);
-  uint64_t length = 0;
-  for (;;) {
-    const la_ssize_t read = archive_read_data(cursor, buffer.data(), buffer.size());
-    if (read == 0) break;
-    if (read < 0) {
-      failed = true;  // the opener's own read meets the damage and reports it
-      return;
-    }
-    length += static_cast<uint64_t>(read);
-    if (length > kLargest) return;  // the rest is skipped by the next header's read
-    for (size_t done = 0; done < static_cast<size_t>(read);) {
-      const ssize_t wrote = pwrite(fd, buffer.data() + done, static_cast<size_t>(read) - done,
-                                   static_cast<off_t>(end + length - static_cast<uint64_t>(read) + done));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return;  // a full temporary folder: this entry is read from the archive
-      done += static_cast<size_t>(wrote);
-    }
-  }
-  spooled[ordinal] = {end, length};
-  end += length;
+// An unnamed file in the temporary folder ($TMPDIR, else /tmp), gone when
+// it is closed or the process ends however it ends; -1 when none can be made.
+int OpenSpool() {
+  const char* dir = std::getenv("TMPDIR");
+  return open(dir != nullptr && *dir != '\0' ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
-CArchiveSource::CArchiveSource(std::string path)
-    : m_path(std::move(path)), m_root(m_path + ":/"), m_index(std::make_shared<CArchiveIndex>(m_path)) {}
+// The producer: spools the zip entries `pending` (by ordinal) in the
+// archive's order, settling each as it is done.
+void Produce(const std::shared_ptr<CArchiveIndex>& index,
+             std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending) {
+  using From = CArchiveIndex::Item::From;
+  const CUtf8Names names;
+  std::shared_ptr<const CArchiveIndex::Spool> spool;
+  {
+    const std::lock_guard<std::mutex> lock(index->mutex);
+    spool = index->spool;
+  }
+  // Settles the items from `from` on as read again from the archive: the
+  // openers meet whatever stopped the producer themselves.
+  const auto settleRest = [&](size_t from) {
+    const std::lock_guard<std::mutex> lock(index->mutex);
+    for (size_t i = from; i < pending.size(); ++i) pending[i].second->from = From::Archive;
+    index->settled.notify_all();
+  };
+  int error = 0;
+  ArchivePtr a = OpenArchive(index->path, error);
+  if (a == nullptr || spool == nullptr) return settleRest(0);
+  const auto poll = [&index] { return index->stop ? ISearchHost::Signal::Stop : ISearchHost::Signal::None; };
+  size_t next = 0;  // the ordinal of the next header
+  uint64_t end = 0;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const auto [ordinal, item] = pending[i];
+    archive_entry* entry = nullptr;
+    bool found = true;
+    {
+      const CLibraryLock lock(LibraryMutex());
+      while (found && next <= ordinal) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        found = r == ARCHIVE_OK || r == ARCHIVE_WARN;
+        ++next;
+      }
+    }
+    CArchiveIndex::Item settled;
+    {
+      const std::lock_guard<std::mutex> lock(index->mutex);
+      settled = *item;
+    }
+    if (!found || index->stop ||
+        PassEntry(a.get(), entry, poll, spool->fd, end, settled) != ISearchHost::Signal::None) {
+      return settleRest(i);
+    }
+    const std::lock_guard<std::mutex> lock(index->mutex);
+    *item = settled;
+    index->settled.notify_all();
+  }
+}
 
-CArchiveSource::~CArchiveSource() = default;
+}  // namespace
 
 ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
                                          const std::function<void(CSourceEntry&)>& take,
@@ -463,6 +644,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
     return signal;
   }
+  StopProducer();
   const CUtf8Names names;
   int error = 0;
   ArchivePtr a = OpenArchive(m_path, error);
@@ -472,15 +654,77 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   }
   struct stat st {};
   const int64_t archiveTime = stat(m_path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
-  // Every header first: a later entry of the same name replaces an earlier one.
-  std::vector<Listed> listed;
-  std::unordered_map<std::string, size_t> byName;
+  {
+    const CLibraryLock library(LibraryMutex());
+    archive_entry* first = nullptr;
+    // The first header tells the format.
+    const int r = archive_read_next_header(a.get(), &first);
+    const bool zip = (r == ARCHIVE_OK || r == ARCHIVE_WARN) &&
+                     (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    a.reset();
+    if (zip && ZipEntriesOverlap(m_path)) {
+      errors.m_folderError = kOverlappingArchiveError;
+      return ISearchHost::Signal::None;
+    }
+    a = OpenArchive(m_path, error);
+    if (a == nullptr) {
+      errors.m_folderError = error;
+      return ISearchHost::Signal::None;
+    }
+  }
+  // A listing made again starts a spool of its own: openers of the one
+  // before may still read theirs.
+  const int spoolFd = OpenSpool();
+  const auto spool = spoolFd >= 0 ? std::make_shared<const CArchiveIndex::Spool>(spoolFd) : nullptr;
+  uint64_t spoolEnd = 0;
+  {
+    const std::lock_guard<std::mutex> lock(m_index->mutex);
+    m_index->items.clear();
+    m_index->spool = spool;
+  }
+  // The entries are handed on as they come, each once its bytes are where
+  // an opener finds them, so that they are counted while the rest of the
+  // archive is read; a later entry of a name already handed replaces it in
+  // the index and is handed again (the taker keeps the last, see
+  // ListsInWalkOrder).
   bool damaged = false;
+  bool any = false;
+  enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
+  CSourceEntry out;
+  out.m_rootLength = m_root.size();
+  std::string folder;  // the folder of the entry before, to tell the host when one is done
+  // A zip's entries the search took, spooled by the producer once they are
+  // all handed on (an opener of one waits until then).
+  std::vector<CArchiveIndex::Item*> zipTaken;
+  const auto startProducer = [&] {
+    std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending;  // by ordinal
+    {
+      const std::lock_guard<std::mutex> lock(m_index->mutex);
+      for (CArchiveIndex::Item* item : zipTaken) {
+        if (item->from == CArchiveIndex::Item::From::Pending) pending.emplace_back(item->ordinal, item);
+      }
+      // Each item once (a name handed twice is one item), at its last ordinal.
+      std::sort(pending.begin(), pending.end());
+      pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+      // The others are read from the archive if ever opened.
+      const std::unordered_set<const CArchiveIndex::Item*> taken(zipTaken.begin(), zipTaken.end());
+      for (auto& [id, item] : m_index->items) {
+        if (item.from == CArchiveIndex::Item::From::Pending && taken.count(&item) == 0) {
+          item.from = CArchiveIndex::Item::From::Archive;
+        }
+      }
+      m_index->settled.notify_all();
+    }
+    if (pending.empty()) return;
+    m_index->stop = false;
+    m_producer = std::thread(Produce, m_index, std::move(pending));  // the thread holds the index too
+  };
   std::unique_lock<std::recursive_mutex> library(LibraryMutex());
   archive_entry* entry = nullptr;
-  size_t headers = 0;
   for (size_t ordinal = 0;; ++ordinal) {
     if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
+      library.unlock();
+      startProducer();  // what was taken is still counted
       return signal;
     }
     const int r = archive_read_next_header(a.get(), &entry);
@@ -489,75 +733,63 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
       damaged = true;
       break;
     }
-    headers = ordinal + 1;
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) continue;  // folders only shape the tree
-    Listed item;
-    item.name = EntryName(entry);
-    item.item.ordinal = ordinal;
-    item.item.kind = archive_entry_hardlink(entry) != nullptr ? SourceEntryKind::Link
-                     : type == AE_IFLNK                       ? SourceEntryKind::Link
-                     : type == AE_IFREG                       ? SourceEntryKind::File
-                                                              : SourceEntryKind::Other;
-    item.item.encrypted = archive_entry_is_data_encrypted(entry) != 0;
-    if (archive_entry_mtime_is_set(entry)) item.mtime = archive_entry_mtime(entry);
-    item.item.mtime = item.mtime != CSourceEntry::kUnknown ? item.mtime : archiveTime;
-    if (archive_entry_size_is_set(entry)) item.size = archive_entry_size(entry);
-    item.parts = SplitName(item.name);
-    const auto [at, added] = byName.emplace(item.name, listed.size());
-    if (added) listed.push_back(std::move(item));
-    else listed[at->second] = std::move(item);
+    any = true;
+    const std::string name = EntryName(entry);
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+      if (subfolders == NotAsked) subfolders = host.AskSubfolders() ? Yes : No;
+      if (subfolders == No) continue;
+    }
+    CArchiveIndex::Item item;
+    item.ordinal = ordinal;
+    item.kind = archive_entry_hardlink(entry) != nullptr ? SourceEntryKind::Link
+                : type == AE_IFLNK                       ? SourceEntryKind::Link
+                : type == AE_IFREG                       ? SourceEntryKind::File
+                                                         : SourceEntryKind::Other;
+    item.encrypted = archive_entry_is_data_encrypted(entry) != 0;
+    out.m_modifiedTime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : CSourceEntry::kUnknown;
+    item.mtime = out.m_modifiedTime != CSourceEntry::kUnknown ? out.m_modifiedTime : archiveTime;
+    out.m_size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : CSourceEntry::kUnknown;
+    const bool zip = IsZip(a.get());
+    if (zip) {
+      // Its bytes are spooled by the producer, once the listing is done.
+      if (spool != nullptr && item.kind == SourceEntryKind::File && !item.encrypted) {
+        item.from = CArchiveIndex::Item::From::Pending;
+      }
+    } else if (const ISearchHost::Signal signal = PassEntry(
+                   a.get(), entry, [&host] { return host.Poll(); }, spoolFd, spoolEnd, item);
+               signal != ISearchHost::Signal::None) {
+      return signal;
+    }
+    // The bytes in the spool are the entry's size; a stated one is not trusted.
+    if (item.from == CArchiveIndex::Item::From::Spool) out.m_size = static_cast<int64_t>(item.length);
+    out.m_id = m_root + name;
+    CArchiveIndex::Item* inIndex = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(m_index->mutex);
+      inIndex = &(m_index->items[out.m_id] = item);
+    }
+    const std::string itemFolder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    if (itemFolder != folder) {
+      host.FolderDone();
+      folder = itemFolder;
+    }
+    out.m_kind = item.kind;
+    take(out);
+    // A taker that keeps the entry moves its id out.
+    if (zip && out.m_id.empty() && item.from == CArchiveIndex::Item::From::Pending) zipTaken.push_back(inIndex);
   }
   // Nothing readable, or an empty file, is no archive at all.
-  const bool empty = listed.empty() && (damaged || archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY);
+  const bool empty = !any && (damaged || archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY);
   library.unlock();
+  startProducer();
   if (empty) {
     errors.m_folderError = kNotArchiveError;
     return ISearchHost::Signal::None;
   }
-  std::sort(listed.begin(), listed.end(), WalkLess);
-  {
-    const std::lock_guard<std::mutex> lock(m_index->mutex);
-    m_index->items.clear();
-    for (const Listed& item : listed) m_index->items.emplace(m_root + item.name, item.item);
-  }
-  enum { NotAsked = -1, No = 0, Yes = 1 } subfolders = NotAsked;
-  CSourceEntry out;
-  std::string folder;  // the folder of the entry before, to tell the host when one is done
-  // The host hears of finished folders only once every entry is handed on:
-  // the counting sees no entry before the spool knows all that are taken.
-  size_t foldersDone = 0;
-  std::vector<size_t> taken;
-  const auto markTaken = [this, &taken, headers] {
-    const std::lock_guard<std::mutex> lock(m_index->spoolMutex);
-    m_index->wanted.assign(headers, false);
-    for (const size_t ordinal : taken) m_index->wanted[ordinal] = true;
-  };
-  for (const Listed& item : listed) {
-    if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
-      markTaken();  // what was taken is still counted
-      return signal;
-    }
-    if (item.parts.size() > 1) {
-      if (subfolders == NotAsked) subfolders = host.AskSubfolders() ? Yes : No;
-      if (subfolders == No) continue;
-    }
-    const std::string itemFolder = item.name.substr(0, item.name.size() - item.parts.back().size());
-    if (itemFolder != folder) {
-      ++foldersDone;
-      folder = itemFolder;
-    }
-    out.m_id = m_root + item.name;
-    out.m_rootLength = m_root.size();
-    out.m_size = item.size;
-    out.m_modifiedTime = item.mtime;
-    out.m_kind = item.item.kind;
-    take(out);
-    // A taker that keeps the entry moves its id out.
-    if (out.m_id.empty() && item.item.kind == SourceEntryKind::File) taken.push_back(item.item.ordinal);
-  }
-  markTaken();
-  for (size_t i = 0; i <= foldersDone; ++i) host.FolderDone();
+  host.FolderDone();
   if (damaged) {
     errors.m_skippedFolders.push_back({m_root.substr(0, m_root.size() - 1), kDamagedArchiveError});
   }
@@ -586,6 +818,23 @@ int CArchiveSource::Probe() const {
     }
     if (r == ARCHIVE_EOF && archive_format(a.get()) != ARCHIVE_FORMAT_EMPTY) return 0;
     return kNotArchiveError;
+  }
+}
+
+bool WalkOrderLess(std::string_view a, std::string_view b) {
+  for (;;) {
+    const size_t aSlash = a.find('/'), bSlash = b.find('/');
+    const std::string_view aPart = a.substr(0, aSlash), bPart = b.substr(0, bSlash);
+    if (aPart != bPart) {
+      // A file and a folder of one folder come in name order, as in the walk.
+      return NameLess(std::string(aPart), std::string(bPart));
+    }
+    // The same name: a file (no more parts) before a folder's entries.
+    if (aSlash == std::string_view::npos || bSlash == std::string_view::npos) {
+      return aSlash == std::string_view::npos && bSlash != std::string_view::npos;
+    }
+    a.remove_prefix(aSlash + 1);
+    b.remove_prefix(bSlash + 1);
   }
 }
 

@@ -1,12 +1,13 @@
 // A zip, tar (plain or compressed) or 7z archive as a source of files,
 // read through libarchive without extracting anything.
 //
-// The listing reads every header once, in the archive's order, and keeps
-// what extracting would give: the last of two entries with the same name;
-// folder entries only shape the tree; links (symbolic or hard) are listed as
-// entries that are not regular files, so they are never followed. The
-// entries are then handed on in the folder walk's order (depth first, each
-// folder's entries by name), so that an archive of a tree lists as the tree.
+// The listing reads every header once, in the archive's order, and hands
+// each entry on as it comes (ListsInWalkOrder is false: the taker puts them
+// in the folder walk's order, so that an archive of a tree lists as the
+// tree). What is kept is what extracting would give: of two entries with
+// the same name the last (both are handed; the taker keeps the last);
+// folder entries only shape the tree; links (symbolic or hard) are listed
+// as entries that are not regular files, so they are never followed.
 //
 // Names become UTF-8: a name that is valid UTF-8 is taken as it is (so is
 // one the archive marks as UTF-8), any other is read as CP932, what Windows
@@ -19,28 +20,36 @@
 // "delivery.zip:/src/app", which no folder on disk is mistaken for, and the
 // path relative to the root is the entry's name.
 //
-// While counting, one cursor shared by the openers reads the archive once
-// more and copies each entry the search took (up to 16 MiB) into an unnamed
-// temporary file as it passes it; the openers read entries from there in any
-// order. Any other entry an opener reads with a handle of its own, going
-// forward, and opening the archive again for an entry behind it or for
-// Rewind. An entry is never held whole, and its stated size is not trusted:
-// such a reader tells no size, so that the counter reads it to its end, in
-// pieces past 16 MiB.
+// The archive is decompressed once: each regular entry (up to 16 MiB) is
+// copied into an unnamed temporary file, the spool, and the openers read
+// entries from there in any order and at once. A tar is spooled while it is
+// listed; a zip, whose names are all in its directory, is listed at once
+// and spooled by a thread of its own while its entries are counted. Any
+// other entry an opener reads with a handle of its own, going forward, and
+// opening the archive again for an entry behind it or for Rewind; an entry
+// the temporary folder has no room for is not read at all. An entry is
+// never held whole, and its stated size is not trusted: a reader of an
+// entry outside the spool tells no size, so that the counter reads it to
+// its end, in pieces past 16 MiB.
 #pragma once
 
 #include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "platform/Source.h"
 
 // The errno values an archive's listing reports: the file is neither a
 // folder nor an archive that can be read; the archive is damaged part-way
-// (the entries read before the damage are listed).
+// (the entries read before the damage are listed); the archive is a zip
+// whose entries' data overlap one another or share a header, as a zip
+// bomb's do to expand a small file enormously (none is read).
 constexpr int kNotArchiveError = EMEDIUMTYPE;
 constexpr int kDamagedArchiveError = EBADMSG;
+constexpr int kOverlappingArchiveError = ENOEXEC;
 
 struct CArchiveIndex;
 
@@ -52,6 +61,8 @@ class CArchiveSource : public ISource {
 
   // The path and ":/": every id starts with it.
   const std::string& Root() const override { return m_root; }
+  // Entries come in the archive's order, and a name may come twice.
+  bool ListsInWalkOrder() const override { return false; }
   ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,
                            CSearchErrors& errors) const override;
   std::unique_ptr<ISourceOpener> NewOpener() const override;
@@ -67,8 +78,17 @@ class CArchiveSource : public ISource {
   std::string m_root;
   mutable std::once_flag m_identityOnce;
   mutable CSourceIdentity m_identity;
+  // Ends the producer (see ArchiveSource.cpp), when there is one.
+  void StopProducer() const;
+
   std::shared_ptr<CArchiveIndex> m_index;  // shared with the openers, which may outlive the source
+  mutable std::thread m_producer;
 };
+
+// Whether the path `a` comes before `b` in the folder walk's order: their
+// "/"-separated names compared from the top down, each folder's entries
+// (files and folders alike) in name order (NameLess).
+bool WalkOrderLess(std::string_view a, std::string_view b);
 
 // The source a typed path names: an archive when it is a regular file (or a
 // link to one), else a folder (a missing path fails as a missing folder).

@@ -19,7 +19,13 @@ namespace {
 // Starts libgit2 once for the process; it stays up until the process ends.
 void InitLibgit2() {
   static std::once_flag once;
-  std::call_once(once, [] { git_libgit2_init(); });
+  std::call_once(once, [] {
+    git_libgit2_init();
+    // An object read is not hashed again to check its id, as git does not
+    // when it reads one: the pack's own checks catch damage, and hashing
+    // every blob cost a good part of reading it.
+    git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+  });
 }
 
 // Owns one libgit2 object and frees it with its own function.
@@ -49,6 +55,11 @@ using CObject = CGitPtr<git_object, git_object_free>;
 using CTree = CGitPtr<git_tree, git_tree_free>;
 using CTreeEntry = CGitPtr<git_tree_entry, git_tree_entry_free>;
 using CBlob = CGitPtr<git_blob, git_blob_free>;
+using COdb = CGitPtr<git_odb, git_odb_free>;
+
+// Blobs this large are not read: the counting refuses them by their size,
+// and libgit2 would hold one whole.
+constexpr uint64_t kUnreadBytes = uint64_t{1} << 32;
 
 // The path of an existing folder with links resolved, without a trailing "/".
 bool RealFolder(const std::string& folder, std::string& real) {
@@ -109,6 +120,11 @@ class CBlobReader : public ISourceReader {
   uint64_t Size() const override { return m_size; }
   int64_t ModifiedTime() const override { return m_time; }
   int64_t ReadAll(uint8_t* buffer, size_t n) override {
+    if (m_data == nullptr && m_size > 0) {
+      m_failure = ReadFailure::Read;
+      m_error = EFBIG;
+      return -1;
+    }
     const size_t count = std::min<uint64_t>(n, m_size - m_at);
     if (count > 0) std::memcpy(buffer, m_data + m_at, count);
     m_at += count;
@@ -131,12 +147,19 @@ class CBlobReader : public ISourceReader {
   ReadFailure LastFailure() const override { return m_failure; }
   int Error() const override { return m_error; }
 
-  // Takes the blob `id` of `repository`. False, with the failure set, when
-  // its object is not in the repository.
-  bool Take(git_repository* repository, const git_oid& id) {
+  // Takes the blob `id` of `repository` (whose object database is `odb`).
+  // False, with the failure set, when its object is not in the repository.
+  // A blob of 4 GiB or more is not read: it tells its size and no bytes.
+  bool Take(git_repository* repository, git_odb* odb, const git_oid& id) {
     Close();
     m_failure = ReadFailure::None;
     m_error = 0;
+    size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (odb != nullptr && git_odb_read_header(&size, &type, odb, &id) == 0 && size >= kUnreadBytes) {
+      m_size = size;
+      return true;
+    }
     if (git_blob_lookup(m_blob.Out(), repository, &id) != 0) return Fail(ReadFailure::Open, ENODATA);
     m_data = static_cast<const uint8_t*>(git_blob_rawcontent(m_blob.get()));
     m_size = static_cast<uint64_t>(git_blob_rawsize(m_blob.get()));
@@ -203,7 +226,7 @@ class CGitOpener : public ISourceOpener {
     if (KindOf(git_tree_entry_filemode(entry)) != SourceEntryKind::File) {
       return m_reader.Fail(ReadFailure::NotRegular, 0);
     }
-    return m_reader.Take(m_repository.get(), *git_tree_entry_id(entry));
+    return m_reader.Take(m_repository.get(), m_odb.get(), *git_tree_entry_id(entry));
   }
   ISourceReader& Reader() override { return m_reader; }
   void Forget() override {
@@ -211,6 +234,7 @@ class CGitOpener : public ISourceOpener {
     m_folder.Reset();
     m_folderPath.clear();
     m_tree.Reset();
+    m_odb.Reset();
     m_repository.Reset();
   }
 
@@ -225,6 +249,7 @@ class CGitOpener : public ISourceOpener {
       m_repository.Reset();
       return false;
     }
+    if (git_repository_odb(m_odb.Out(), m_repository.get()) != 0) m_odb.Reset();
     return true;
   }
 
@@ -232,6 +257,7 @@ class CGitOpener : public ISourceOpener {
   std::string m_treeId;
   std::string m_prefix;
   CRepository m_repository;  // declared before the objects read from it, so freed after them
+  COdb m_odb;
   CTree m_tree;
   CTree m_folder;            // the tree of the last entry's folder
   std::string m_folderPath;  // its path below the root, ending in "/"; empty for the root

@@ -88,8 +88,10 @@ struct CSourceEntry {
   SourceEntryKind m_kind = SourceEntryKind::Unknown;
 };
 
-// Why opening or reading an entry failed.
-enum class ReadFailure { None, Open, NotRegular, Locked, Read, Encrypted };
+// Why opening or reading an entry failed. NoTempSpace: the entry had to be
+// copied into the temporary folder to be read, and the copy could not be
+// written (a full temporary folder); Error() tells how.
+enum class ReadFailure { None, Open, NotRegular, Locked, Read, Encrypted, NoTempSpace };
 
 // The bytes of one open entry, read on from the start in pieces of any size,
 // and read again from the start with Rewind (counting a large file detects
@@ -181,6 +183,13 @@ class ISource {
   virtual ISearchHost::Signal List(ISearchHost& host,
                                    const std::function<void(CSourceEntry&)>& take,
                                    CSearchErrors& errors) const = 0;
+  // Whether List hands the entries on in the folder walk's order (depth
+  // first, each folder's entries in name order). A source that hands them
+  // in an order of its own (an archive, as it reads them, so that they are
+  // counted while it reads on) may also hand one path twice, the later
+  // replacing the earlier: whoever keeps its entries puts them in the walk's
+  // order once they are all in, keeping the last of a path.
+  virtual bool ListsInWalkOrder() const { return true; }
   // An opener for one thread's entries. Any number may be open at once.
   virtual std::unique_ptr<ISourceOpener> NewOpener() const = 0;
   // Opens the root as List would, listing nothing: 0 when it can be read,

@@ -111,6 +111,7 @@ std::u16string FolderErrorText(int error) {
     case ENOTDIR: return u"フォルダーではありません";
     case kNotArchiveError: return u"フォルダーでも読めるアーカイブでもありません";
     case kDamagedArchiveError: return u"アーカイブが壊れています (ここまでの項目のみ)";
+    case kOverlappingArchiveError: return u"項目のデータが重なり合うアーカイブです (読みません)";
     default: return ErrnoText(error);
   }
 }

@@ -1,7 +1,11 @@
 // velmora-cli with an archive where a folder goes: the archives are made by
 // the tests (Python's zipfile and tarfile, bsdtar where it is there).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -193,6 +197,24 @@ with tarfile.open('full.tar.gz', 'w:gz') as t:
     i = tarfile.TarInfo('hard.c'); i.type = tarfile.LNKTYPE; i.linkname = 'f1.c'; t.addfile(i)
 data = open('full.tar.gz', 'rb').read()
 open('cut.tar.gz', 'wb').write(data[:len(data) * 6 // 10])
+# Zips made wrong on purpose, from one made right. A central directory whose
+# second record shares the first's local header; one whose first entry's
+# packed size runs into the second's header (what overlapping zip bombs do);
+# one whose local header names another file than the directory does.
+import struct
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('a.c', 'int a;\n' * 100)
+    z.writestr('b.c', 'int b;\n' * 50)
+good = buf.getvalue()
+cd = good.find(b'PK\x01\x02'); cd2 = good.find(b'PK\x01\x02', cd + 4)
+second = good.find(b'PK\x03\x04', 4)
+def patched(at, fmt, value, data=good):
+    data = bytearray(data); struct.pack_into(fmt, data, at, value); return bytes(data)
+open('shared.zip', 'wb').write(patched(cd2 + 42, '<I', 0))
+open('overlap.zip', 'wb').write(patched(cd + 20, '<I', second + 10))
+local = bytearray(good); local[30:33] = b'x.c'
+open('names.zip', 'wb').write(local)
 # About 1000 times smaller packed than unpacked: counted in pieces.
 line = 'int a; /* ' + ' ' * 100 + ' */\n'
 with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
@@ -212,6 +234,10 @@ with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as 
       {{"-"}, 2, "velmora-cli: \"-\" (standard input) is not read"},
       {{"diff", p + ".zip", "-"}, 2, "velmora-cli: \"-\" (standard input) is not read"},
       {{p + "cut.tar.gz"}, 0, "velmora-cli: " + p + "cut.tar.gz:: アーカイブが壊れています"},
+      {{p + "shared.zip"}, 1, "velmora-cli: " + p + "shared.zip: 項目のデータが重なり合うアーカイブです"},
+      {{p + "overlap.zip"}, 1, "velmora-cli: " + p + "overlap.zip: 項目のデータが重なり合うアーカイブです"},
+      {{"diff", p + "full.tar.gz", p + "overlap.zip"}, 1, "velmora-cli: " + p + "overlap.zip: 項目の"},
+      {{p + "names.zip"}, 0, ""},
   };
   for (const Case& c : cases) {
     const CliRun r = RunCliWith(c.args);
@@ -241,10 +267,77 @@ with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as 
   EXPECT_NE(whole.out.find(",link.c,(未カウント: 通常のファイルではありません),"), std::string::npos);
   EXPECT_NE(whole.out.find(",f6.c,SHIFT-JIS,C,3000,3000,"), std::string::npos);
 
+  // Where an entry's own header and the directory disagree, the entry's
+  // header is what is read (as extracting does); no entry is lost.
+  const CliRun names = RunCliWith({"--format", "csv", p + "names.zip"});
+  EXPECT_NE(names.out.find("names.zip:,b.c,SHIFT-JIS,C,50,"), std::string::npos) << names.out;
+  EXPECT_NE(names.out.find("names.zip:,x.c,SHIFT-JIS,C,100,"), std::string::npos) << names.out;
+
   const CliRun bomb = RunCliWith({"--format", "csv", p + "bomb.zip"});
   ASSERT_EQ(bomb.status, 0) << bomb.err;
   EXPECT_NE(bomb.out.find(",bomb.c,SHIFT-JIS,C,200000,200000,1000000,0,0,22800000,"), std::string::npos)
       << bomb.out;
+}
+
+// A tar entry of 4 GiB that is almost all hole: the listing passes over it
+// without reading the hole, and the count ends at its first zero bytes.
+TEST(CliArchiveTest, ALargeSparseEntryIsQuickAndBounded) {
+  TempDir d;
+  ASSERT_TRUE(Python(d, R"(
+import os
+with open('s.c', 'wb') as f:
+    f.write(b'int a;\n'); f.truncate(4 << 30); f.seek(0, 2); f.write(b'int z;\n')
+)"));
+  const std::string command = "cd '" + d.path() + "' && bsdtar -cf sparse.tar s.c 2>/dev/null && rm s.c";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no bsdtar here";
+  ASSERT_LT(std::filesystem::file_size(d.path() + "/sparse.tar"), 1u << 20) << "the entry was not stored sparse";
+  const CliRun r = RunCliWith({"--format", "csv", d.path() + "/sparse.tar"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("sparse.tar:,s.c,(未カウント: テキストではないバイトを含みます),"), std::string::npos) << r.out;
+}
+
+// An entry that the temporary folder takes no more of is not counted, with
+// the reason; the entries before and after it are. The child process that
+// counts may write no file beyond 8 KiB (the spool included).
+TEST(CliArchiveTest, AnEntryTheTemporaryFolderCannotHoldIsNotCounted) {
+  TempDir d;
+  ASSERT_TRUE(Python(d, R"(
+import tarfile
+for name, lines in (('a.c', 10), ('big.c', 4000), ('z.c', 20)):
+    open(name, 'w').write('int x;\n' * lines)
+with tarfile.open('t.tar.gz', 'w:gz') as t:
+    for name in ('a.c', 'big.c', 'z.c'):
+        t.add(name)
+)"));
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[0]);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+    const rlimit limit{8 << 10, 8 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const CliRun r = RunCliWith({"--format", "csv", d.path() + "/t.tar.gz"});
+    const std::string out = std::to_string(r.status) + "\n" + r.out + r.err;
+    for (size_t done = 0; done < out.size();) {
+      const ssize_t n = write(pipeFds[1], out.data() + done, out.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(out.substr(0, 2), "0\n") << out;
+  EXPECT_NE(out.find(",a.c,SHIFT-JIS,C,10,"), std::string::npos) << out;
+  EXPECT_NE(out.find(",big.c,(未カウント: 一時フォルダーに書き込めません: "), std::string::npos) << out;
+  EXPECT_NE(out.find(",z.c,SHIFT-JIS,C,20,"), std::string::npos) << out;
 }
 
 TEST(CliArchiveTest, AnEncryptedEntryIsNotCountedWithItsReason) {

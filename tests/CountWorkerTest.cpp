@@ -187,6 +187,22 @@ TEST_F(CountWorkerTest, StopTakesEffectAfterTheFileInHand) {
   EXPECT_FALSE(m_count.IsRunning());
 }
 
+// A stop while a large file is counted in pieces gives the file up at the
+// next piece, instead of reading it to its end (twice: detection, counting).
+TEST_F(CountWorkerTest, StopGivesUpALargeFileBetweenPieces) {
+  std::string text;
+  for (uint64_t i = 0; text.size() <= CStepCountInfo::kWholeFileBytes + (4u << 20); ++i) text += "int a;\n";
+  m_files.clear();
+  m_files.push_back(std::make_unique<CItemFile>(m_dir.Write("large.c", text)));
+  g_stopDuringSecondRead = m_count.m_pStopEvent.get();
+  g_reads = 0;
+  CSourceFile::SetReadFunction(&ReadAndStopOnSecondFile);
+  Run();
+  CSourceFile::SetReadFunction(nullptr);
+  EXPECT_EQ(m_files[0]->m_isCounted, 0);
+  EXPECT_LT(g_reads, 8) << "pieces of 1 MiB: about 40 reads for the whole file";
+}
+
 // A quit while the search still runs ends the worker at once, without a
 // message, and nothing fed later is counted.
 TEST_F(CountWorkerTest, QuitBeforeTheSearchEndsCountsNothing) {
