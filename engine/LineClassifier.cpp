@@ -439,7 +439,7 @@ VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& 
             j += lit.hole.size();
             break;
           }
-          if (lit.close.size() == 1 ? c == q : TokenAt(p, j, n, lit.close)) {
+          if (lit.close.size() == 1 ? c == lit.close[0] : TokenAt(p, j, n, lit.close)) {
             state.m_openQuote = 0;
             j += lit.close.size();
             break;
