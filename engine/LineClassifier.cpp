@@ -656,8 +656,8 @@ template <class CharT>
 bool CobolColumns(ClassifyState& state, const CharT*& p, size_t& n) {
   // The directive first, within the columns looked at.
   const bool fixed = !state.m_freeForm;
-  size_t k = fixed ? 6 : 0;
   const size_t end = std::min(n, kCobolLineColumns);
+  size_t k = std::min(fixed ? size_t{6} : size_t{0}, end);
   while (k < end && IsBlank(p[k])) ++k;
   bool free = state.m_freeForm;
   bool directive = false;

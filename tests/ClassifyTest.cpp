@@ -97,6 +97,8 @@ TEST_F(ClassifyTest, EveryLanguageKeepsItsOwnRules) {
       {"// is a comment in SCSS", u"scss", "a{} // b", {1, 1, 3, 0, 0, 4, 1}},
       {"fixed form: columns 1-6 and 73 on are not looked at", u"cbl",
        "000100\n" + wide + "CODE\n000300D    DISPLAY X.\n      *comment", {4, 1, 9, 1, 2, 8, 0}},
+      {"lines that end by column 7 hold no code", u"cbl", "12\n1234567\n      *",
+       {3, 0, 0, 1, 2, 1, 0}},
       {"a directive switches to free form and back", u"cob",
        "       >>SOURCE FREE\n*> c\nMOVE A TO B.\n>>SOURCE FIXED\n      * c",
        {5, 3, 34, 2, 0, 7, 0}},
