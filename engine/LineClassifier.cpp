@@ -213,7 +213,7 @@ inline bool ReadRawDelimiter(const CharT* p, size_t i, size_t n, size_t& length)
 // p[q], or -1. The token's other characters must lie in p[from..q), which
 // holds plain text only; `delimiterLength` gets a raw literal's delimiter
 // length (the delimiter is p[q+1..], followed by "(").
-template <class CharT>
+template <bool kSimple, class CharT>
 VELMORA_ALWAYS_INLINE inline int OpenLiteralAt(const CSyntax& syn, const CharT* p, size_t from,
                                                size_t q, size_t n, size_t& delimiterLength) {
   const char16_t c = static_cast<char16_t>(p[q]);
@@ -222,7 +222,7 @@ VELMORA_ALWAYS_INLINE inline int OpenLiteralAt(const CSyntax& syn, const CharT* 
   for (size_t k = 0; k < syn.m_literalCount; ++k) {
     const CSyntax::Literal& lit = syn.m_literals[k];
     if (lit.quote != c) continue;
-    if (lit.forward) {
+    if (!kSimple && lit.forward) {
       // Matched from the quote on ("""), longest first.
       if (lit.open.size() > n - q) continue;
       size_t m = 1;
@@ -351,7 +351,7 @@ size_t HeredocEndAt(const ClassifyState& state, const CharT* p, size_t i, size_t
 // and returns where it stopped (limit or a little past it, at most n); see
 // ClassifyPart. In part, *plainFromInOut is where the plain text that reaches
 // `start` began, and is left where the one that reaches the stop began.
-template <bool kPart, class CharT, class Sink>
+template <bool kPart, bool kSimple, class CharT, class Sink>
 VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& state,
                                              const CharT* p, size_t start, size_t limit, size_t n,
                                              size_t* plainFromInOut, Sink& sink) {
@@ -366,7 +366,7 @@ VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& 
     limit = n;
   }
   // A here-document's text: a line is its end or text up to its end.
-  if (state.m_heredoc == ClassifyState::kHeredocText && i < limit) {
+  if (!kSimple && state.m_heredoc == ClassifyState::kHeredocText && i < limit) {
     const size_t word = LineEmptySoFar(sink) ? HeredocEndAt(state, p, i, n) : 0;
     if (word != 0) {
       state.m_heredoc = ClassifyState::kNoHeredoc;
@@ -382,7 +382,7 @@ VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& 
     if (state.m_openQuote != 0) {
       const CSyntax::Literal& lit = syn.m_literals[state.m_literal];
       const char16_t q = state.m_openQuote;
-      const bool asComment = state.m_literalComment;
+      const bool asComment = !kSimple && state.m_literalComment;
       size_t j = i;
       if (lit.raw) {
         // Only ")", the delimiter and the quote close a raw literal.
@@ -429,6 +429,14 @@ VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& 
             }
           }
           if (escaped) continue;
+          if constexpr (kSimple) {
+            if (c == q) {
+              state.m_openQuote = 0;
+              ++j;
+              break;
+            }
+            continue;
+          }
           if (!lit.hole.empty() && state.m_holes < ClassifyState::kMaxHoles &&
               TokenAt(p, j, n, lit.hole)) {
             // Code up to the "}" that matches the hole.
@@ -448,12 +456,32 @@ VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& 
       }
       if (asComment) AddComment(sink, p + i, j - i);
       else AddCode(sink, p + i, j - i);
-      if (state.m_openQuote == 0) state.m_literalComment = false;
+      if (!kSimple && state.m_openQuote == 0) state.m_literalComment = false;
       i = j;
       plainFrom = j;
       continue;
     }
     if (state.m_inBlockComment != 0) {
+      if constexpr (kSimple) {
+        // Inside a block comment only the end token matters.
+        size_t j = i;
+        const char16_t first = syn.m_blockEnd.empty() ? 0 : AsciiLower(syn.m_blockEnd[0]);
+        for (;; ++j) {
+          j = SkipToStop(syn.m_blockEndStops, p, j, n);
+          if (j >= limit || (AsciiLower(static_cast<char16_t>(p[j])) == first &&
+                             TokenAt(p, j, n, syn.m_blockEnd))) {
+            break;
+          }
+        }
+        if (j < limit) {
+          state.m_inBlockComment = 0;
+          j += syn.m_blockEnd.size();
+        }
+        AddComment(sink, p + i, j - i);
+        i = j;
+        plainFrom = j;
+        continue;
+      }
       const CSyntax::Block& block = syn.m_blocks[state.m_block];
       if (block.atLineStart) {
         // Only the first thing on a line can end it, and the rest of that
@@ -504,10 +532,48 @@ VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& 
     i = j;
     if (i >= limit) break;
     const char16_t c = static_cast<char16_t>(p[i]);
+    if constexpr (kSimple) {
+      // One line comment token, one block pair, literals that close at their
+      // quote: the few checks the C family needs.
+      int literal = -1;
+      size_t delimiter = 0;
+      if (c < 128 ? (syn.m_plainFlags[c] & CSyntax::kQuote) != 0 : syn.m_wideSpecials) {
+        literal = OpenLiteralAt<true>(syn, p, plainFrom, i, n, delimiter);
+      }
+      if (literal >= 0) {
+        // The quote, and a raw literal's delimiter and "(": the token's
+        // earlier characters have gone out with the plain run.
+        const CSyntax::Literal& lit = syn.m_literals[static_cast<size_t>(literal)];
+        state.m_openQuote = lit.quote;
+        state.m_literal = static_cast<uint16_t>(literal);
+        state.m_delimiterLength = static_cast<uint16_t>(lit.raw ? delimiter : 0);
+        size_t open = 1;
+        if (lit.raw) {
+          for (size_t m = 0; m < delimiter; ++m) {
+            state.m_delimiter[m] = static_cast<char16_t>(p[i + 1 + m]);
+          }
+          open += delimiter + 1;
+        }
+        AddCode(sink, p + i, open);
+        i += open;
+      } else if (TokenAt(p, i, n, syn.m_lineComment)) {
+        AddLineComment(sink, p + i, n - i);
+        i = n;
+      } else if (TokenAt(p, i, n, syn.m_blockBegin)) {
+        state.m_inBlockComment = 1;
+        state.m_block = 0;
+        AddComment(sink, p + i, syn.m_blockBegin.size());
+        i += syn.m_blockBegin.size();
+      } else {
+        if (!IsBlank(c)) AddCode(sink, p + i, 1);
+        ++i;
+      }
+      continue;
+    }
     const uint8_t f = c < 128 ? syn.m_plainFlags[c] : (syn.m_wideSpecials ? 0xFF : 0);
     int literal = -1;
     size_t delimiter = 0;
-    if (f & CSyntax::kQuote) literal = OpenLiteralAt(syn, p, plainFrom, i, n, delimiter);
+    if (f & CSyntax::kQuote) literal = OpenLiteralAt<false>(syn, p, plainFrom, i, n, delimiter);
     int block = -1;
     size_t heredoc = 0;
     if (literal >= 0) {
@@ -562,22 +628,35 @@ VELMORA_ALWAYS_INLINE inline size_t Classify(const CSyntax& syn, ClassifyState& 
       ++i;
     }
   }
-  if constexpr (!kPart) EndLine(syn, state);
+  if constexpr (!kPart && !kSimple) EndLine(syn, state);
   Finish(sink);
   if constexpr (kPart) *plainFromInOut = plainFrom;
   return i;
+}
+
+// The languages beyond the C family, out of the C family's way: the loop
+// it runs stays as lean as it was before they came.
+template <class CharT, class Sink>
+__attribute__((noinline)) void ClassifyOther(const CSyntax& syn, ClassifyState& state,
+                                             const CharT* p, size_t n, Sink& sink) {
+  Classify<false, false>(syn, state, p, 0, n, n, nullptr, sink);
 }
 
 }  // namespace
 
 template <class CharT, class Sink>
 void ClassifyChars(const CSyntax& syn, ClassifyState& state, const CharT* p, size_t n, Sink& sink) {
-  Classify<false>(syn, state, p, 0, n, n, nullptr, sink);
+  if (!syn.m_simple) [[unlikely]] {
+    ClassifyOther(syn, state, p, n, sink);
+    return;
+  }
+  Classify<false, true>(syn, state, p, 0, n, n, nullptr, sink);
 }
 
 size_t ClassifyPart(const CSyntax& syn, ClassifyState& state, const char16_t* p, size_t i,
                     size_t limit, size_t n, size_t& plainFrom, PartSink& sink) {
-  return Classify<true>(syn, state, p, i, limit, n, &plainFrom, sink);
+  if (syn.m_simple) return Classify<true, true>(syn, state, p, i, limit, n, &plainFrom, sink);
+  return Classify<true, false>(syn, state, p, i, limit, n, &plainFrom, sink);
 }
 
 // Bytes of ASCII text and UTF-16 units, each into either sink.
@@ -653,7 +732,7 @@ bool NamesForm(const CharT* p, size_t n, bool& free) {
 }  // namespace
 
 template <class CharT>
-bool CobolColumns(ClassifyState& state, const CharT*& p, size_t& n) {
+CobolCut CobolColumns(ClassifyState& state, const CharT* p, size_t n) {
   // The directive first, within the columns looked at.
   const bool fixed = !state.m_freeForm;
   const size_t end = std::min(n, kCobolLineColumns);
@@ -669,26 +748,23 @@ bool CobolColumns(ClassifyState& state, const CharT*& p, size_t& n) {
     directive = true;
   }
   if (directive && k < end) directive = NamesForm(p + k, end - k, free);
-  bool comment = false;
+  CobolCut cut{0, n, false};
   if (fixed) {
     if (n > kCobolLineColumns) n = kCobolLineColumns;
     if (n <= 6) {
-      n = 0;
+      cut = {n, 0, false};
     } else if (p[6] == CharT('*') || p[6] == CharT('/')) {
-      p += 6;
-      n -= 6;
-      comment = true;
+      cut = {6, n - 6, true};
     } else {
-      p += 7;
-      n -= 7;
+      cut = {7, n - 7, false};
     }
   }
   if (directive) state.m_freeForm = free;
-  return comment;
+  return cut;
 }
 
-template bool CobolColumns(ClassifyState&, const uint8_t*&, size_t&);
-template bool CobolColumns(ClassifyState&, const char16_t*&, size_t&);
+template CobolCut CobolColumns(ClassifyState&, const uint8_t*, size_t);
+template CobolCut CobolColumns(ClassifyState&, const char16_t*, size_t);
 
 void CSyntax::Assign(const CExtInfo& info) {
   m_lineComments.clear();
@@ -698,6 +774,9 @@ void CSyntax::Assign(const CExtInfo& info) {
   }
   m_notLineComments.assign(info.m_notLineComments.begin(), info.m_notLineComments.end());
   m_lineCommentAfterBlank = info.m_lineCommentAfterBlank;
+  m_lineComment = info.m_lineComment;
+  m_blockBegin = info.m_blockBegin;
+  m_blockEnd = info.m_blockEnd;
   m_heredoc = info.m_heredoc;
   m_cobolForms = info.m_cobolForms;
   std::memset(m_plainFlags, 0, sizeof m_plainFlags);
@@ -792,6 +871,20 @@ void CSyntax::Assign(const CExtInfo& info) {
     m_plainFlags[u'}'] |= kBrace;
   }
   if (m_heredoc != Heredoc::None) m_plainFlags[u'<'] |= kHeredoc;
+  m_blockEndStops.Clear();
+  if (!m_blockEnd.empty()) m_blockEndStops.AddFolded(m_blockEnd[0]);
+  m_simple = m_lineComments.size() <= (m_lineComment.empty() ? 0u : 1u) &&
+             m_notLineComments.empty() && !m_lineCommentAfterBlank &&
+             m_heredoc == Heredoc::None && !m_cobolForms && !holes &&
+             m_blockCount <= (m_blockBegin.empty() || m_blockEnd.empty() ? 0u : 1u) &&
+             (m_blockCount == 0 || (!m_blocks[0].nests && !m_blocks[0].atLineStart));
+  for (size_t k = 0; k < m_literalCount; ++k) {
+    const Literal& lit = m_literals[k];
+    if (lit.forward || !lit.multiLine || lit.docComment || lit.close.size() != 1 ||
+        lit.close[0] != lit.quote) {
+      m_simple = false;
+    }
+  }
   m_plainStops.Clear();
   for (char16_t c = 0; c < 128; ++c) {
     if ((m_plainFlags[c] & ~kBlank) != 0) m_plainStops.Add(c);

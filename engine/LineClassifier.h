@@ -110,6 +110,15 @@ class CSyntax {
     StopChars stops;  // the end token's first character, the begin's where it nests
   };
 
+  // True when the syntax needs no more than one line comment token, one
+  // block pair that does not nest, and literals that close at their quote
+  // and may span lines (the C family): it is classified by a leaner loop.
+  bool m_simple = false;
+  std::u16string_view m_lineComment;  // the first line comment token
+  std::u16string_view m_blockBegin;   // the first block pair
+  std::u16string_view m_blockEnd;
+  StopChars m_blockEndStops;  // the first character of m_blockEnd, in both cases
+
   std::vector<std::u16string_view> m_lineComments;
   std::vector<std::u16string_view> m_notLineComments;
   bool m_lineCommentAfterBlank = false;
@@ -215,16 +224,24 @@ size_t ClassifyPart(const CSyntax& syn, ClassifyState& state, const char16_t* p,
 // its last part is done.
 void EndLine(const CSyntax& syn, ClassifyState& state);
 
+// What of a COBOL line is looked at: p[from..from+length), a comment line
+// by its indicator when `comment`.
+struct CobolCut {
+  size_t from = 0;
+  size_t length = 0;
+  bool comment = false;
+};
+
 // COBOL's columns (CSyntax::m_cobolForms), applied to a whole line p[0..n)
 // before it is trimmed. In fixed form, columns 1-6 and 73 on are dropped and
 // column 7 is the indicator: "*" or "/" there make the line a comment line,
-// and then true is returned with p[0..n) the line from column 7 on; otherwise
-// p[0..n) is cut to columns 8-72 and false is returned. In free form the line
-// is left whole. Either way, a ">>SOURCE" or "$SET" directive in the line's
-// first 72 characters (from column 7 in fixed form) that names FREE or FIXED
-// sets the form of the lines after it.
+// cut to columns 7-72; otherwise the line is cut to columns 8-72. In free
+// form the line is left whole. Either way, a ">>SOURCE" or "$SET" directive
+// in the line's first 72 characters (from column 7 in fixed form) that names
+// FREE or FIXED sets the form of the lines after it. Returns a value, so that
+// the counting loops keep the line in registers.
 template <class CharT>
-bool CobolColumns(ClassifyState& state, const CharT*& p, size_t& n);
+CobolCut CobolColumns(ClassifyState& state, const CharT* p, size_t n);
 
 // The columns of a fixed-form COBOL line that are looked at.
 inline constexpr size_t kCobolLineColumns = 72;

@@ -150,9 +150,7 @@ void CLineCounter::ClassifyHeld(bool end) {
     m_part = {};
     if (m_syntax->m_cobolForms) {
       // Free form (a fixed-form line is never long): a directive only.
-      const char16_t* line = p;
-      size_t length = n;
-      CobolColumns(m_state, line, length);
+      CobolColumns(m_state, p, n);
     }
     m_tailBlanks = 0;
     m_partKey.clear();

@@ -66,7 +66,10 @@ VELMORA_ALWAYS_INLINE inline void TallyLine(Counts& counts, const CSyntax& synta
                                             Sink sink, KeyHook&& onKey = {}) {
   ++counts.lines;
   if (syntax.m_cobolForms) [[unlikely]] {
-    if (CobolColumns(state, p, n)) {
+    const CobolCut cut = CobolColumns(state, p, n);
+    p += cut.from;
+    n = cut.length;
+    if (cut.comment) {
       // A comment line by its indicator: nothing in it is classified.
       TrimBlanks(p, n);
       TallyClassified(counts, 0, static_cast<uint32_t>(n));

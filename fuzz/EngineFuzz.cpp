@@ -373,11 +373,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The columns as CountLines cuts them; the state of the UTF-16 walk
       // goes the same way.
       ClassifyState wideForm = wideState;
-      const CharT* q = p;
-      size_t qLength = len;
-      CobolColumns(wideForm, q, qLength);
+      CobolColumns(wideForm, p, len);
       wideState.m_freeForm = wideForm.m_freeForm;
-      if (CobolColumns(state, p, len)) {
+      const CobolCut cut = CobolColumns(state, p, len);
+      p += cut.from;
+      len = cut.length;
+      if (cut.comment) {
         while (len > 0 && IsBlank(p[len - 1])) --len;
         while (len > 0 && IsBlank(*p)) {
           ++p;
