@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -131,13 +132,10 @@ TEST_F(PieceCountTest, ClassifierTrapsInEveryLanguageAndEncoding) {
 
 // Every sample file counts alike whole and in pieces, its lines in parts.
 TEST_F(PieceCountTest, SamplesCountAlikeInPieces) {
-  const std::string samples = std::string(VELMORA_TEST_DIR) + "/samples/";
-  for (const char* name : {"Sample.java", "nested.kt", "template.js", "sample.ts", "docstrings.py",
-                           "heredoc.php", "sample.rb", "raw.go", "words.sh", "here.ps1",
-                           "sample.html", "cdata.xml", "sample.css", "sample.scss", "sample.jsp",
-                           "fixed.cbl", "free.cob"}) {
-    SCOPED_TRACE(name);
-    ExpectPiecesAgree(samples + name, 16);
+  const std::filesystem::path samples = std::filesystem::path(VELMORA_TEST_DIR) / "samples";
+  for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    ExpectPiecesAgree(entry.path().string(), 16);
   }
 }
 

@@ -47,7 +47,8 @@ std::map<std::string, uint64_t> StatedCounts(const std::string& path, const CExt
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // A fixed-form COBOL sample's comment stands in column 7.
-  line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? 0 : line.find_first_not_of(" \t"));
+  const size_t first = line.find_first_not_of(" \t");
+  line.erase(0, first == std::string::npos ? line.size() : first);
   const std::string lineComment = DisplayToUtf8(language.m_lineComment);
   const std::string blockBegin = DisplayToUtf8(language.m_blockBegin);
   const std::string blockEnd = DisplayToUtf8(language.m_blockEnd);
