@@ -213,7 +213,8 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                                             " are searched too (default: yes)."));
   c.lang = app.add_option("--lang")->option_text("LIST")->description(
       Describe("The languages to count: a comma-separated list of " + LanguageKeys() +
-               ", each the file extension it counts, in any letter case (default: " +
+               ", each a language's key (README lists the file extensions each counts, "
+               "matched in any letter case), or all for every one (default: " +
                DefaultLanguages() + ")."));
   c.format = app.add_option("--format")
                  ->option_text("FORMAT")
@@ -426,6 +427,14 @@ bool TakeValue(const CCommand& c, const CLI::Option* opt, const std::string& val
       if (key.empty()) {
         error = "--lang needs a comma-separated list of " + LanguageKeys();
         return false;
+      }
+      if (key == "all") {
+        for (const CExtInfo& info : Languages()) {
+          if (std::find(o.languages.begin(), o.languages.end(), info.m_key) == o.languages.end()) {
+            o.languages.push_back(info.m_key);
+          }
+        }
+        continue;
       }
       if (FindLanguage(std::u16string(key.begin(), key.end())) == nullptr) {
         error = "--lang: unknown language '" + key + "' (known: " + LanguageKeys() + ")";

@@ -8,7 +8,7 @@
 # Writes OUTPUT and OUTPUT.gz.
 execute_process(
   COMMAND "${HELP2MAN}" --no-info --section=1
-          "--name=count the source lines of C, C++, VB, C# and SQL files"
+          "--name=count the source lines of C, C++, VB, C#, SQL, Java, COBOL and other files"
           "--include=${INCLUDE}" "--output=${OUTPUT}.tmp" "${PROGRAM}"
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

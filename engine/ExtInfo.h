@@ -33,20 +33,52 @@ class CStrArray : public std::vector<std::u16string> {
 // Inside an ordinary literal, m_escapeChar takes the character after it along
 // (a backslash as the line's last character leaves the literal open), then the
 // sequences of m_escapes are tried in order (matched without regard to ASCII
-// case), and a lone quote closes it. A raw literal has m_open followed by a
+// case), then m_hole, and then the closing token closes it: m_close, or when
+// that is empty the quote alone. A raw literal has m_open followed by a
 // delimiter of up to kMaxDelimiter characters (none of them a space, tab,
 // parenthesis or backslash) and "("; nothing inside it is an escape, and only
-// ")", the delimiter and the quote close it. Every literal may span lines.
+// ")", the delimiter and the quote close it.
+//
+// A literal with m_multiLine false ends with its line, unless the escape
+// character is the line's last character. A hole (m_hole, "${" in a template
+// literal) leaves the literal for code up to the "}" that matches it, and the
+// literal goes on after that "}". A literal with m_docComment whose opening
+// token is the first thing on its line counts as comment, not code, up to its
+// end (a Python docstring).
 class CLiteralSyntax {
  public:
   static constexpr size_t kMaxDelimiter = 16;
 
   std::u16string m_open;
+  std::u16string m_close;     // empty: the quote
   char16_t m_escapeChar = 0;  // 0: none
   CStrArray m_escapes;
   bool m_raw = false;
+  bool m_multiLine = true;
+  std::u16string m_hole;  // empty: none
+  bool m_docComment = false;
 };
 
+// A pair of block comment tokens. Where it nests, each begin token inside the
+// comment needs an end token of its own. Where it is at line start, each token
+// counts only as the first thing on its line (after blanks), and the line
+// that holds the end token is comment up to its end.
+class CBlockComment {
+ public:
+  std::u16string m_begin;
+  std::u16string m_end;
+  bool m_nests = false;
+  bool m_atLineStart = false;
+};
+
+// Here-documents: a line whose code holds the opening token and a word ends
+// with its line, and the lines after it are text (code) up to a line whose
+// text, blanks left out at its start, begins with that word.
+//   Shell   "<<" or "<<-", blanks, the word bare or in ' or " quotes
+//   Ruby    "<<", "<<-" or "<<~", the word bare (starting with a capital
+//           letter or "_" after a bare "<<") or in ' or " quotes
+//   Php     "<<<", blanks, the word bare or in ' or " quotes
+enum class Heredoc : uint8_t { None, Shell, Ruby, Php };
 // A language as a record stores it, in one byte: None (0) for a file of no
 // language, else the registry entry's index plus one.
 enum class LanguageId : uint8_t { None };
@@ -66,10 +98,24 @@ class CExtInfo {
   std::string m_englishName;  // in velmora-cli's --help: "C++", "header"
   CStrArray m_extensions;     // lower case, without the dot: "cpp"
   bool m_tickedAtStart = true;
-  std::u16string m_lineComment;
+  std::u16string m_lineComment;  // empty: none
+  CStrArray m_moreLineComments;  // further line comment tokens
+  // Text that starts with a line comment token and is code (PHP's "#[").
+  CStrArray m_notLineComments;
+  // A line comment token counts only at the line's start or after a blank
+  // or one of ; & | ( ) (a shell's "#": $# and a#b are words).
+  bool m_lineCommentAfterBlank = false;
   std::u16string m_blockBegin;  // empty: no block comments
   std::u16string m_blockEnd;
-  std::vector<CLiteralSyntax> m_literals;  // longest opening token first
+  bool m_blockNests = false;
+  std::vector<CBlockComment> m_moreBlocks;  // further block comment pairs
+  std::vector<CLiteralSyntax> m_literals;   // longest opening token first
+  Heredoc m_heredoc = Heredoc::None;
+  // COBOL's source forms: fixed form (columns 1-6 and 73 on are not looked
+  // at, column 7 is the indicator: "*" or "/" make a comment line) until a
+  // ">>SOURCE" or "$SET" directive names FREE (then free form: the whole
+  // line is looked at) or FIXED again. See FixedColumns in LineTally.h.
+  bool m_cobolForms = false;
   LanguageId m_id = LanguageId::None;      // set by the registry
 };
 

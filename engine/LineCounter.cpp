@@ -78,11 +78,24 @@ void CLineCounter::CountLine(const CharT* p, size_t n) {
 template <class CharT>
 void CLineCounter::Hold(const CharT* p, size_t n) {
   if (n == 0) return;
-  m_lineOpen = true;
+  if (!m_lineOpen) {
+    m_lineOpen = true;
+    m_fixedForm = m_syntax->m_cobolForms && !m_state.m_freeForm;
+  }
+  if (m_fixedForm) {
+    // Only the first columns of a fixed-form line are looked at: the rest is
+    // not held, and such a line is never long.
+    n = std::min(n, kCobolLineColumns - std::min(m_heldLength, kCobolLineColumns));
+    if (n == 0) return;
+  }
   char16_t* held = m_held.Reserve(m_heldLength + n);
   std::copy(p, p + n, held + m_heldLength);
   m_heldLength += n;
-  if (m_heldLength - m_heldFrom > m_longLineUnits) ClassifyHeld(false);
+  // A COBOL directive is looked for in a line's first columns: they are
+  // held whole before a line is classified in parts.
+  const size_t longLineUnits =
+      m_syntax->m_cobolForms ? std::max(m_longLineUnits, kCobolLineColumns) : m_longLineUnits;
+  if (!m_fixedForm && m_heldLength - m_heldFrom > longLineUnits) ClassifyHeld(false);
 }
 
 void CLineCounter::EndHeldLine() {
@@ -90,6 +103,7 @@ void CLineCounter::EndHeldLine() {
     CountLine(m_held.data(), m_heldLength);
   } else {
     ClassifyHeld(true);
+    EndLine(*m_syntax, m_state);
     ++m_counts.lines;
     if (!m_nonBlankSeen) {
       ++m_counts.blankLines;
@@ -134,6 +148,10 @@ void CLineCounter::ClassifyHeld(bool end) {
     m_inParts = true;
     m_nonBlankSeen = false;
     m_part = {};
+    if (m_syntax->m_cobolForms) {
+      // Free form (a fixed-form line is never long): a directive only.
+      CobolColumns(m_state, p, n);
+    }
     m_tailBlanks = 0;
     m_partKey.clear();
     m_partKeyStarted = false;
@@ -156,9 +174,10 @@ void CLineCounter::ClassifyHeld(bool end) {
     if (last > from) {
       if (m_part.lineComment) m_part.comment += static_cast<uint32_t>(last - from);
       else ClassifyPart(*m_syntax, m_state, p, from, last, last, m_plainFrom, m_part);
-    } else if (m_part.lineComment || m_state.m_inBlockComment != 0) {
+    } else if (m_part.lineComment || m_state.m_inBlockComment != 0 ||
+               (m_state.m_openQuote != 0 && m_state.m_literalComment)) {
       m_part.comment -= m_tailBlanks;
-    } else if (m_state.m_openQuote != 0) {
+    } else if (m_state.m_openQuote != 0 || m_state.m_heredoc == ClassifyState::kHeredocText) {
       m_part.code -= m_tailBlanks;
     }
     return;

@@ -97,6 +97,7 @@ class CLineCounter {
   size_t m_heldLength = 0;
   size_t m_heldFrom = 0;
   bool m_lineOpen = false;  // a line has begun since the last break
+  bool m_fixedForm = false;  // the line open is a fixed-form COBOL line
 
   // A line classified in parts (m_inParts): what its parts gave so far.
   bool m_inParts = false;

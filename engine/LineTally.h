@@ -2,7 +2,8 @@
 // text counted a piece at a time, and diff counting's pass that also gathers
 // the keys of the effective lines), so that they count every line alike.
 //
-// A line is trimmed of blanks at both ends. Nothing left: a blank line.
+// A COBOL line is first cut to its columns (CobolColumns). A line is
+// trimmed of blanks at both ends. Nothing left: a blank line.
 // Otherwise it is classified (ClassifyChars): with code, an effective line
 // whose code units are effective characters, and a mixed line as well when
 // it also holds comment units; without code, a comment line. Comment units
@@ -64,6 +65,17 @@ VELMORA_ALWAYS_INLINE inline void TallyLine(Counts& counts, const CSyntax& synta
                                             ClassifyState& state, const CharT* p, size_t n,
                                             Sink sink, KeyHook&& onKey = {}) {
   ++counts.lines;
+  if (syntax.m_cobolForms) [[unlikely]] {
+    const CobolCut cut = CobolColumns(state, p, n);
+    p += cut.from;
+    n = cut.length;
+    if (cut.comment) {
+      // A comment line by its indicator: nothing in it is classified.
+      TrimBlanks(p, n);
+      TallyClassified(counts, 0, static_cast<uint32_t>(n));
+      return;
+    }
+  }
   TrimBlanks(p, n);
   if (n == 0) {
     ++counts.blankLines;

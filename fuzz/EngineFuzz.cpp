@@ -205,11 +205,28 @@ ClassifyState CheckLabelledLines(const CSyntax& syntax, const LabelledText& file
 // an order and with contents and separators drawn from `in`, and checks where
 // each closes under `syntax`, made from that row. The file is made from the
 // row, not from `syntax`, so that a fault in preparing the syntax shows too.
+// The file is built for literals that close at their quote and may span
+// lines, in a language whose comments and literals follow no other rule:
+// for any other language, only the count of literals is checked.
+bool LiteralsArePlain(const CExtInfo& info) {
+  if (info.m_heredoc != Heredoc::None || info.m_cobolForms || info.m_lineCommentAfterBlank ||
+      !info.m_moreBlocks.empty() || info.m_lineComment.empty()) {
+    return false;
+  }
+  for (const CLiteralSyntax& literal : info.m_literals) {
+    if (!literal.m_close.empty() || !literal.m_multiLine || !literal.m_hole.empty() ||
+        literal.m_docComment) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void CheckLiteralFile(const CExtInfo& info, const CSyntax& syntax, ByteStream in) {
   using L = LabelledText;
   const size_t count = info.m_literals.size();
   Check(syntax.m_literalCount == count);
-  if (count == 0) return;
+  if (count == 0 || !LiteralsArePlain(info)) return;
   const size_t first = in.Next() % count;
   const bool leaveOpen = (in.Next() & 1) != 0;
   LabelledText file;
@@ -352,6 +369,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using CharT = std::remove_cv_t<std::remove_pointer_t<decltype(p)>>;
     ++t.lines;
     t.units += len;
+    if (syntax.m_cobolForms) {
+      // The columns as CountLines cuts them; the state of the UTF-16 walk
+      // goes the same way.
+      ClassifyState wideForm = wideState;
+      CobolColumns(wideForm, p, len);
+      wideState.m_freeForm = wideForm.m_freeForm;
+      const CobolCut cut = CobolColumns(state, p, len);
+      p += cut.from;
+      len = cut.length;
+      if (cut.comment) {
+        while (len > 0 && IsBlank(p[len - 1])) --len;
+        while (len > 0 && IsBlank(*p)) {
+          ++p;
+          --len;
+        }
+        ++t.comment;
+        t.commentChars += len;
+        return;
+      }
+    }
     while (len > 0 && IsBlank(p[len - 1])) --len;
     while (len > 0 && IsBlank(*p)) {
       ++p;

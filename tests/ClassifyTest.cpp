@@ -55,6 +55,62 @@ TEST_F(ClassifyTest, CountsFollowTheRules) {
   }
 }
 
+// The rules the languages beyond the C family add: nesting, literals that end
+// with their line or at their own closing token, template holes, docstrings,
+// here-documents, tokens that count only in some places, and COBOL's forms.
+TEST_F(ClassifyTest, EveryLanguageKeepsItsOwnRules) {
+  const std::string wide(72, ' ');
+  const Case cases[] = {
+      {"block comments nest in Kotlin", u"kt", "/* a /* b */ c */ x", {1, 1, 1, 0, 0, 17, 1}},
+      {"a nested comment left open goes on", u"kt", "/* /* */\nx */ y", {2, 1, 1, 1, 0, 12, 1}},
+      {"block comments do not nest in Java", u"java", "/* /* */ x */", {1, 1, 3, 0, 0, 8, 1}},
+      {"a text block closes only at three quotes", u"java", "s = \"\"\"\n\"a\\\"\"\"\n\"\"\";",
+       {3, 3, 15, 0, 0, 0, 0}},
+      {"a one-line string ends with its line", u"js", "s = 'it\n// c", {2, 1, 5, 1, 0, 4, 0}},
+      {"a template literal spans lines", u"js", "t = `a\n// b`", {2, 2, 9, 0, 0, 0, 0}},
+      {"holes nest, and a brace in a string closes none", u"js",
+       "`a ${ `b ${c}` + \"}\" } d` // e", {1, 1, 21, 0, 0, 4, 1}},
+      {"a comment in a hole is comment", u"ts", "`${a /* b */}`", {1, 1, 6, 0, 0, 7, 1}},
+      {"a docstring is comment, a string after code is not", u"py",
+       "\"\"\"doc\"\"\"\nx = \"\"\"s\"\"\"", {2, 1, 9, 1, 0, 9, 0}},
+      {"code after a docstring makes its line effective", u"py", "'''a''' + b",
+       {1, 1, 2, 0, 0, 7, 1}},
+      {"a prefixed triple-quoted string is code", u"py", "r\"\"\"doc\"\"\"",
+       {1, 1, 10, 0, 0, 0, 0}},
+      {"# after a word or $ is no comment", u"sh", "echo $# a#b ${#x};# c",
+       {1, 1, 15, 0, 0, 3, 1}},
+      {"<<- ends at an indented word, <<< opens nothing", u"sh",
+       "cat <<-END\n\t# text\n\tEND\ncat <<< x # c", {4, 4, 25, 0, 0, 3, 1}},
+      {"=begin counts only first on a line", u"rb", "x =begin\n=begin\n=end not\ny",
+       {4, 2, 8, 2, 0, 14, 0}},
+      {"a << b opens nothing, <<~ ends at an indented word", u"rb",
+       "a << b\nt = <<~X\n  # x\n  X\n# c", {5, 4, 14, 1, 0, 3, 0}},
+      {"PHP's #[ is code, and a nowdoc", u"php", "#[A] # c\n$x = <<<'T'\n// t\nT;",
+       {4, 4, 19, 0, 0, 3, 1}},
+      {"PowerShell block comment and here-string", u"ps1", "<# a #> x\n@'\n# t\n'@",
+       {4, 4, 8, 0, 0, 7, 1}},
+      {"Go raw strings take no escapes", u"go", "s := `a\\` // c", {1, 1, 7, 0, 0, 4, 1}},
+      {"HTML comment between code", u"html", "<p><!-- a --></p>", {1, 1, 7, 0, 0, 10, 1}},
+      {"XML CDATA holds comment tokens over lines", u"xml", "<![CDATA[\n<!-- -->\n]]> <!-- c -->",
+       {3, 3, 20, 0, 0, 10, 1}},
+      {"// is code in CSS", u"css", "a{} // b", {1, 1, 6, 0, 0, 0, 0}},
+      {"// is a comment in SCSS", u"scss", "a{} // b", {1, 1, 3, 0, 0, 4, 1}},
+      {"fixed form: columns 1-6 and 73 on are not looked at", u"cbl",
+       "000100\n" + wide + "CODE\n000300D    DISPLAY X.\n      *comment", {4, 1, 9, 1, 2, 8, 0}},
+      {"lines that end by column 7 hold no code", u"cbl", "12\n1234567\n      *",
+       {3, 0, 0, 1, 2, 1, 0}},
+      {"a directive switches to free form and back", u"cob",
+       "       >>SOURCE FREE\n*> c\nMOVE A TO B.\n>>SOURCE FIXED\n      * c",
+       {5, 3, 34, 2, 0, 7, 0}},
+      {"$SET SOURCEFORMAT names the form too", u"cbl", "      $SET SOURCEFORMAT\"FREE\"\n*> c",
+       {2, 1, 21, 1, 0, 4, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CountText(c.ext, U16(c.text)), c.expected);
+  }
+}
+
 // One line of a literal case: the line, and the code and comment texts it gives.
 struct Line {
   const char* text;

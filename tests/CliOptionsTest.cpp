@@ -18,6 +18,16 @@
 
 namespace {
 
+// The registry's keys joined by commas, but `skip`.
+std::string JoinedKeys(const std::string& skip = "") {
+  std::string keys;
+  for (const CExtInfo& info : Languages()) {
+    if (DisplayToUtf8(info.m_key) == skip) continue;
+    keys += (keys.empty() ? "" : ",") + DisplayToUtf8(info.m_key);
+  }
+  return keys;
+}
+
 // The options as one line, for comparing: only what differs from the defaults.
 std::string Summary(const CliOptions& o) {
   std::string s;
@@ -60,6 +70,9 @@ TEST(CliOptionsTest, ArgumentsAndWhatTheyMean) {
       // Options after the folder; the last of an option given twice counts.
       {{"src", "--format", "json", "--format", "csv", "--lang", "c", "--lang", "vb"},
        "folder=src lang=vb csv"},
+      // "all" is every language of the registry, each once.
+      {{"--lang", "all", "src"}, "folder=src lang=" + JoinedKeys()},
+      {{"--lang", "sql,all", "src"}, "folder=src lang=sql," + JoinedKeys("sql")},
       // Folders named like options.
       {{"./-"}, "folder=./-"},
       {{"--quiet", "--", "--lang"}, "folder=--lang quiet"},
@@ -177,7 +190,7 @@ TEST(CliHelpTest, HelpOfBothCommandsNamesEveryOption) {
   const char* const phrases[] = {
       "table, an aligned table", "json, one JSON object",
       "csv, RFC 4180 CSV",       "(default: yes)",
-      "(default: all ",
+      "(default: c,cpp,h,vb,cs,sql)",
       "Default: no workbook",   "1 to 1024",
   };
   const char* const rows[] = {

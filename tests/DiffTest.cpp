@@ -392,6 +392,15 @@ const FileCase kFileCases[] = {
     {"CodeToEmpty", "c", "int a;\n", "", DiffStatus::Modified, {0, 0, 1}},
     {"BreakAmongRewrittenLines", "c", "a1();\na2();\na3();\na4();\nbreak;\na5();\na6();\na7();\na8();\n",
      "break;\nbreak;\nbreak;\nbreak;\nbreak;\n", DiffStatus::Modified, {0, 4, 4}},
+    // Other languages: a docstring is comment, a template literal code, and
+    // a fixed-form COBOL line's sequence numbers are not looked at.
+    {"PythonDocstringEdit", "py", "def f():\n    \"\"\"Old doc.\"\"\"\n    return 1\n",
+     "def f():\n    \"\"\"New doc,\n    longer.\"\"\"\n    return 1\n", DiffStatus::Modified, {}},
+    {"TemplateLiteralLineChanged", "js", "const t = `a\n${x}`; // c\n",
+     "const t = `a\n${y}`; // d\n", DiffStatus::Modified, {0, 1, 0}},
+    {"CobolSequenceNumbersOnly", "cbl", "000100 MOVE A TO B.\n000200* note\n",
+     "000110 MOVE A TO B." + std::string(53, ' ') + "X\n000210* other\n",
+     DiffStatus::Modified, {}},
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -105,6 +106,19 @@ TEST_F(PieceCountTest, ClassifierTrapsInEveryLanguageAndEncoding) {
               "\t\t\t\"a literal that runs on past the end of the line with its blanks          \n"
               "   that ends here\" x; /* and a comment that runs on past its line too        \n"
               "   and ends here */                                                        \n"},
+      // What the other languages carry from line to line, with blanks at
+      // the ends of lines that a literal or comment is open across.
+      {"kt", "/* /* */   \n */ x /* /* */ */\n"},
+      {"java", "s = \"\"\"   \n  a \\\"\"\" b   \n  \"\"\";\n"},
+      {"js", "`a ${ {b: `c   \n   d`} }   \n` // e   \n'open   \nx\n"},
+      {"py", "\"\"\"doc   \n  more   \"\"\"  x = '''a''' # c   \n   '''  \n'''\n"},
+      {"sh", "cat <<EOF   \n  body   \n   EOF   \necho $# # c\n"},
+      {"rb", "=begin   \n x   \n=end   \ny = <<~A\n  t  \n  A\n"},
+      {"php", "#[A] # c\n$x = <<< \"T\"   \n  t   \n  T;\n"},
+      {"cbl", "000100 MOVE A TO B.                                                       XXXX\n"
+              "      *comment                                                           ZZZZ\n"
+              "       >>SOURCE FORMAT FREE                                                  \n"
+              "*> c   \nMOVE A TO B. *> d\n>>SOURCE FIXED\n123456 CODE\n"},
   };
   for (const auto& c : cases) {
     for (const auto& [name, bytes] : InEveryEncoding(U16(c.text))) {
@@ -113,6 +127,15 @@ TEST_F(PieceCountTest, ClassifierTrapsInEveryLanguageAndEncoding) {
       ASSERT_EQ(Whole(path).counted, 1);
       ExpectPiecesAgree(path);
     }
+  }
+}
+
+// Every sample file counts alike whole and in pieces, its lines in parts.
+TEST_F(PieceCountTest, SamplesCountAlikeInPieces) {
+  const std::filesystem::path samples = std::filesystem::path(VELMORA_TEST_DIR) / "samples";
+  for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    ExpectPiecesAgree(entry.path().string(), 16);
   }
 }
 

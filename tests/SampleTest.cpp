@@ -5,7 +5,8 @@
 // A sample's first line is a comment in its own language's syntax holding
 // the counts, as in "// lines 12 effective 7 comment 3 blank 2 chars 96"
 // ("' lines ..." in VB, "-- lines ..." in SQL, "/* lines ... */" in a
-// language with block comments only). The line counts itself as a comment.
+// language with block comments only), after any blanks. The line counts
+// itself as a comment.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -45,6 +46,9 @@ std::map<std::string, uint64_t> StatedCounts(const std::string& path, const CExt
   std::string line;
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A fixed-form COBOL sample's comment stands in column 7.
+  const size_t first = line.find_first_not_of(" \t");
+  line.erase(0, first == std::string::npos ? line.size() : first);
   const std::string lineComment = DisplayToUtf8(language.m_lineComment);
   const std::string blockBegin = DisplayToUtf8(language.m_blockBegin);
   const std::string blockEnd = DisplayToUtf8(language.m_blockEnd);

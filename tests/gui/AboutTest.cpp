@@ -128,7 +128,7 @@ class TestAbout : public QObject {
   }
 
   // Start-up reads the version record before the dialog and frees it after
-  // it; each run opens with every language ticked and an empty field.
+  // it; each run opens with the languages ticked at start and an empty field.
   void startUpAndExit() {
     for (int run = 0; run < 2; ++run) {
       bool sawDialog = false;
@@ -139,8 +139,9 @@ class TestAbout : public QObject {
         for (int id = 1003; id <= 1008; ++id) {
           sawDialog = sawDialog && static_cast<QCheckBox*>(dialog->Control(id))->isChecked();
         }
-        for (const QCheckBox* box : dialog->LanguageBoxes()) {
-          sawDialog = sawDialog && box->isChecked();
+        const std::vector<QCheckBox*>& boxes = dialog->LanguageBoxes();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+          sawDialog = sawDialog && boxes[i]->isChecked() == Languages()[i].m_tickedAtStart;
         }
         sawDialog = sawDialog && static_cast<QLineEdit*>(dialog->Control(1000))->text().isEmpty();
         static_cast<QCheckBox*>(dialog->Control(1003))->click();  // not remembered next time

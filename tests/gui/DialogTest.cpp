@@ -100,7 +100,11 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Velmora"));
     for (int id = 1003; id <= 1008; ++id) QVERIFY(Box(dialog, id)->isChecked());
-    for (const QCheckBox* box : dialog.LanguageBoxes()) QVERIFY(box->isChecked());
+    // The six are ticked, the languages after them are there to tick.
+    const std::vector<QCheckBox*>& boxes = dialog.LanguageBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      QCOMPARE(boxes[i]->isChecked(), Languages()[i].m_tickedAtStart);
+    }
     QVERIFY(Field(dialog)->text().isEmpty());
     QVERIFY(Field(dialog, 1009)->text().isEmpty());
     QCOMPARE(Button(dialog, 1)->text(), kStart);
@@ -269,8 +273,11 @@ class TestVelmoraDlg : public QObject {
     CVelmoraDlg dialog;
     Field(dialog)->setText(folder);
     const std::vector<QCheckBox*>& boxes = dialog.LanguageBoxes();
+    // Leaves the last `left` boxes ticked and the others not.
     const size_t untick = left < 0 ? 0 : boxes.size() - static_cast<size_t>(left);
-    for (size_t i = 0; i < untick; ++i) QTest::mouseClick(boxes[i], Qt::LeftButton);
+    for (size_t i = 0; left >= 0 && i < boxes.size(); ++i) {
+      if (boxes[i]->isChecked() != (i >= untick)) QTest::mouseClick(boxes[i], Qt::LeftButton);
+    }
     QCOMPARE(Button(dialog, 1)->isEnabled(), enabled);
   }
 
@@ -294,7 +301,8 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(Box(dialog, id)->text(), caption);
     QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
     for (const CExtInfo& info : Languages()) {
-      QCOMPARE(dialog.Selection().Contains(info), info.m_key != key.toStdU16String());
+      QCOMPARE(dialog.Selection().Contains(info),
+               info.m_tickedAtStart && info.m_key != key.toStdU16String());
     }
     QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
     QVERIFY(dialog.Selection().Contains(key.toStdU16String()));
