@@ -84,6 +84,10 @@ class HomeScope {
 
 }  // namespace
 
+// Clicks a language box on its check mark: a box as wide as its column is
+// clicked only on its mark and caption, not on the room beside them.
+void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2)); }
+
 class TestVelmoraDlg : public QObject {
   Q_OBJECT
 
@@ -276,7 +280,7 @@ class TestVelmoraDlg : public QObject {
     // Leaves the last `left` boxes ticked and the others not.
     const size_t untick = left < 0 ? 0 : boxes.size() - static_cast<size_t>(left);
     for (size_t i = 0; left >= 0 && i < boxes.size(); ++i) {
-      if (boxes[i]->isChecked() != (i >= untick)) QTest::mouseClick(boxes[i], Qt::LeftButton);
+      if (boxes[i]->isChecked() != (i >= untick)) ClickBox(boxes[i]);
     }
     QCOMPARE(Button(dialog, 1)->isEnabled(), enabled);
   }
@@ -299,12 +303,12 @@ class TestVelmoraDlg : public QObject {
     QFETCH(QString, caption);
     CVelmoraDlg dialog;
     QCOMPARE(Box(dialog, id)->text(), caption);
-    QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
+    ClickBox(Box(dialog, id));
     for (const CExtInfo& info : Languages()) {
       QCOMPARE(dialog.Selection().Contains(info),
                info.m_tickedAtStart && info.m_key != key.toStdU16String());
     }
-    QTest::mouseClick(Box(dialog, id), Qt::LeftButton);
+    ClickBox(Box(dialog, id));
     QVERIFY(dialog.Selection().Contains(key.toStdU16String()));
   }
 
