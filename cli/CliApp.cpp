@@ -246,6 +246,10 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     for (const std::u16string& key : options.languages) languages.Add(key);
     pipeline.SetLanguages(std::move(languages));
     pipeline.SetExclusions(std::move(exclusions));
+    CMoveOptions moves;
+    moves.enabled = options.moves;
+    moves.threshold = options.moveSimilarity;
+    pipeline.SetMoves(moves);
     session.m_excluded = &pipeline.Excluded();
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.

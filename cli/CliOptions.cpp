@@ -189,6 +189,8 @@ struct CCommand {
   CLI::Option* exclude = nullptr;
   CLI::Option* excludeFrom = nullptr;
   CLI::Option* generated = nullptr;
+  CLI::Option* moves = nullptr;           // diff only
+  CLI::Option* moveSimilarity = nullptr;  // diff only
   std::vector<CLI::Option*> folders;  // FOLDER, or OLD and NEW
 };
 
@@ -266,6 +268,22 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                         "\"#region ... generated code\" in the first 20 lines; in any language a "
                         "\"Code generated ... DO NOT EDIT.\" or \"@generated\" line in the first "
                         "20 lines."));
+  if (searched != "FOLDER") {
+    c.moves = app.add_option("--moves")
+                  ->option_text("on|off")
+                  ->description(Describe(
+                      "Whether a file only in OLD and a file only in NEW of the same language are "
+                      "paired as one file moved or renamed (default: on): with the same effective "
+                      "lines it is moved (移動, no steps), with at least --move-similarity of them "
+                      "in common moved and modified (移動・変更, its steps as for a modified file). "
+                      "Off: they are deleted and added."));
+    c.moveSimilarity = app.add_option("--move-similarity")
+                           ->option_text("N")
+                           ->description(Describe(
+                               "The least share of effective lines in common, 1 to 100 percent of "
+                               "the larger file's, for a moved file that was also changed "
+                               "(default: 50)."));
+  }
   c.rev = app.add_option("--rev")->option_text("REV")->description(Describe(
       searched == "FOLDER"
           ? "Count FOLDER as it is in revision REV of the git repository that holds it (a tag, "
@@ -330,7 +348,9 @@ class CCommandLine {
              "lines and indentation change no step; in each changed stretch, as many lines as "
              "both sides hold are changed steps and the rest added or deleted steps. A file on "
              "one side only, below a folder the other side could not read, is not compared: it "
-             "adds no steps, and its note says which folder. With -o the workbook holds the diff "
+             "adds no steps, and its note says which folder. A file only in OLD and one only in "
+             "NEW of the same language with the same or enough of the same effective lines are "
+             "one file moved (see --moves); its row names OLD's path in the last column. With -o the workbook holds the diff "
              "sheet, then NEW's count sheet. An empty OLD or NEW is a usage error.",
              kHelpWidth) +
         "\n\n" + ExitStatusSection() +
@@ -480,6 +500,22 @@ bool TakeValue(const CCommand& c, const CLI::Option* opt, const std::string& val
       error = "--generated takes count or exclude, not '" + value + "'";
       return false;
     }
+  } else if (opt != nullptr && opt == c.moves) {
+    if (value == "on") o.moves = true;
+    else if (value == "off") o.moves = false;
+    else {
+      error = "--moves takes on or off, not '" + value + "'";
+      return false;
+    }
+  } else if (opt != nullptr && opt == c.moveSimilarity) {
+    const bool digits = !value.empty() && value.size() <= 3 &&
+                        std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    const unsigned n = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
+    if (!digits || n < 1 || n > 100) {
+      error = "--move-similarity takes a percentage from 1 to 100, not '" + value + "'";
+      return false;
+    }
+    o.moveSimilarity = n;
   } else if (opt == c.rev) {
     if (value.empty()) {
       error = "--rev needs a revision";

@@ -39,6 +39,9 @@ struct CliOptions {
   };
   std::vector<Exclude> excludes;
   bool excludeGenerated = false;  // --generated exclude
+  // diff: --moves on|off and --move-similarity N (percent).
+  bool moves = true;
+  unsigned moveSimilarity = 50;
 };
 
 // Reads argv[1..]. Returns false with a one-line reason in `error` on a

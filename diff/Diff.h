@@ -8,6 +8,7 @@
 //                  linear space), with bounded work and a stop
 //   FileKeys.h     one side of a pair: loaded by the engine, its decoded lines
 //                  compared, the keys of its effective lines
+//   Moves.h        files only in OLD paired with files only in NEW by content
 //   DiffCounter.h  the two found-file lists paired by relative path, and each
 //                  entry counted on both sides and compared
 //
@@ -20,3 +21,4 @@
 #include "diff/DiffSteps.h"
 #include "diff/FileKeys.h"
 #include "diff/KeyCompare.h"
+#include "diff/Moves.h"

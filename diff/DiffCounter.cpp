@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "diff/Moves.h"
 #include "engine/GeneratedCode.h"
 #include "platform/Folder.h"
 
@@ -252,10 +253,18 @@ void CDiffCounter::Compare(CDiffFile& entry) {
       entry.m_hasSteps = false;
     } else if (entry.m_new != nullptr) {
       entry.m_status = DiffStatus::Added;
-      CountOneSide(m_newCounter, *entry.m_new, &CDiffSteps::added, entry);
+      if (entry.m_moveKeys != nullptr) {
+        CountMoveKeys(m_newCounter, *entry.m_new, m_newTap, &CDiffSteps::added, entry);
+      } else {
+        CountOneSide(m_newCounter, *entry.m_new, &CDiffSteps::added, entry);
+      }
     } else if (entry.m_old != nullptr) {
       entry.m_status = DiffStatus::Deleted;
-      CountOneSide(m_oldCounter, *entry.m_old, &CDiffSteps::deleted, entry);
+      if (entry.m_moveKeys != nullptr) {
+        CountMoveKeys(m_oldCounter, *entry.m_old, m_oldTap, &CDiffSteps::deleted, entry);
+      } else {
+        CountOneSide(m_oldCounter, *entry.m_old, &CDiffSteps::deleted, entry);
+      }
     }
   } catch (const std::exception&) {
     // Out of memory for the keys or the script: the records keep what was
@@ -263,6 +272,7 @@ void CDiffCounter::Compare(CDiffFile& entry) {
     entry.m_steps = {};
     entry.m_hasSteps = false;
     entry.m_bounded = false;
+    entry.m_moveKeys = nullptr;
     if (entry.m_old != nullptr && entry.m_new != nullptr) entry.m_status = DiffStatus::Modified;
   }
   // A side left out as generated code: the entry is left out (both sides,
@@ -273,6 +283,7 @@ void CDiffCounter::Compare(CDiffFile& entry) {
     entry.m_steps = {};
     entry.m_hasSteps = false;
     entry.m_bounded = false;
+    entry.m_moveKeys = nullptr;
   }
   ReleaseText(m_oldCounter);
   ReleaseText(m_newCounter);
@@ -288,6 +299,28 @@ void CDiffCounter::CountOneSide(CStepCountInfo& counter, CItemFile& item,
   if (item.m_isCounted == 0) return;
   entry.m_steps.*kind = counter.m_counts.effectiveLines;
   entry.m_hasSteps = true;
+}
+
+void CDiffCounter::CountMoveKeys(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
+                                 uint32_t CDiffSteps::*kind, CDiffFile& entry) {
+  // Counted as counting counts it, the keys taken on the way.
+  CMoveKeys& move = *entry.m_moveKeys;
+  move.keys.clear();
+  if (!CountTapped(counter, item, tap, move.keys)) {
+    entry.m_moveKeys = nullptr;
+    return;
+  }
+  entry.m_steps.*kind = counter.m_counts.effectiveLines;
+  entry.m_hasSteps = true;
+  move.count = static_cast<uint32_t>(move.keys.size());
+  move.digest = KeysDigest(move.keys);
+  // A file far larger than any worth pairing by likeness keeps its digest only.
+  if (move.exactOnly || move.keys.size() > kMoveKeysPerFile) {
+    move.exactOnly = true;
+    move.keys = {};
+  } else {
+    move.keys.shrink_to_fit();
+  }
 }
 
 void CDiffCounter::CompareBoth(CDiffFile& entry) {

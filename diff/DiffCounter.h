@@ -28,6 +28,15 @@ struct CUnreadFolder {
   int m_error = 0;           // errno value
 };
 
+// What a one-sided entry keeps of its effective lines once counted, so that
+// it can be paired with a file moved on the other side (see Moves.h).
+struct CMoveKeys {
+  bool exactOnly = false;       // only the digest is kept, not the keys
+  CHash128 digest;              // of the keys in order
+  uint32_t count = 0;           // effective lines
+  std::vector<CHash128> keys;   // each effective line's key, unless exactOnly
+};
+
 // One entry of the comparison: a path and the record of each side that has it.
 struct CDiffFile {
   std::string m_relativePath;  // native bytes, relative to each folder
@@ -43,6 +52,13 @@ struct CDiffFile {
   // Set for a NotCompared entry: the other side's folder that could not be
   // read. Shared by every entry below it.
   std::shared_ptr<const CUnreadFolder> m_unreadFolder;
+  // Moved or MovedModified: OLD's path relative to its folder (m_relativePath
+  // is NEW's), and the share of lines in common, in percent.
+  std::string m_oldPath;
+  uint32_t m_similarity = 0;
+  // Set by PrepareMoves on a one-sided entry that may be paired by content:
+  // Compare fills it as it counts the side. Let go once moves are paired.
+  std::shared_ptr<CMoveKeys> m_moveKeys;
 };
 
 // The entries of one comparison: NEW's files in the order found, then the
@@ -149,6 +165,8 @@ class CDiffCounter {
                    std::vector<CHash128>& keys);
   void CountOneSide(CStepCountInfo& counter, CItemFile& item, uint32_t CDiffSteps::*kind,
                     CDiffFile& entry);
+  void CountMoveKeys(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
+                     uint32_t CDiffSteps::*kind, CDiffFile& entry);
   void ReleaseKeys();
 
   CStepCountInfo m_oldCounter;

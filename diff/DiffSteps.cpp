@@ -8,6 +8,8 @@ std::u16string_view DiffStatusText(DiffStatus status) {
     case DiffStatus::Unchanged: return u"同一";
     case DiffStatus::NotCompared: return u"比較不可";
     case DiffStatus::Excluded: return u"除外";
+    case DiffStatus::Moved: return u"移動";
+    case DiffStatus::MovedModified: return u"移動・変更";
   }
   return {};
 }
@@ -20,6 +22,8 @@ std::string_view DiffStatusName(DiffStatus status) {
     case DiffStatus::Unchanged: return "unchanged";
     case DiffStatus::NotCompared: return "not_compared";
     case DiffStatus::Excluded: return "excluded";
+    case DiffStatus::Moved: return "moved";
+    case DiffStatus::MovedModified: return "moved_modified";
   }
   return {};
 }

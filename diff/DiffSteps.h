@@ -32,10 +32,17 @@ enum class DiffStatus {
   // In both, left out as generated code on one side only (it became, or
   // stopped being, generated): neither added nor deleted, and no steps.
   Excluded,
+  // Only in OLD under one path and only in NEW under another, with the same
+  // effective lines: no steps.
+  Moved,
+  // The same, with lines changed but enough in common to be one file moved
+  // (see Moves.h): the steps of a modified file.
+  MovedModified,
 };
 
-// The status as shown to the user: "追加", "削除", "変更", "同一", "比較不可", "除外".
+// The status as shown to the user: "追加", "削除", "変更", "同一", "比較不可", "除外",
+// "移動", "移動・変更".
 std::u16string_view DiffStatusText(DiffStatus status);
 // The status as named in JSON: "added", "deleted", "modified", "unchanged",
-// "not_compared", "excluded".
+// "not_compared", "excluded", "moved", "moved_modified".
 std::string_view DiffStatusName(DiffStatus status);

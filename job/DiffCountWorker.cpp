@@ -23,6 +23,7 @@ bool CDiffCountWorker::Start(CDiffFileList& entries, const CMessagePoster& notif
     counter->SetSources(oldSource, newSource);
     counter->SetExcludeGenerated(m_excludeGenerated);
   }
+  m_plan = PrepareMoves(entries, m_moves);
   auto* param = new DiffParam{&entries, notify, this};
   BeginThread([param] { DiffThreadProc(param); });
   return true;
@@ -51,6 +52,10 @@ void CDiffCountWorker::DiffThreadProc(DiffParam* p) {
   const bool whole = RunOrdered(run);
   for (auto& counter : self.m_counters) counter->ForgetFolders();
   if (!whole || self.PollEvents() != Signal::None) return;
+  CompareLimits limits;
+  limits.stopped = [&self] { return self.PollEvents() != Signal::None; };
+  PairMoves(entries, self.m_plan, limits);
+  if (self.PollEvents() != Signal::None) return;
   self.EndNormally();
   param->notify.Post(WM_STEPCOUNT_END, 0, 0);
 }

@@ -3,7 +3,9 @@
 // it, each with its own CDiffCounter, posting the same messages as the
 // counting worker in list order: WM_STEPCOUNT_FILE and WM_STEPCOUNT_PROGRESS
 // per entry, with the record of NEW's file (OLD's for a file only in OLD),
-// and WM_STEPCOUNT_END at the end. A stop lets the entries in hand finish and
+// and WM_STEPCOUNT_END at the end. Before the end, the files only in OLD and
+// only in NEW are paired by content (Moves.h): the list loses the OLD entry
+// of each pair. A stop lets the entries in hand finish and
 // tells nothing more; a quit ends without another message.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "diff/DiffCounter.h"
+#include "diff/Moves.h"
 #include "job/MessageQueue.h"
 #include "job/Worker.h"
 
@@ -27,6 +30,11 @@ class CDiffCountWorker : public CWorkerBase {
   void SetThreads(unsigned threads) { m_threads = threads == 0 ? 1 : threads; }
   // Whether generated code is left out; takes effect at the next Start().
   void SetExcludeGenerated(bool exclude) { m_excludeGenerated = exclude; }
+  // Whether and how files moved between the sides are paired (Moves.h);
+  // takes effect at the next Start().
+  void SetMoves(const CMoveOptions& moves) { m_moves = moves; }
+  // How the last comparison paired moves: set by Start().
+  const CMovePlan& MovePlan() const { return m_plan; }
 
  private:
   struct DiffParam;
@@ -34,5 +42,7 @@ class CDiffCountWorker : public CWorkerBase {
 
   unsigned m_threads = 1;
   bool m_excludeGenerated = false;
+  CMoveOptions m_moves;
+  CMovePlan m_plan;
   std::vector<std::unique_ptr<CDiffCounter>> m_counters;  // one per comparing thread
 };

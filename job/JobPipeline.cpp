@@ -63,6 +63,8 @@ void CJobPipeline::SetExclusions(CExclusions exclusions) {
   m_search.SetExcludePatterns(std::move(exclusions.patterns));
 }
 
+void CJobPipeline::SetMoves(const CMoveOptions& moves) { m_diffCount.SetMoves(moves); }
+
 void CJobPipeline::SetThreads(unsigned threads) {
   m_count.SetThreads(threads);
   m_diffCount.SetThreads(threads);
@@ -362,6 +364,25 @@ CRunRecord CJobPipeline::RunRecord() const {
   CRunSetting generated{"generated", CRecordValue::MakeText(m_excludeGenerated ? u"exclude" : u"count"), {}};
   generated.rows.emplace_back(u"生成コード", m_excludeGenerated ? u"除外する" : u"カウントする");
   run.settings.push_back(std::move(generated));
+  if (m_diffJob) {
+    // How files moved between the sides were paired: off, or on with the
+    // threshold, and whether too many files left only the same keys paired.
+    const CMovePlan& plan = m_diffCount.MovePlan();
+    CRunSetting moves{"moves", {}, {}};
+    moves.value.kind = CRecordValue::Object;
+    moves.value.keys = {"mode", "threshold", "limited"};
+    moves.value.items.push_back(CRecordValue::MakeText(plan.enabled ? u"on" : u"off"));
+    moves.value.items.push_back(CRecordValue::MakeNumber(plan.threshold));
+    moves.value.items.push_back(CRecordValue::MakeFlag(plan.limited));
+    std::u16string shown = u"しない";
+    if (plan.enabled) {
+      const std::string percent = std::to_string(plan.threshold);
+      shown = u"類似度 " + std::u16string(percent.begin(), percent.end()) + u" % 以上";
+      if (plan.limited) shown += u" (ファイルが多いため内容が同じものだけ)";
+    }
+    moves.rows.emplace_back(u"移動の対応付け", shown);
+    run.settings.push_back(std::move(moves));
+  }
   return run;
 }
 

@@ -117,6 +117,9 @@ class CJobPipeline {
   // (nothing left out at first). Takes effect at the next start; a
   // comparison leaves out the same on both sides.
   void SetExclusions(CExclusions exclusions);
+  // Whether a comparison pairs files moved between its sides, and from what
+  // share of lines in common (on, 50 % at first). Takes effect at the next start.
+  void SetMoves(const CMoveOptions& moves);
 
   // True while any worker's m_pThread is set: the dialog's idea of a running job.
   bool IsRunning() const;

@@ -20,9 +20,11 @@ const CTableColumn kFields[kDiffFieldCount] = {
     {"old_lines", u"旧行数", CellType::Count},
     {"new_lines", u"新行数", CellType::Count},
     {{}, u"備考", CellType::Text},
+    {"old_path", u"比較元パス", CellType::Text},
     {"path", {}, CellType::Text},
     {"path_bytes", {}, CellType::Text},
     {"status", {}, CellType::Text},
+    {"similarity", {}, CellType::Count},
     {"bounded", {}, CellType::Flag},
     {"reason", {}, CellType::Text},
     {"added", {}, CellType::Count},
@@ -31,6 +33,8 @@ const CTableColumn kFields[kDiffFieldCount] = {
     {"unchanged", {}, CellType::Count},
     {"not_compared", {}, CellType::Count},
     {"excluded", {}, CellType::Count},
+    {"moved", {}, CellType::Count},
+    {"moved_modified", {}, CellType::Count},
 };
 
 constexpr CJsonMember Field(size_t f) { return {CJsonMember::Field, static_cast<uint16_t>(f), 0, {}}; }
@@ -44,6 +48,8 @@ const CJsonMember kJson[] = {
     Field(kDiffColFile),
     Field(kDiffColLanguage),
     Field(kDiffFieldStatus),
+    Field(kDiffColOldPath),
+    Field(kDiffFieldSimilarity),
     {CJsonMember::Child, kOld, 0, "old"},
     {CJsonMember::Child, kNew, 0, "new"},
     {CJsonMember::Group, kDiffColAdded, kDiffColDeleted, "steps"},
@@ -52,7 +58,7 @@ const CJsonMember kJson[] = {
 };
 
 const CJsonMember kTotalsJson[] = {
-    {CJsonMember::Group, kDiffFieldAdded, kDiffFieldExcluded, "files"},
+    {CJsonMember::Group, kDiffFieldAdded, kDiffFieldMovedModified, "files"},
     {CJsonMember::Group, kDiffColAdded, kDiffColDeleted, "steps"},
     Field(kDiffColOldEffective),
     Field(kDiffColNewEffective),
@@ -97,6 +103,10 @@ void FillDiffRow(size_t index, const CDiffFile& entry, CTableRow& row) {
     cells[kDiffColDeleted].SetNumber(entry.m_steps.deleted);
   }
   cells[kDiffColNote].SetText(DiffNote(entry));
+  if (entry.m_status == DiffStatus::Moved || entry.m_status == DiffStatus::MovedModified) {
+    cells[kDiffColOldPath].SetText(NativeToDisplay(entry.m_oldPath));
+    cells[kDiffFieldSimilarity].SetNumber(entry.m_similarity);
+  }
   cells[kDiffFieldBounded].SetFlag(entry.m_bounded);
   if (entry.m_status == DiffStatus::NotCompared) cells[kDiffFieldReason].SetText(NotComparedText(entry));
   if (entry.m_status == DiffStatus::Excluded) cells[kDiffFieldReason].SetText(ExcludedText(entry));
@@ -125,6 +135,8 @@ void DiffTotals::Add(const CDiffFile& entry) {
     case DiffStatus::Unchanged: ++unchanged; break;
     case DiffStatus::NotCompared: ++notCompared; break;
     case DiffStatus::Excluded: ++excluded; break;
+    case DiffStatus::Moved: ++moved; break;
+    case DiffStatus::MovedModified: ++movedModified; break;
   }
   if (entry.m_hasSteps) {
     addedSteps += entry.m_steps.added;
@@ -164,9 +176,16 @@ CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* s
       {kDiffColNewLines, totals.newLines},         {kDiffFieldAdded, totals.added},
       {kDiffFieldDeleted, totals.deleted},         {kDiffFieldModified, totals.modified},
       {kDiffFieldUnchanged, totals.unchanged},     {kDiffFieldNotCompared, totals.notCompared},
-      {kDiffFieldExcluded, totals.excluded},
+      {kDiffFieldExcluded, totals.excluded},       {kDiffFieldMoved, totals.moved},
+      {kDiffFieldMovedModified, totals.movedModified},
   };
   for (const auto& [field, sum] : sums) cells[field].SetNumber(sum);
+  // Moved files are counted apart: their steps are not those of a file
+  // deleted and added again.
+  if (totals.moved + totals.movedModified > 0) {
+    cells[kDiffColStatus].SetText(u"移動 " + AsciiToU16(std::to_string(totals.moved)) + u" / 移動・変更 " +
+                                  AsciiToU16(std::to_string(totals.movedModified)));
+  }
   table.totalsJson = kTotalsJson;
   table.skipped = skipped;
   table.excluded = excluded;

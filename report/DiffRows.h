@@ -11,17 +11,19 @@
 #include "diff/DiffCounter.h"
 #include "report/ReportTable.h"
 
-constexpr size_t kDiffColumnCount = 15;
+constexpr size_t kDiffColumnCount = 16;
 
-// Field indexes: the columns (A to O), then the fields only the JSON shows:
+// Field indexes: the columns (A to P), then the fields only the JSON shows:
 // a row's, then the totals' (files per status).
 enum DiffColumn : size_t {
   kDiffColIndex, kDiffColFolder, kDiffColFile, kDiffColStatus, kDiffColLanguage,
   kDiffColOldEncoding, kDiffColNewEncoding, kDiffColOldEffective, kDiffColNewEffective,
   kDiffColAdded, kDiffColChanged, kDiffColDeleted, kDiffColOldLines, kDiffColNewLines,
-  kDiffColNote,
-  kDiffFieldPath = kDiffColumnCount, kDiffFieldPathBytes, kDiffFieldStatus, kDiffFieldBounded, kDiffFieldReason,
+  kDiffColNote, kDiffColOldPath,
+  kDiffFieldPath = kDiffColumnCount, kDiffFieldPathBytes, kDiffFieldStatus, kDiffFieldSimilarity, kDiffFieldBounded,
+  kDiffFieldReason,
   kDiffFieldAdded, kDiffFieldDeleted, kDiffFieldModified, kDiffFieldUnchanged, kDiffFieldNotCompared, kDiffFieldExcluded,
+  kDiffFieldMoved, kDiffFieldMovedModified,
   kDiffFieldCount
 };
 
@@ -41,6 +43,7 @@ std::u16string_view DiffLanguage(const CDiffFile& entry);
 struct DiffTotals {
   uint64_t files = 0;
   uint64_t added = 0, deleted = 0, modified = 0, unchanged = 0, notCompared = 0, excluded = 0;  // files per status
+  uint64_t moved = 0, movedModified = 0;
   uint64_t addedSteps = 0, changedSteps = 0, deletedSteps = 0;
   uint64_t oldEffective = 0, newEffective = 0;
   uint64_t oldLines = 0, newLines = 0;
@@ -51,7 +54,8 @@ struct DiffTotals {
 // relative to the compared folders; a side without the file, or not
 // counted, has empty encoding and counts (a side not counted is marked as a
 // count marks it); an entry without steps (a side could not be counted, or
-// not compared) has empty steps; the last column is DiffNote. The JSON also
+// not compared) has empty steps; then DiffNote, and last OLD's path of a
+// moved file (empty for any other). The totals' status cell counts the moved files. The JSON also
 // lists `skipped`, and `excluded` (what the comparison left out on
 // purpose). Holds references to all three.
 CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped = nullptr,
