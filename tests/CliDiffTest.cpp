@@ -85,7 +85,7 @@ TEST(CliDiffTest, TreesPairedByRelativePath) {
   d.Write("new/x.c/y.c", "int y;\n");
   // Names that differ only in letter case are different files.
   d.Write("old/Case.h", "int k;\n");
-  d.Write("new/case.h", "int k;\n");
+  d.Write("new/case.h", "int K;\n");  // not the same lines either, or it is a rename
   // A new extension makes a new language: one file deleted, one added.
   d.Write("old/lang.c", "int l;\n");
   d.Write("new/lang.cpp", "int l;\n");
@@ -108,15 +108,15 @@ TEST(CliDiffTest, TreesPairedByRelativePath) {
             "Case.h deleted 0/0/1\n"
             "lang.c deleted 0/0/1\n"
             "x.c deleted 0/0/1\n"
-            "totals {'added': 3, 'deleted': 3, 'modified': 2, 'unchanged': 1, 'not_compared': 0, 'excluded': 0} "
+            "totals {'added': 3, 'deleted': 3, 'modified': 2, 'unchanged': 1, 'not_compared': 0, 'excluded': 0, 'moved': 0, 'moved_modified': 0} "
             "{'added': 4, 'changed': 1, 'deleted': 3} 8 8\n");
   // Each side as a count reports it; the binary side with its reason.
   EXPECT_NE(r.out.find("\"path\":\"bin.vb\",\"folder\":\"\",\"file\":\"bin.vb\",\"language\":\"VB\","
-                       "\"status\":\"modified\",\"old\":{\"path\":\"" + d.path() + "/old/bin.vb\""),
+                       "\"status\":\"modified\",\"old_path\":null,\"similarity\":null,\"old\":{\"path\":\"" + d.path() + "/old/bin.vb\""),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\"counted\":false,\"reason\":\"テキストではないバイトを含みます\""), std::string::npos);
-  EXPECT_NE(r.out.find("\"status\":\"added\",\"old\":null,\"new\":{"), std::string::npos);
+  EXPECT_NE(r.out.find("\"status\":\"added\",\"old_path\":null,\"similarity\":null,\"old\":null,\"new\":{"), std::string::npos);
   EXPECT_NE(r.out.find(",\"new\":null,\"steps\":{\"added\":0,\"changed\":0,\"deleted\":1}"), std::string::npos);
 
   // The table marks the uncounted side and ends with the totals.
@@ -126,7 +126,7 @@ TEST(CliDiffTest, TreesPairedByRelativePath) {
   EXPECT_NE(table.out.find("(未カウント: テキストではないバイトを含みます)"), std::string::npos);
   EXPECT_EQ(CountLines(table.out), 11);
   const CliRun csv = RunCliWith({"diff", "--format=csv", d.path() + "/old", d.path() + "/new"});
-  EXPECT_NE(csv.out.find("\r\n1,,a.c,変更,C,SHIFT-JIS,SHIFT-JIS,3,4,1,1,0,3,4,\r\n"), std::string::npos)
+  EXPECT_NE(csv.out.find("\r\n1,,a.c,変更,C,SHIFT-JIS,SHIFT-JIS,3,4,1,1,0,3,4,,\r\n"), std::string::npos)
       << csv.out;
 }
 
@@ -151,24 +151,24 @@ TEST(CliDiffTest, MissingSidesEmptySidesAndTheSameFolder) {
   const std::string json = "--format=json";
   EXPECT_EQ(Summary(RunCliWith({"diff", json, tree, tree}).out),
             "a.c unchanged 0/0/0\ns/b.h unchanged 0/0/0\n"
-            "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 2, 'not_compared': 0, 'excluded': 0} "
+            "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 2, 'not_compared': 0, 'excluded': 0, 'moved': 0, 'moved_modified': 0} "
             "{'added': 0, 'changed': 0, 'deleted': 0} 3 3\n");
   EXPECT_EQ(Summary(RunCliWith({"diff", json, empty, tree}).out),
             "a.c added 1/0/0\ns/b.h added 2/0/0\n"
-            "totals {'added': 2, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0} "
+            "totals {'added': 2, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0, 'moved': 0, 'moved_modified': 0} "
             "{'added': 3, 'changed': 0, 'deleted': 0} 0 3\n");
   EXPECT_EQ(Summary(RunCliWith({"diff", json, tree, empty}).out),
             "a.c deleted 0/0/1\ns/b.h deleted 0/0/2\n"
-            "totals {'added': 0, 'deleted': 2, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0} "
+            "totals {'added': 0, 'deleted': 2, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0, 'moved': 0, 'moved_modified': 0} "
             "{'added': 0, 'changed': 0, 'deleted': 3} 3 0\n");
   // Both sides searched with the same options.
   EXPECT_EQ(Summary(RunCliWith({"diff", json, "--subfolders", "no", empty, tree}).out),
             "a.c added 1/0/0\n"
-            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0} "
+            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0, 'moved': 0, 'moved_modified': 0} "
             "{'added': 1, 'changed': 0, 'deleted': 0} 0 1\n");
   EXPECT_EQ(Summary(RunCliWith({"diff", json, "--lang", "h", empty, tree}).out),
             "s/b.h added 2/0/0\n"
-            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0} "
+            "totals {'added': 1, 'deleted': 0, 'modified': 0, 'unchanged': 0, 'not_compared': 0, 'excluded': 0, 'moved': 0, 'moved_modified': 0} "
             "{'added': 2, 'changed': 0, 'deleted': 0} 0 2\n");
 }
 
@@ -240,7 +240,7 @@ TEST(CliDiffTest, FilesBelowAnUnreadableFolderAreNotCompared) {
     EXPECT_EQ(Summary(r.out),
               "a.c unchanged 0/0/0\n"
               "b/y.c not_compared -\n"
-              "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 1, 'not_compared': 1, 'excluded': 0} "
+              "totals {'added': 0, 'deleted': 0, 'modified': 0, 'unchanged': 1, 'not_compared': 1, 'excluded': 0, 'moved': 0, 'moved_modified': 0} "
               "{'added': 0, 'changed': 0, 'deleted': 0} " + std::string(newUnreadable ? "2 1" : "1 2") + "\n");
     const std::string reason = std::string(newUnreadable ? "新側" : "旧側") +
                                "のフォルダーを読み込めません: " + shut + ": アクセス権がありません";
@@ -253,11 +253,11 @@ TEST(CliDiffTest, FilesBelowAnUnreadableFolderAreNotCompared) {
     EXPECT_NE(table.out.find("比較不可"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("  " + reason + "\n"), std::string::npos) << table.out;
     const CliRun csv = RunCliWith({"diff", "-q", "--format=csv", oldRoot, newRoot});
-    EXPECT_NE(csv.out.find(",備考\r\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",備考,比較元パス\r\n"), std::string::npos) << csv.out;
     // The side it has is counted; no steps.
     const std::string row = newUnreadable ? "2,b,y.c,比較不可,C,SHIFT-JIS,,1,,,,,1,,"
                                           : "2,b,y.c,比較不可,C,,SHIFT-JIS,,1,,,,,1,";
-    EXPECT_NE(csv.out.find("\r\n" + row + reason + "\r\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\r\n" + row + reason + ",\r\n"), std::string::npos) << csv.out;
     const Workbook book = ReadWorkbook(workbook);
     EXPECT_EQ(book.at("O1").value, "備考");
     EXPECT_EQ(book.at("D3").value, "比較不可");
@@ -312,11 +312,12 @@ TEST(CliDiffTest, BoundedStepsAreMarkedInEveryOutput) {
   WriteTable(table, DiffTable(entries));
   WriteCsv(csv, DiffTable(entries));
   WriteJson(json, DiffTable(entries));
-  EXPECT_NE(table.str().find("  備考\n"), std::string::npos) << table.str();
+  EXPECT_NE(table.str().find("  備考 "), std::string::npos) << table.str();
+  EXPECT_NE(table.str().find("  比較元パス\n"), std::string::npos) << table.str();
   EXPECT_NE(table.str().find("  " + note + "\n"), std::string::npos) << table.str();
   EXPECT_EQ(table.str().find(note), table.str().rfind(note)) << "only the bounded entry";
   EXPECT_NE(csv.str().find("\r\n1,,a.c,変更,C,SHIFT-JIS,SHIFT-JIS,4,4,"), std::string::npos) << csv.str();
-  EXPECT_NE(csv.str().find("," + note + "\r\n2,,n.c,追加,C,,SHIFT-JIS,,1,1,0,0,,1,\r\n"), std::string::npos)
+  EXPECT_NE(csv.str().find("," + note + ",\r\n2,,n.c,追加,C,,SHIFT-JIS,,1,1,0,0,,1,,\r\n"), std::string::npos)
       << csv.str();
   EXPECT_NE(json.str().find("\"bounded\":true,\"reason\":null"), std::string::npos) << json.str();
 
