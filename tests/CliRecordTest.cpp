@@ -176,6 +176,7 @@ TEST_F(RecordTest, WorkbookRecordSheetAndHeaders) {
       {"サブフォルダー", "検索する"},
       {"除外パターン", "なし"},
       {"生成コード", "カウントする"},
+      {"移動の対応付け", "類似度 50 % 以上"},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::string row = std::to_string(i + 1);

@@ -124,12 +124,12 @@ TEST_F(DiffReportTest, OneRowPerEntryTotalsThenTheCountSheet) {
   // cell that reads as a number must be one.
   const std::vector<std::vector<std::string>> rows = {
       {"連番", "フォルダー", "ファイル", "状態", "言語", "旧文字コード", "新文字コード", "旧有効行数", "新有効行数",
-       "追加ステップ", "変更ステップ", "削除ステップ", "旧行数", "新行数", "備考"},
-      {"1", "src", "a.c", "変更", "C", "SHIFT-JIS", "UTF-8", "10", "12", "3", "2", "1", "14", "15", ""},
-      {"2", "src", "b.c", "同一", "C", "UTF-8", "UTF-8", "5", "5", "0", "0", "0", "6", "6", ""},
-      {"3", "", "top.sql", "追加", "SQL", "", "UTF-8", "", "4", "4", "0", "0", "", "4", ""},
-      {"4", "src", "bin.c", "変更", "C", "UTF-8", "", "3", "", "", "", "", "4", "", ""},
-      {"5", "gone", "x.vb", "削除", "VB", "UTF-8", "", "7", "", "0", "0", "7", "9", "", ""},
+       "追加ステップ", "変更ステップ", "削除ステップ", "旧行数", "新行数", "備考", "比較元パス"},
+      {"1", "src", "a.c", "変更", "C", "SHIFT-JIS", "UTF-8", "10", "12", "3", "2", "1", "14", "15", "", ""},
+      {"2", "src", "b.c", "同一", "C", "UTF-8", "UTF-8", "5", "5", "0", "0", "0", "6", "6", "", ""},
+      {"3", "", "top.sql", "追加", "SQL", "", "UTF-8", "", "4", "4", "0", "0", "", "4", "", ""},
+      {"4", "src", "bin.c", "変更", "C", "UTF-8", "", "3", "", "", "", "", "4", "", "", ""},
+      {"5", "gone", "x.vb", "削除", "VB", "UTF-8", "", "7", "", "0", "0", "7", "9", "", "", ""},
   };
   for (size_t r = 0; r < rows.size(); ++r) {
     ASSERT_EQ(rows[r].size(), kDiffColumnCount);
@@ -160,7 +160,8 @@ TEST_F(DiffReportTest, OneRowPerEntryTotalsThenTheCountSheet) {
   }
   EXPECT_EQ(wb.at("G7").type, "empty");
   EXPECT_EQ(wb.at("O7").type, "empty");
-  EXPECT_EQ(wb.at("P1").type, "none");
+  EXPECT_EQ(wb.at("P7").type, "empty");
+  EXPECT_EQ(wb.at("Q1").type, "none");
   EXPECT_EQ(wb.at("A8").type, "none");
   EXPECT_GT(wb.widths.at("1!B"), 0);
   EXPECT_GT(wb.widths.at("1!J"), wb.widths.at("1!A"));  // fitted to "追加ステップ"
