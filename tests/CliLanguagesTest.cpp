@@ -52,8 +52,8 @@ TEST(CliLanguagesTest, UserLanguageIsCountedAndRecorded) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // a.pas: 6 lines, 3 of code, 2 of comment, 1 blank; Pasfile by its name.
-  EXPECT_NE(r.out.find("a.pas\",Pascal,6,3,"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Pasfile\",Pascal,1,1,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",a.pas,SHIFT-JIS,Pascal,6,3,19,2,1,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",Pasfile,SHIFT-JIS,Pascal,1,1,"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("b.c"), std::string::npos) << r.out;
 
   const CliRun json = RunProgram(dir, dir.path() + "/none",
