@@ -112,15 +112,6 @@ const CExtInfo* LookupFileName(std::u16string_view name) {
 
 bool RegistryHasFileNames() { return !Registry().m_byFileName.empty(); }
 
-const CExtInfo* LookupPathInfo(std::u16string_view path) {
-  if (RegistryHasFileNames()) {
-    const size_t slash = path.rfind(u'/');
-    const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-    if (const CExtInfo* info = LookupFileName(name)) return info;
-  }
-  return LookupExtInfo(GetFileExt(path));
-}
-
 bool SetUserLanguages(std::vector<CExtInfo> rows) {
   if (g_registryBuilt) return false;
   UserRows() = std::move(rows);

@@ -154,10 +154,6 @@ const CExtInfo* LookupFileName(std::u16string_view name);
 // ones is), so that a search need not decode names for nothing.
 bool RegistryHasFileNames();
 
-// The entry for a file at `path` (a display path): by its whole name, else
-// by its extension; null when neither selects a language.
-const CExtInfo* LookupPathInfo(std::u16string_view path);
-
 // The registry's rows as written in Languages.cpp, before the registry sorts
 // their literals and numbers them.
 std::vector<CExtInfo> LanguageRows();

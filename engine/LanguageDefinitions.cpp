@@ -1,5 +1,7 @@
 #include "engine/LanguageDefinitions.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -280,6 +282,11 @@ bool ParseLanguageDefinitions(const std::string& path, const std::string& text,
 
 bool LoadLanguageDefinitions(const std::string& path, CLanguageDefinitions& definitions,
                              CDefinitionError& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = {path, 0, 0, "is a folder, not a file"};
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();

@@ -129,6 +129,8 @@ TEST(LanguageDefinitionsTest, ErrorTextAndMissingFile) {
   CDefinitionError error;
   EXPECT_FALSE(LoadLanguageDefinitions("/nonexistent/l.toml", definitions, error));
   EXPECT_EQ(error.Text(), "/nonexistent/l.toml: No such file or directory");
+  EXPECT_FALSE(LoadLanguageDefinitions("/", definitions, error));
+  EXPECT_EQ(error.Text(), "/: is a folder, not a file");
 }
 
 TEST(LanguageDefinitionsTest, LoadedFileCarriesItsSha256) {

@@ -45,13 +45,14 @@ int CVelmoraApp::InitInstance() {
     if (LoadLanguageDefinitions(languagesPath, definitions, error)) {
       UseLanguageDefinitions(std::move(definitions));
     } else {
+      // A file that cannot be read at all has no line and column to name.
+      const QString place = error.line == 0 ? QString()
+                                            : QStringLiteral("\n行: %1　列: %2").arg(error.line).arg(error.column);
       QMessageBox::warning(nullptr, QApplication::applicationDisplayName(),
                            QStringLiteral("言語定義ファイルに誤りがあるため、組み込みの言語だけを使います。\n\n"
-                                          "ファイル: %1\n行: %2　列: %3\n理由: %4")
-                               .arg(QFile::decodeName(error.path.c_str()))
-                               .arg(error.line)
-                               .arg(error.column)
-                               .arg(QString::fromStdString(error.reason)));
+                                          "ファイル: %1%2\n理由: %3")
+                               .arg(QFile::decodeName(error.path.c_str()), place,
+                                    QString::fromStdString(error.reason)));
     }
   }
   {
