@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "cli/OutputFormat.h"
 #include "cli/RevisionSources.h"
 #include "engine/ExtInfo.h"
+#include "engine/LanguageDefinitions.h"
 #include "report/DiffRows.h"
 #include "report/ExcludedRows.h"
 #include "report/ReportRows.h"
@@ -183,6 +186,43 @@ int CheckedOutput(CliStreams& streams, int status) {
 }
 
 }  // namespace
+
+std::string LanguagesFileArgument(const std::vector<std::string>& args) {
+  static constexpr std::string_view kOption = "--languages";
+  std::string file;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (arg == kOption && i + 1 < args.size()) {
+      file = args[++i];
+    } else if (arg.size() > kOption.size() && arg.compare(0, kOption.size(), kOption) == 0 &&
+               arg[kOption.size()] == '=') {
+      file = arg.substr(kOption.size() + 1);
+    }
+  }
+  return file;
+}
+
+int LoadUserLanguages(const std::vector<std::string>& args, std::ostream& err) {
+  std::string path = LanguagesFileArgument(args);
+  if (path.empty()) {
+    path = UserLanguagesPath();
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return kExitDone;
+  }
+  CLanguageDefinitions definitions;
+  CDefinitionError error;
+  if (!LoadLanguageDefinitions(path, definitions, error)) {
+    err << "velmora-cli: " << DisplayToUtf8(TerminalSafe(NativeToDisplay(error.Text()))) << '\n';
+    return kExitUsage;
+  }
+  for (const CReplacedLanguage& replaced : definitions.replaced) {
+    err << "velmora-cli: " << DisplayToUtf8(TerminalSafe(NativeToDisplay(path))) << ':' << replaced.line << ':'
+        << replaced.column << ": language '" << DisplayToUtf8(replaced.key) << "' replaces the built-in one\n";
+  }
+  UseLanguageDefinitions(std::move(definitions));
+  return kExitDone;
+}
 
 int RunCli(const std::vector<std::string>& args, CliStreams streams,
            const std::atomic<bool>& interrupted) {

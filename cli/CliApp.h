@@ -39,3 +39,13 @@ std::u16string ElideMiddle(const std::u16string& text, size_t width);
 // `interrupted` from anywhere (a signal handler) stops the job.
 int RunCli(const std::vector<std::string>& args, CliStreams streams,
            const std::atomic<bool>& interrupted);
+
+// The file --languages names in `args` (the last one given; none after
+// "--"), or empty.
+std::string LanguagesFileArgument(const std::vector<std::string>& args);
+
+// Reads the user's languages into the registry, before anything else reads
+// it: the file --languages names, else the one at UserLanguagesPath() when
+// it exists. A notice on `err` names each built-in language replaced.
+// Returns kExitUsage after writing the file's fault to `err`, else kExitDone.
+int LoadUserLanguages(const std::vector<std::string>& args, std::ostream& err);

@@ -191,6 +191,7 @@ struct CCommand {
   CLI::Option* generated = nullptr;
   CLI::Option* moves = nullptr;           // diff only
   CLI::Option* moveSimilarity = nullptr;  // diff only
+  CLI::Option* languages = nullptr;
   std::vector<CLI::Option*> folders;  // FOLDER, or OLD and NEW
 };
 
@@ -284,6 +285,14 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                                "the larger file's, for a moved file that was also changed "
                                "(default: 50)."));
   }
+  c.languages = app.add_option("--languages")
+                    ->option_text("FILE")
+                    ->description(Describe(
+                        "Read languages of your own from the TOML file FILE (README: \"Languages of your "
+                        "own\"); a language with a built-in key replaces the built-in one. Default: "
+                        "$XDG_CONFIG_HOME/velmora/languages.toml (~/.config/velmora/languages.toml) "
+                        "when it exists. A file with any fault is refused whole, with its line and "
+                        "column, before anything is counted."));
   c.rev = app.add_option("--rev")->option_text("REV")->description(Describe(
       searched == "FOLDER"
           ? "Count FOLDER as it is in revision REV of the git repository that holds it (a tag, "
@@ -493,6 +502,12 @@ bool TakeValue(const CCommand& c, const CLI::Option* opt, const std::string& val
       return false;
     }
     o.excludes.push_back({opt == c.excludeFrom, value});
+  } else if (opt == c.languages) {
+    // Read before the command line is: see LanguagesFileArgument.
+    if (value.empty()) {
+      error = "--languages needs a file";
+      return false;
+    }
   } else if (opt == c.generated) {
     if (value == "count") o.excludeGenerated = false;
     else if (value == "exclude") o.excludeGenerated = true;

@@ -6,6 +6,10 @@
 #         -DOUTPUT=velmora-cli.1 -P ManPage.cmake
 #
 # Writes OUTPUT and OUTPUT.gz.
+
+# The page lists the built-in languages only, not those of the configuration
+# of whoever builds it.
+set(ENV{XDG_CONFIG_HOME} "/nonexistent/velmora-build")
 execute_process(
   COMMAND "${HELP2MAN}" --no-info --section=1
           "--name=count the source lines of C, C++, VB, C#, SQL, Java, COBOL and other files"

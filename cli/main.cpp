@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
   CFdOutBuf outBuf(STDOUT_FILENO);
   std::ostream out(&outBuf);
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // The user's languages go into the registry before the command line,
+  // whose help and --lang list them, is read.
+  if (LoadUserLanguages(args, std::cerr) != kExitDone) return kExitUsage;
   int status = RunCli(args, {out, std::cerr, isatty(STDERR_FILENO) != 0, [&] { return outBuf.Error(); }},
                       g_interrupted);
   if (!outBuf.Close() && status != kExitOutputFailed && status != kExitInterrupted) {

@@ -97,6 +97,7 @@ class CExtInfo {
   std::u16string m_name;      // shown in the dialog and the reports: "C++"
   std::string m_englishName;  // in velmora-cli's --help: "C++", "header"
   CStrArray m_extensions;     // lower case, without the dot: "cpp"
+  CStrArray m_fileNames;      // whole file names, matched exactly: "Makefile"
   bool m_tickedAtStart = true;
   std::u16string m_lineComment;  // empty: none
   CStrArray m_moreLineComments;  // further line comment tokens
@@ -146,6 +147,19 @@ constexpr char16_t AsciiLower(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
 }
 
+// Returns the entry that the whole file name `name` (no folder) selects,
+// exactly, or null. A file's name is looked at before its extension.
+const CExtInfo* LookupFileName(std::u16string_view name);
+// Whether any entry is selected by whole file names (none of the built-in
+// ones is), so that a search need not decode names for nothing.
+bool RegistryHasFileNames();
+
 // The registry's rows as written in Languages.cpp, before the registry sorts
 // their literals and numbers them.
 std::vector<CExtInfo> LanguageRows();
+
+// Languages of the user's own: a row whose key is a built-in one's takes
+// that row's place, the others follow the built-in rows in their order.
+// Only before the registry is built: returns false, and changes nothing,
+// once anything has asked for it.
+bool SetUserLanguages(std::vector<CExtInfo> rows);

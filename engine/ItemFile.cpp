@@ -61,6 +61,12 @@ CItemFile::CItemFile(std::string nativePath) : m_nativePath(std::move(nativePath
 }
 
 const CExtInfo* CItemFile::ExtInfo() const {
+  // A whole file name of the user's languages first.
+  if (RegistryHasFileNames()) {
+    const size_t slash = m_nativePath.rfind('/');
+    const std::string_view name = std::string_view(m_nativePath).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (const CExtInfo* info = LookupFileName(NativeToDisplay(name))) return info;
+  }
   // The extension is what follows the last dot: only that part is decoded.
   const size_t dot = m_nativePath.rfind('.');
   if (dot == std::string::npos) return nullptr;

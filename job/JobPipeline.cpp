@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/GeneratedCode.h"
+#include "engine/LanguageDefinitions.h"
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "job/OrderedWork.h"
@@ -339,6 +340,12 @@ CRunRecord CJobPipeline::RunRecord() const {
       if (shown.back() != u'(') shown += u' ';
       shown += u"." + extension;
     }
+    // Whole file names, without a dot before them.
+    for (const std::u16string& name : language->m_fileNames) {
+      extensions.items.push_back(CRecordValue::MakeText(name));
+      if (shown.back() != u'(') shown += u' ';
+      shown += name;
+    }
     languages.value.keys.push_back(DisplayToUtf8(key));
     languages.value.items.push_back(std::move(extensions));
     languages.rows.emplace_back(u"言語", shown + u")");
@@ -383,6 +390,28 @@ CRunRecord CJobPipeline::RunRecord() const {
     moves.rows.emplace_back(u"移動の対応付け", shown);
     run.settings.push_back(std::move(moves));
   }
+  // The user's language definitions: the file, its SHA-256 and the
+  // built-in languages it replaced; null when none was read.
+  CRunSetting definitions{"language_definitions", {}, {}};
+  if (const CLanguageDefinitions* used = LanguageDefinitionsInUse()) {
+    definitions.value.kind = CRecordValue::Object;
+    CRecordValue replaced;
+    replaced.kind = CRecordValue::List;
+    std::u16string replacedShown;
+    for (const CReplacedLanguage& language : used->replaced) {
+      replaced.items.push_back(CRecordValue::MakeText(language.key));
+      replacedShown += (replacedShown.empty() ? u"" : u", ") + language.key;
+    }
+    definitions.value.keys = {"path", "sha256", "replaced"};
+    definitions.value.items = {CRecordValue::MakeText(NativeToDisplay(used->path)),
+                               CRecordValue::MakeText(NativeToDisplay(used->sha256)), std::move(replaced)};
+    definitions.rows.emplace_back(u"言語定義ファイル", NativeToDisplay(used->path));
+    definitions.rows.emplace_back(u"言語定義の SHA-256", NativeToDisplay(used->sha256));
+    definitions.rows.emplace_back(u"置き換えた組み込み言語", replacedShown.empty() ? u"なし" : replacedShown);
+  } else {
+    definitions.rows.emplace_back(u"言語定義ファイル", u"なし");
+  }
+  run.settings.push_back(std::move(definitions));
   return run;
 }
 

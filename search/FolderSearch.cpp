@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/ExtInfo.h"
+#include "engine/ItemFile.h"
 #include "engine/LanguageSelection.h"
 #include "platform/ArchiveSource.h"
 #include "platform/FolderSource.h"
@@ -15,6 +16,11 @@ namespace {
 bool IsTarget(const CSourceEntry& entry, const CLanguageSelection& languages) {
   // Only an ASCII extension is in the registry, so the native bytes serve.
   const std::string& path = entry.m_id;
+  if (RegistryHasFileNames()) {
+    const size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (const CExtInfo* info = LookupFileName(NativeToDisplay(name))) return languages.Contains(*info);
+  }
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos) return false;
   std::u16string ext;

@@ -130,7 +130,8 @@ TEST_F(RecordTest, JsonRunHoldsTheSettingsThatChangeANumber) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FromJson(d, r.out, "d['run']['subfolders']"), c.subfolders);
     EXPECT_EQ(FromJson(d, r.out, "list(d['run'])"),
-              R"(["version", "started", "ended", "languages", "subfolders", "exclude", "generated"])");
+              R"(["version", "started", "ended", "languages", "subfolders", "exclude", "generated", "language_definitions"])");
+    EXPECT_EQ(FromJson(d, r.out, "d['run']['language_definitions']"), "null");
     EXPECT_EQ(FromJson(d, r.out, "[(k, '.' + k in v) for k, v in d['run']['languages'].items()]"),
               R"([["c", true], ["h", true]])");
     EXPECT_EQ(FromJson(d, r.out, "d['run']['version']"), "\"" + Version() + "\"");
@@ -177,6 +178,7 @@ TEST_F(RecordTest, WorkbookRecordSheetAndHeaders) {
       {"除外パターン", "なし"},
       {"生成コード", "カウントする"},
       {"移動の対応付け", "類似度 50 % 以上"},
+      {"言語定義ファイル", "なし"},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::string row = std::to_string(i + 1);

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QFile>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QTranslator>
 #include <clocale>
 
+#include "engine/LanguageDefinitions.h"
 #include "resources/Strings.h"
 #include "ui/Resources.h"
 #include "ui/VelmoraDlg.h"
@@ -33,6 +36,25 @@ int CVelmoraApp::InitInstance() {
     QApplication::installTranslator(&qtTexts);
   }
   g_pMyInfo = new CMyInfo();
+  // The user's languages go into the registry before the dialog lists them.
+  // A file with a fault is named and set aside: the built-in languages serve.
+  const std::string languagesPath = UserLanguagesPath();
+  if (!languagesPath.empty() && QFile::exists(QFile::decodeName(languagesPath.c_str()))) {
+    CLanguageDefinitions definitions;
+    CDefinitionError error;
+    if (LoadLanguageDefinitions(languagesPath, definitions, error)) {
+      UseLanguageDefinitions(std::move(definitions));
+    } else {
+      // A file that cannot be read at all has no line and column to name.
+      const QString place = error.line == 0 ? QString()
+                                            : QStringLiteral("\n行: %1　列: %2").arg(error.line).arg(error.column);
+      QMessageBox::warning(nullptr, QApplication::applicationDisplayName(),
+                           QStringLiteral("言語定義ファイルに誤りがあるため、組み込みの言語だけを使います。\n\n"
+                                          "ファイル: %1%2\n理由: %3")
+                               .arg(QFile::decodeName(error.path.c_str()), place,
+                                    QString::fromStdString(error.reason)));
+    }
+  }
   {
     CVelmoraDlg dialog;
     dialog.exec();  // the result is not looked at
