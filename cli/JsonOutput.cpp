@@ -254,7 +254,7 @@ void WriteJson(std::ostream& out, const CReportTable& table) {
     }
     out << ']';
   }
-  if (table.summary != nullptr) WriteSummary(out, *table.summary);
   if (table.run != nullptr) WriteRecord(out, table);
+  if (table.summary != nullptr) WriteSummary(out, *table.summary);
   out << "}\n";
 }

@@ -183,7 +183,7 @@ TEST(CliDiffTest, WorkbookHoldsTheDiffSheetThenNewsCountSheet) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, RunCliWith({"diff", d.path() + "/old", d.path() + "/new"}).out);
   const Workbook book = ReadWorkbook(path);
-  EXPECT_EQ(book.names, (std::vector<std::string>{"差分カウント結果", "カウント結果", "条件"}));
+  EXPECT_EQ(book.names, (std::vector<std::string>{"差分カウント結果", "カウント結果", "集計", "条件"}));
   EXPECT_EQ(book.shown, 1);
   EXPECT_EQ(book.at("D2").value, "変更");
   EXPECT_EQ(book.at("J2").value, "1");
