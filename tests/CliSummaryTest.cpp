@@ -48,12 +48,13 @@ class SummaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Two languages in two folders, one deeper folder, a file right under
-    // the root and one left out by a pattern.
+    // the root, one that cannot be counted and one left out by a pattern.
     d.Write("tree/r.c", "int r;\n");
     d.Write("tree/src/a.c", "int a;\n// c\n\nint b;\n");
     d.Write("tree/src/deep/b.c", "int x;\n");
     d.Write("tree/src/x.gen.c", "int g;\n");
     d.Write("tree/lib/m.py", "x = 1\n# c\n");
+    d.Write("tree/lib/bin.py", std::string("\x01\x00\x02", 3));
     tree = d.path() + "/tree";
   }
   CliRun Count(std::vector<std::string> args) {
@@ -70,14 +71,18 @@ TEST_F(SummaryTest, JsonSummaryTotalsByLanguageFolderAndEncoding) {
   const CliRun r = Count({"--format", "json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(FromJson(d, r.out, "d['summary']['files']"),
-            R"({"found": 5, "counted": 4, "not_counted": 0, "excluded": 1})");
+            R"({"found": 6, "counted": 4, "not_counted": 1, "excluded": 1})");
   // The largest number of effective lines first.
   EXPECT_EQ(FromJson(d, r.out,
                      "[[l['name'], l['files'], l['lines'], l['effective_lines'], l['comment_lines'], l['blank_lines']]"
                      " for l in d['summary']['languages']]"),
-            R"([["C", 3, 6, 4, 1, 1], ["Python", 1, 2, 1, 1, 0]])");
+            R"([["C", 3, 6, 4, 1, 1], ["Python", 2, 2, 1, 1, 0]])");
   EXPECT_EQ(FromJson(d, r.out, "[[f['name'], f['files'], f['lines']] for f in d['summary']['folders']]"),
-            R"([[".", 1, 1], ["lib", 1, 2], ["src", 2, 5]])");
+            R"([[".", 1, 1], ["lib", 2, 2], ["src", 2, 5]])");
+  // A file not counted is in its language and folder with no numbers, and
+  // under an encoding of its own.
+  EXPECT_EQ(FromJson(d, r.out, "[[e['name'], e['files'], e['lines']] for e in d['summary']['encodings']][-1]"),
+            R"x(["(未カウント)", 1, 0])x");
   // Every grouping adds up to the same totals, and to the count's own.
   EXPECT_EQ(FromJson(d, r.out,
                      "[d['summary'][k + '_totals'] == d['summary']['languages_totals'] for k in ('folders', 'encodings')]"
@@ -89,8 +94,8 @@ TEST_F(SummaryTest, JsonSummaryTotalsByLanguageFolderAndEncoding) {
     const char* depth;
     const char* folders;
   } depths[] = {
-      {"0", R"([".", 4])"},
-      {"2", R"([".", 1, "lib", 1, "src", 1, "src/deep", 1])"},
+      {"0", R"([".", 5])"},
+      {"2", R"([".", 1, "lib", 2, "src", 1, "src/deep", 1])"},
   };
   for (const auto& c : depths) {
     const CliRun deeper = Count({"--format", "json", "--summary-depth", c.depth});
@@ -118,7 +123,7 @@ TEST_F(SummaryTest, WorkbookSummarySheetOfACount) {
   ASSERT_EQ(wb.names, (std::vector<std::string>{"カウント結果", "除外ファイル", "集計", "条件"}));
   EXPECT_EQ(wb.prints[2], kPrintReady);
   const std::vector<std::pair<std::string, std::string>> cells = {
-      {"A1", "項目"}, {"B1", "ファイル数"}, {"A2", "見つかったファイル"}, {"B2", "5"}, {"B5", "1"},
+      {"A1", "項目"}, {"B1", "ファイル数"}, {"A2", "見つかったファイル"}, {"B2", "6"}, {"B4", "1"}, {"B5", "1"},
       {"A7", "言語別"}, {"A8", "言語"}, {"D8", "有効行数"}, {"A9", "C"}, {"B9", "3"}, {"C9", "6"}, {"D9", "4"},
       {"A10", "Python"}, {"D10", "1"}, {"A11", "合計"},
       {"A13", "フォルダー別（深さ 1）"}, {"A15", "."}, {"A16", "lib"}, {"A17", "src"}, {"C17", "5"},
@@ -130,7 +135,7 @@ TEST_F(SummaryTest, WorkbookSummarySheetOfACount) {
   EXPECT_EQ(wb.at("3!C9").borders, "TLBR");
   EXPECT_EQ(wb.at("3!A7").borders, "-");  // a title stands outside its table's grid
   EXPECT_EQ(wb.at("3!B11").value, "=SUM(B9:B10)");
-  EXPECT_EQ(wb.cached.at("3!B11"), "4");
+  EXPECT_EQ(wb.cached.at("3!B11"), "5");
   EXPECT_EQ(wb.at("3!H18").value, "=SUM(H15:H17)");  // the sizes of the folder table
   EXPECT_EQ(ChartFacts(d, book), "bar clustered '集計'!$A$9:$A$10 '集計'!$D$9:$D$10");
 }
@@ -140,13 +145,13 @@ TEST_F(SummaryTest, WorkbookSummarySheetOfACount) {
 TEST_F(SummaryTest, DiffSummaryByStatusAndSteps) {
   TempDir old;
   old.Write("r.c", "int r;\n");
-  old.Write("src/a.c", "int a;\n");  // modified: one added, one changed... as the comparison says
+  old.Write("src/a.c", "int a;\n");  // modified: a step added
   old.Write("gone.c", "int g;\nint h;\n");  // deleted: two steps
   const std::string book = d.path() + "/diff.xlsx";
   const CliRun r = RunCliWith({"diff", "-q", "--lang", "c,python", "--format", "json", "-o", book, old.path(), tree});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(FromJson(d, r.out, "d['summary']['files']"),
-            R"({"files": 6, "added": 3, "deleted": 1, "modified": 1, "unchanged": 1})");
+            R"({"files": 7, "added": 4, "deleted": 1, "modified": 1, "unchanged": 1})");
   EXPECT_EQ(FromJson(d, r.out, "[[l['name'], l['files'], l['status'], l['steps']] for l in d['summary']['languages']]"),
             FromJson(d, r.out,
                      "[[n, sum(1 for f in d['files'] if f['language'] == n),"
@@ -159,9 +164,9 @@ TEST_F(SummaryTest, DiffSummaryByStatusAndSteps) {
   const Workbook wb = ReadWorkbook(book);
   ASSERT_EQ(wb.names, (std::vector<std::string>{"差分カウント結果", "カウント結果", "集計", "条件"}));
   const std::vector<std::pair<std::string, std::string>> cells = {
-      {"A2", "ファイル数"}, {"B2", "6"}, {"A3", "追加ファイル"}, {"B3", "3"},
+      {"A2", "ファイル数"}, {"B2", "7"}, {"A3", "追加ファイル"}, {"B3", "4"},
       {"A9", "言語"}, {"C9", "追加"}, {"F9", "同一"}, {"G9", "追加ステップ"}, {"I9", "削除ステップ"},
-      {"A10", "C"}, {"A11", "Python"}, {"C11", "1"}, {"A12", "合計"}, {"I12", "=SUM(I10:I11)"},
+      {"A10", "C"}, {"A11", "Python"}, {"C11", "2"}, {"A12", "合計"}, {"I12", "=SUM(I10:I11)"},
   };
   for (const auto& [cell, value] : cells) EXPECT_EQ(wb.at("3!" + cell).value, value) << cell;
   EXPECT_EQ(wb.cached.at("3!I12"), "2");
@@ -179,8 +184,8 @@ TEST_F(SummaryTest, SummaryTableAndMarkdownFormats) {
   const std::vector<std::string> lines = {
       "言語    ファイル数  行数  有効行数",
       "C                3     6         4",
-      "Python           1     2         1",
-      "合計             4     8         5",
+      "Python           2     2         1",
+      "合計             5     8         5",
   };
   ASSERT_EQ(CountLines(summary.out), 4) << summary.out;
   size_t at = 0;
@@ -195,9 +200,9 @@ TEST_F(SummaryTest, SummaryTableAndMarkdownFormats) {
   const CliRun md = Count({"--format", "markdown", "--files"});
   ASSERT_EQ(md.status, 0) << md.err;
   for (const std::string& part :
-       {std::string("## 集計\n\n| 項目 | ファイル数 |\n| --- | ---: |\n| 見つかったファイル | 6 |\n"),
+       {std::string("## 集計\n\n| 項目 | ファイル数 |\n| --- | ---: |\n| 見つかったファイル | 7 |\n"),
         std::string("\n### 言語別\n\n| 言語 | ファイル数 | 行数 | 有効行数 |"),
-        std::string("| --- | ---: | ---: | ---: |"), std::string("\n| Python | 2 | 3 | 2 |"),
+        std::string("| --- | ---: | ---: | ---: |"), std::string("\n| Python | 3 | 3 | 2 |"),
         std::string("\n### フォルダー別（深さ 1）\n"), std::string("\n### カウント結果\n"),
         std::string("| a\\|b\\_c.py |")}) {
     EXPECT_NE(md.out.find(part), std::string::npos) << part << "\n" << md.out;
