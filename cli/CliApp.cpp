@@ -20,6 +20,7 @@
 #include "report/DiffRows.h"
 #include "report/ExcludedRows.h"
 #include "report/ReportRows.h"
+#include "report/Summary.h"
 #include "engine/LanguageSelection.h"
 #include "report/TextWidth.h"
 #include "job/JobPipeline.h"
@@ -96,7 +97,11 @@ class CCliSession : public IJobView, public IPrompt {
     CReportTable table = CountTable(files, &m_skipped, m_excluded);
     CRunRecord run;
     Record(table, run);
-    WriteOutput(m_streams.out, m_options.format, table);
+    const CSummary summary =
+        SummarizeCount(files, m_pipeline != nullptr ? m_pipeline->SourceRoot() : std::string(), m_options.summaryDepth,
+                       m_excluded != nullptr ? CountExcluded(*m_excluded).files : 0);
+    table.summary = &summary;
+    WriteOutput(m_streams.out, m_options.format, table, m_options.files);
     m_streams.out.flush();
   }
   void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList&, bool failed) override {
@@ -113,7 +118,9 @@ class CCliSession : public IJobView, public IPrompt {
     CReportTable table = DiffTable(entries, &m_skipped, m_excluded);
     CRunRecord run;
     Record(table, run);
-    WriteOutput(m_streams.out, m_options.format, table);
+    const CSummary summary = SummarizeDiff(entries);
+    table.summary = &summary;
+    WriteOutput(m_streams.out, m_options.format, table, m_options.files);
     m_streams.out.flush();
   }
 
@@ -134,7 +141,7 @@ class CCliSession : public IJobView, public IPrompt {
   // Makes `run` the record of the run and gives it to `table`, for the
   // formats that write it (JSON): the others leave an archive's digest unread.
   void Record(CReportTable& table, CRunRecord& run) const {
-    if (m_options.format != CliOptions::Format::Json) return;
+    if (m_options.format != CliOptions::Format::Json && m_options.format != CliOptions::Format::Markdown) return;
     run = m_pipeline->RunRecord();
     table.sources = run.sources;
     table.run = &run;
@@ -290,6 +297,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     moves.enabled = options.moves;
     moves.threshold = options.moveSimilarity;
     pipeline.SetMoves(moves);
+    pipeline.SetSummaryDepth(options.summaryDepth);
     session.m_excluded = &pipeline.Excluded();
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.

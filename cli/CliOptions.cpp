@@ -192,6 +192,8 @@ struct CCommand {
   CLI::Option* moves = nullptr;           // diff only
   CLI::Option* moveSimilarity = nullptr;  // diff only
   CLI::Option* languages = nullptr;
+  CLI::Option* summaryDepth = nullptr;
+  CLI::Option* files = nullptr;
   std::vector<CLI::Option*> folders;  // FOLDER, or OLD and NEW
 };
 
@@ -222,10 +224,21 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
   c.format = app.add_option("--format")
                  ->option_text("FORMAT")
                  ->description(Describe(
-                     "What standard output gets: table, an aligned table with totals (default); "
-                     "json, one JSON object with \"files\", \"skipped_folders\", \"totals\", \"excluded\" "
-                     "and the record of the run, \"sources\" and \"run\"; or csv, RFC 4180 CSV, data only: the workbook's "
-                     "headings, then one row per file, no totals row."));
+                     "What standard output gets: table, an aligned table with totals, then the totals by "
+                     "language (default); summary, the totals by language alone; markdown, the summary "
+                     "as GitHub-flavoured Markdown tables and a line naming the version and sources "
+                     "(with --files, the file rows too); "
+                     "json, one JSON object with \"files\", \"skipped_folders\", \"totals\", \"excluded\", "
+                     "\"summary\" and the record of the run, \"sources\" and \"run\"; or csv, RFC 4180 CSV, data only: "
+                     "the workbook's headings, then one row per file, no totals row."));
+  c.summaryDepth = app.add_option("--summary-depth")
+                       ->option_text("N")
+                       ->description(Describe(
+                           "Total a count's files by folder N folders below " + searched +
+                           " (0 to 100; default 1) in the summary: the sheet 集計, \"summary\" in the "
+                           "JSON and the Markdown."));
+  c.files = app.add_flag("--files")->description(
+      Describe("With --format markdown, also write the file rows as a Markdown table."));
   c.output = app.add_option("-o,--output")
                  ->option_text("FILE")
                  ->description(Describe(
@@ -475,10 +488,21 @@ bool TakeValue(const CCommand& c, const CLI::Option* opt, const std::string& val
     if (value == "table") o.format = CliOptions::Format::Table;
     else if (value == "json") o.format = CliOptions::Format::Json;
     else if (value == "csv") o.format = CliOptions::Format::Csv;
+    else if (value == "summary") o.format = CliOptions::Format::Summary;
+    else if (value == "markdown") o.format = CliOptions::Format::Markdown;
     else {
-      error = "--format takes table, json or csv, not '" + value + "'";
+      error = "--format takes table, summary, markdown, json or csv, not '" + value + "'";
       return false;
     }
+  } else if (opt == c.summaryDepth) {
+    const bool digits =
+        !value.empty() && value.size() <= 3 && std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    const unsigned long n = digits ? std::stoul(value) : 0;
+    if (!digits || n > 100) {
+      error = "--summary-depth takes a number of folders from 0 to 100, not '" + value + "'";
+      return false;
+    }
+    o.summaryDepth = static_cast<unsigned>(n);
   } else if (opt == c.output) {
     if (value.empty() || value.back() == '/') {
       error = "-o needs a file name" + (value.empty() ? "" : ", not the folder '" + value + "'");
@@ -611,6 +635,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
   o.help = c.help->count() > 0;
   o.version = c.version->count() > 0;
   o.quiet = c.quiet->count() > 0;
+  o.files = c.files->count() > 0;
 
   // The folders in the order given: those CLI11 placed, then the surplus it
   // left over, then those after "--". Anything else left over is an option

@@ -10,7 +10,7 @@
 #include "engine/LanguageSelection.h"
 
 struct CliOptions {
-  enum class Format { Table, Json, Csv };
+  enum class Format { Table, Json, Csv, Summary, Markdown };
 
   bool subfolders = true;
   std::vector<std::u16string> languages = CLanguageSelection::AtStart().Keys();  // registry keys
@@ -42,6 +42,8 @@ struct CliOptions {
   // diff: --moves on|off and --move-similarity N (percent).
   bool moves = true;
   unsigned moveSimilarity = 50;
+  unsigned summaryDepth = 1;  // --summary-depth: the summary's folders this deep below FOLDER
+  bool files = false;         // --files: the Markdown has the file rows too
 };
 
 // Reads argv[1..]. Returns false with a one-line reason in `error` on a

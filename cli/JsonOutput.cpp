@@ -7,6 +7,7 @@
 #include "engine/ItemFile.h"
 #include "report/ExcludedRows.h"
 #include "report/RunRecord.h"
+#include "report/Summary.h"
 
 namespace {
 
@@ -164,6 +165,56 @@ void WriteRecord(std::ostream& out, const CReportTable& table) {
   out << '}';
 }
 
+// A row of a summary table: its name, then its numbers, each column in its
+// group's object where it has one.
+void WriteSummaryMembers(std::ostream& out, const CSummaryTable& table, const std::u16string* name,
+                         const std::vector<uint64_t>& values) {
+  bool first = true;
+  if (name != nullptr) {
+    out << "\"name\":" << JsonString(*name);
+    first = false;
+  }
+  std::string_view group;
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    const CSummaryColumn& column = table.columns[c];
+    if (column.group != group) {
+      if (!group.empty()) out << '}';
+      group = column.group;
+      if (!group.empty()) {
+        out << (first ? "\"" : ",\"") << group << "\":{";
+        first = true;
+      }
+    }
+    out << (first ? "\"" : ",\"") << column.key << "\":" << values[c];
+    first = false;
+  }
+  if (!group.empty()) out << '}';
+}
+
+// "summary": the numbers of files, the folder depth of a count, then each
+// table as a list of rows and its totals.
+void WriteSummary(std::ostream& out, const CSummary& summary) {
+  out << ",\"summary\":{";
+  if (!summary.diff) out << "\"depth\":" << summary.depth << ',';
+  out << "\"files\":{";
+  for (size_t i = 0; i < summary.figures.size(); ++i) {
+    out << (i > 0 ? ",\"" : "\"") << summary.figures[i].key << "\":" << summary.figures[i].value;
+  }
+  out << '}';
+  for (const CSummaryTable& table : summary.tables) {
+    out << ",\"" << table.key << "\":[";
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      out << (r > 0 ? ",{" : "{");
+      WriteSummaryMembers(out, table, &table.rows[r].name, table.rows[r].values);
+      out << '}';
+    }
+    out << "],\"" << table.key << "_totals\":{";
+    WriteSummaryMembers(out, table, nullptr, table.Totals());
+    out << '}';
+  }
+  out << '}';
+}
+
 }  // namespace
 
 void WriteJson(std::ostream& out, const CReportTable& table) {
@@ -204,5 +255,6 @@ void WriteJson(std::ostream& out, const CReportTable& table) {
     out << ']';
   }
   if (table.run != nullptr) WriteRecord(out, table);
+  if (table.summary != nullptr) WriteSummary(out, *table.summary);
   out << "}\n";
 }

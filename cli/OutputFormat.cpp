@@ -23,9 +23,17 @@ std::u16string TerminalSafe(std::u16string_view text) {
   return out;
 }
 
-void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table) {
+void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table, bool fileRows) {
   switch (format) {
-    case CliOptions::Format::Table: WriteTable(out, table); break;
+    case CliOptions::Format::Table:
+      WriteTable(out, table);
+      if (table.summary != nullptr) {
+        out << '\n';
+        WriteSummaryTable(out, table);
+      }
+      break;
+    case CliOptions::Format::Summary: WriteSummaryTable(out, table); break;
+    case CliOptions::Format::Markdown: WriteMarkdown(out, table, fileRows); break;
     case CliOptions::Format::Json: WriteJson(out, table); break;
     case CliOptions::Format::Csv: WriteCsv(out, table); break;
   }

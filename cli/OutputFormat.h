@@ -24,5 +24,13 @@ void WriteJson(std::ostream& out, const CReportTable& table);
 // RFC 4180: the headings, then the rows; no totals.
 void WriteCsv(std::ostream& out, const CReportTable& table);
 
-// Writes `table` in `format`.
-void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table);
+// The summary's table by language (Summary.h) aligned as WriteTable aligns,
+// with its totals row.
+void WriteSummaryTable(std::ostream& out, const CReportTable& table);
+// The summary as GitHub-flavoured Markdown: the numbers of files and each
+// table of the summary; with `fileRows`, the table's rows too; then a line
+// naming the version and the sources from the record of the run.
+void WriteMarkdown(std::ostream& out, const CReportTable& table, bool fileRows);
+
+// Writes `table` in `format`; `fileRows` adds the file rows to the Markdown.
+void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table, bool fileRows = false);

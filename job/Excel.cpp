@@ -53,7 +53,8 @@ bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPr
     m_savedPath.clear();
   }
   m_cancelSave = false;
-  auto* job = new ReportJob{&files, diffs, notify, &prompt, this, std::move(record), excluded};
+  auto* job = new ReportJob{&files, diffs, notify, &prompt, this, std::move(record), excluded, m_summaryDepth,
+                            m_summaryRoot};
   BeginThread([job] { ReportThreadProc(job); });
   return true;
 }
@@ -101,6 +102,10 @@ void CExcel::ReportThreadProc(ReportJob* j) {
       if (!sources.empty()) count.sources = sources.last(1);
       writer->Write(count);
       if (job->excluded != nullptr && !job->excluded->empty()) writer->Write(ExcludedTable(*job->excluded));
+      const uint64_t excludedFiles = job->excluded != nullptr ? CountExcluded(*job->excluded).files : 0;
+      writer->WriteSummary(job->diffs != nullptr
+                               ? SummarizeDiff(*job->diffs)
+                               : SummarizeCount(*job->files, job->summaryRoot, job->summaryDepth, excludedFiles));
       if (job->record) writer->WriteRecord(run);
       if (!writer->Save()) failure = writer->LastError();
     } catch (const std::bad_alloc&) {

@@ -29,6 +29,9 @@ struct ReportJob {
   // digest may take a while); none: no record is written.
   std::function<CRunRecord()> record;
   const CExcludedList* excluded = nullptr;  // what the job left out; null for nothing
+  // The sheet "集計" of a count: its folders this deep below the root.
+  unsigned summaryDepth = 1;
+  std::string summaryRoot;
 };
 
 class CExcel : public CWorkerBase {
@@ -63,6 +66,13 @@ class CExcel : public CWorkerBase {
   // Keeps the workbook writer's own messages off standard error (the
   // command-line program's --quiet). Set before Start().
   void SetQuiet(bool quiet) { m_quiet = quiet; }
+  // The sheet "集計" of a later count totals its files by folder `depth`
+  // folders below `root` (the source's root, as the records' paths begin).
+  // Set before Start().
+  void SetSummary(unsigned depth, std::string root) {
+    m_summaryDepth = depth;
+    m_summaryRoot = std::move(root);
+  }
   // A flag of the owner's (set by a signal handler, say) that cancels every
   // later save as CancelSave does, without a call the handler would have to make.
   void SetCancelFlag(const std::atomic<bool>* flag) { m_externalCancel = flag; }
@@ -75,4 +85,6 @@ class CExcel : public CWorkerBase {
   std::atomic<bool> m_cancelSave{false};
   std::atomic<bool> m_quiet{false};
   const std::atomic<bool>* m_externalCancel = nullptr;
+  unsigned m_summaryDepth = 1;
+  std::string m_summaryRoot;
 };

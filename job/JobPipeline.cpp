@@ -313,9 +313,12 @@ void CJobPipeline::OnCountEnd() {
   m_stage = Stage::Reporting;
   GatherExcluded();
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
+  m_report.SetSummary(m_summaryDepth, SourceRoot());
   m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr, &m_excluded,
                  [this] { return RunRecord(); });
 }
+
+std::string CJobPipeline::SourceRoot() const { return m_newSource != nullptr ? m_newSource->Root() : std::string(); }
 
 CRunRecord CJobPipeline::RunRecord() const {
   CRunRecord run;
@@ -412,6 +415,11 @@ CRunRecord CJobPipeline::RunRecord() const {
     definitions.rows.emplace_back(u"言語定義ファイル", u"なし");
   }
   run.settings.push_back(std::move(definitions));
+  if (!m_diffJob) {
+    CRunSetting depth{"summary_depth", CRecordValue::MakeNumber(m_summaryDepth), {}};
+    depth.rows.emplace_back(u"集計のフォルダーの深さ", AsciiToU16(std::to_string(m_summaryDepth)));
+    run.settings.push_back(std::move(depth));
+  }
   return run;
 }
 

@@ -120,6 +120,13 @@ class CJobPipeline {
   // Whether a comparison pairs files moved between its sides, and from what
   // share of lines in common (on, 50 % at first). Takes effect at the next start.
   void SetMoves(const CMoveOptions& moves);
+  // How many folders below the source's root the summary totals a count's
+  // files by (1 at first). Takes effect at the next start.
+  void SetSummaryDepth(unsigned depth) { m_summaryDepth = depth; }
+  unsigned SummaryDepth() const { return m_summaryDepth; }
+  // The root of the source counted last (NEW's for a comparison), as its
+  // records' paths begin; empty before any start.
+  std::string SourceRoot() const;
 
   // True while any worker's m_pThread is set: the dialog's idea of a running job.
   bool IsRunning() const;
@@ -195,6 +202,7 @@ class CJobPipeline {
   CExcludedList m_excluded;
 
  private:
+  unsigned m_summaryDepth = 1;
   CMessagePoster Poster() const { return CMessagePoster(&m_sink, m_job); }
   // What both starts share: a new job number, the search stage, empty lists.
   void BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<ISource> oldSource, bool diff);

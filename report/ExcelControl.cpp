@@ -272,10 +272,16 @@ void CExcelControl::AddSheet(const std::u16string& name) {
 
 void CExcelControl::SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format,
                                   ShownNumber shown) {
-  if (m_rowCount < 2 || firstColumn > m_columnCount || firstColumn < 1 || !InSheet()) return;
-  const auto lastRow = static_cast<int32_t>(std::min<int64_t>(int64_t{count} + 1, m_rowCount));
-  const auto lastColumn = static_cast<int32_t>(std::min<int64_t>(int64_t{firstColumn} + width - 1, m_columnCount));
-  if (lastRow < 2 || lastColumn < firstColumn) return;
+  SetRangeFormat(2, static_cast<int32_t>(std::min<int64_t>(int64_t{count} + 1, INT32_MAX)), firstColumn,
+                 static_cast<int32_t>(std::min<int64_t>(int64_t{firstColumn} + width - 1, INT32_MAX)), format, shown);
+}
+
+void CExcelControl::SetRangeFormat(int32_t firstRow, int32_t lastRow, int32_t firstColumn, int32_t lastColumn,
+                                   const std::u16string& format, ShownNumber shown) {
+  if (m_rowCount < 2 || firstColumn > m_columnCount || firstColumn < 1 || firstRow < 2 || !InSheet()) return;
+  lastRow = std::min(lastRow, m_rowCount);
+  lastColumn = std::min(lastColumn, m_columnCount);
+  if (lastRow < firstRow || lastColumn < firstColumn) return;
   const NumberFormat wanted{DisplayToUtf8(format), shown};
   auto it = std::find_if(m_formats.begin(), m_formats.end(), [&](const NumberFormat& f) {
     return f.code == wanted.code && f.shown == wanted.shown;
@@ -284,16 +290,63 @@ void CExcelControl::SetBandFormat(int32_t count, int32_t width, int32_t firstCol
     if (m_formats.size() > UINT8_MAX) return;  // far more than any sheet asks for
     it = m_formats.insert(m_formats.end(), wanted);
   }
-  m_bands.push_back({lastRow, firstColumn, lastColumn, static_cast<uint8_t>(it - m_formats.begin())});
+  m_bands.push_back({firstRow, lastRow, firstColumn, lastColumn, static_cast<uint8_t>(it - m_formats.begin())});
   m_decoratedRows = std::max(m_decoratedRows, lastRow);
 }
 
-void CExcelControl::DrawGrid(int32_t lastRow, int32_t lastColumn) {
-  if (m_rowCount < 1 || m_columnCount < 1 || lastRow < 1 || lastColumn < 1 || !InSheet()) return;
+void CExcelControl::DrawGrid(int32_t lastRow, int32_t lastColumn) { DrawGridFrom(1, lastRow, lastColumn); }
+
+void CExcelControl::DrawGridFrom(int32_t firstRow, int32_t lastRow, int32_t lastColumn) {
+  if (m_rowCount < 1 || m_columnCount < 1 || firstRow < 1 || lastRow < firstRow || lastColumn < 1 || !InSheet()) return;
+  if (firstRow > m_rowCount) return;
   // The inside lines are drawn when the range asked for has them, before it
   // is cut to the sheet.
-  m_grids.push_back({std::min(lastRow, m_rowCount), std::min(lastColumn, m_columnCount), lastRow >= 2, lastColumn >= 2});
+  m_grids.push_back({firstRow, std::min(lastRow, m_rowCount), std::min(lastColumn, m_columnCount), lastRow > firstRow,
+                     lastColumn >= 2});
   m_decoratedRows = std::max(m_decoratedRows, m_grids.back().rows);
+}
+
+void CExcelControl::InsertBarChart(const BarChart& chart) {
+  if (!InSheet() || chart.series.empty() || chart.firstRow < 1 || chart.lastRow < chart.firstRow ||
+      chart.lastRow > m_rowCount || chart.anchorRow < 1 || chart.anchorRow > m_rowCount) {
+    return;
+  }
+  lxw_chart* bars = workbook_add_chart(m_workbook, chart.stacked ? LXW_CHART_BAR_STACKED : LXW_CHART_BAR);
+  if (bars == nullptr) {
+    FailLibrary(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    return;
+  }
+  const std::string& sheet = m_sheets.back().name;
+  const auto first = static_cast<lxw_row_t>(chart.firstRow - 1);
+  const auto last = static_cast<lxw_row_t>(chart.lastRow - 1);
+  const auto names = static_cast<lxw_col_t>(chart.categoryColumn - 1);
+  for (const BarChart::Series& s : chart.series) {
+    lxw_chart_series* series = chart_add_series(bars, nullptr, nullptr);
+    if (series == nullptr) continue;
+    chart_series_set_categories(series, sheet.c_str(), first, names, last, names);
+    const auto column = static_cast<lxw_col_t>(s.column - 1);
+    chart_series_set_values(series, sheet.c_str(), first, column, last, column);
+    chart_series_set_name(series, DisplayToUtf8(s.name).c_str());
+  }
+  chart_title_set_name(bars, DisplayToUtf8(chart.title).c_str());
+  // The first row's bar at the top, as the table lists it.
+  chart_axis_set_reverse(bars->y_axis);
+  chart_legend_set_position(bars, chart.series.size() > 1 ? LXW_CHART_LEGEND_BOTTOM : LXW_CHART_LEGEND_NONE);
+  // Taller with more bars, so that each keeps room for its name.
+  lxw_chart_options options{};
+  options.x_scale = 1.5;
+  options.y_scale = std::clamp(0.6 + 0.12 * (chart.lastRow - chart.firstRow + 1), 1.0, 6.0);
+  const lxw_error error = worksheet_insert_chart_opt(m_sheet, static_cast<lxw_row_t>(chart.anchorRow - 1),
+                                                     static_cast<lxw_col_t>(chart.anchorColumn - 1), bars, &options);
+  if (error != LXW_NO_ERROR) {
+    Fail(lxw_strerror(error));
+    return;
+  }
+  // A printed chart starts a page of its own rather than being cut in two.
+  if (chart.pageBreak && chart.anchorRow > 1) {
+    lxw_row_t breaks[] = {static_cast<lxw_row_t>(chart.anchorRow - 1), 0};
+    worksheet_set_h_pagebreaks(m_sheet, breaks);
+  }
 }
 
 void CExcelControl::FreezeHeading() {
@@ -397,13 +450,13 @@ void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1, int32
 uint32_t CExcelControl::StyleOf(int32_t row, int32_t column) {
   uint8_t format = 0;
   for (const Band& b : m_bands) {
-    if (row >= 2 && row <= b.lastRow && column >= b.firstColumn && column <= b.lastColumn) format = b.format;
+    if (row >= b.firstRow && row <= b.lastRow && column >= b.firstColumn && column <= b.lastColumn) format = b.format;
   }
   uint8_t borders = 0;
   enum : uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8 };
   for (const Grid& g : m_grids) {
-    if (row > g.rows || column > g.columns) continue;
-    if (row == 1 || g.insideH) borders |= kTop;
+    if (row < g.firstRow || row > g.rows || column > g.columns) continue;
+    if (row == g.firstRow || g.insideH) borders |= kTop;
     if (row == g.rows || g.insideH) borders |= kBottom;
     if (column == 1 || g.insideV) borders |= kLeft;
     if (column == g.columns || g.insideV) borders |= kRight;
@@ -424,17 +477,18 @@ uint32_t CExcelControl::StyleOf(int32_t row, int32_t column) {
 const std::vector<uint32_t>& CExcelControl::RowStyles(int32_t row) {
   std::vector<uint8_t>& cover = m_coverScratch;
   cover.clear();
-  for (const Band& b : m_bands) cover.push_back(row >= 2 && row <= b.lastRow);
+  for (const Band& b : m_bands) cover.push_back(row >= b.firstRow && row <= b.lastRow);
   for (const Grid& g : m_grids) {
-    cover.push_back(static_cast<uint8_t>((row <= g.rows ? 1 : 0) | (row == 1 ? 2 : 0) | (row == g.rows ? 4 : 0)));
+    cover.push_back(static_cast<uint8_t>((row >= g.firstRow && row <= g.rows ? 1 : 0) | (row == g.firstRow ? 2 : 0) |
+                                         (row == g.rows ? 4 : 0)));
   }
   if (cover == m_styleCover && !m_rowStyles.empty()) return m_rowStyles;
   int32_t columns = 0;
   for (const Band& b : m_bands) {
-    if (row >= 2 && row <= b.lastRow) columns = std::max(columns, b.lastColumn);
+    if (row >= b.firstRow && row <= b.lastRow) columns = std::max(columns, b.lastColumn);
   }
   for (const Grid& g : m_grids) {
-    if (row <= g.rows) columns = std::max(columns, g.columns);
+    if (row >= g.firstRow && row <= g.rows) columns = std::max(columns, g.columns);
   }
   m_rowStyles.assign(1, static_cast<uint32_t>(columns));
   for (int32_t c = 1; c <= columns; ++c) m_rowStyles.push_back(StyleOf(row, c));

@@ -102,9 +102,32 @@ class CExcelControl {
   // band wins where two overlap.
   void SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format,
                      ShownNumber shown = nullptr);
+  // The same over rows firstRow to lastRow (from 2) of columns firstColumn to
+  // lastColumn, for a sheet of several small tables.
+  void SetRangeFormat(int32_t firstRow, int32_t lastRow, int32_t firstColumn, int32_t lastColumn,
+                      const std::u16string& format, ShownNumber shown = nullptr);
   // Rules every cell of A1 to (lastRow, lastColumn) on its outer sides and,
   // where the range has more than one row or column, its inner ones.
   void DrawGrid(int32_t lastRow, int32_t lastColumn);
+  // The same from column A of `firstRow`.
+  void DrawGridFrom(int32_t firstRow, int32_t lastRow, int32_t lastColumn);
+  // A bar chart of the current sheet's cells, its top left corner at
+  // (anchorRow, anchorColumn): one bar per row firstRow to lastRow, named by
+  // the text in `categoryColumn`, one series per value column, side by side
+  // or stacked. Declared before or among the rows; ranges name the sheet.
+  struct BarChart {
+    std::u16string title;
+    int32_t firstRow = 0, lastRow = 0, categoryColumn = 1;
+    struct Series {
+      std::u16string name;
+      int32_t column = 0;
+    };
+    std::vector<Series> series;
+    bool stacked = false;
+    int32_t anchorRow = 1, anchorColumn = 1;
+    bool pageBreak = false;  // printed from the top of a new page
+  };
+  void InsertBarChart(const BarChart& chart);
   // Keeps row 1 in view when the rows scroll.
   void FreezeHeading();
   // Selects column A of `row` (row 1 unless said otherwise).
@@ -168,11 +191,12 @@ class CExcelControl {
     ShownNumber shown = nullptr;  // null: shown as the general format shows it
   };
   struct Band {
-    int32_t lastRow, firstColumn, lastColumn;  // from row 2
+    int32_t firstRow, lastRow, firstColumn, lastColumn;
     uint8_t format;
   };
   struct Grid {
-    int32_t rows, columns;  // cut to the sheet
+    int32_t firstRow;
+    int32_t rows, columns;  // the last row and column, cut to the sheet
     bool insideH, insideV;  // inner lines, as the range asked for had them
   };
   // What is kept of a sheet once its rows are written: its name, against

@@ -24,6 +24,7 @@
 
 struct CRunRecord;
 struct CRunSource;
+struct CSummary;
 
 // What a column holds, which says how each output shows and aligns it.
 enum class CellType : uint8_t {
@@ -129,6 +130,10 @@ struct CReportTable {
   // which the JSON writes as "sources" and "run"; left out when not set.
   std::span<const CRunSource> sources;
   const CRunRecord* run = nullptr;
+  // The totals by language and the like (Summary.h): the JSON's "summary"
+  // and the summary that the table and Markdown outputs end with; left out
+  // when not set.
+  const CSummary* summary = nullptr;
 
   // Fills `row` with row `index` (from 1), reusing its room.
   void Row(size_t index, CTableRow& row) const;

@@ -10,6 +10,7 @@
 
 #include "report/ReportTable.h"
 #include "report/RunRecord.h"
+#include "report/Summary.h"
 
 class IReportWriter {
  public:
@@ -26,6 +27,8 @@ class IReportWriter {
   // Writes `table` after the tables written before it, each row handed on
   // as it is laid out.
   virtual void Write(const CReportTable& table) = 0;
+  // Writes the summary of the tables written (Summary.h) after them.
+  virtual void WriteSummary(const CSummary& summary) = 0;
   // Writes the record of the run after the tables.
   virtual void WriteRecord(const CRunRecord& run) = 0;
   // Finishes the file and puts it at the target whole, or leaves the target

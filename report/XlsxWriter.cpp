@@ -6,6 +6,7 @@
 #include "engine/DateTime.h"
 #include "report/DiffRows.h"
 #include "report/ReportRows.h"
+#include "report/SummarySheet.h"
 #include "report/TableSheets.h"
 
 namespace {
@@ -114,6 +115,7 @@ std::u16string CXlsxWriter::Extension() const { return u"xlsx"; }
 std::u16string CXlsxWriter::FileFilter() const { return u"Excel(*.xlsx)|*.xlsx||"; }
 bool CXlsxWriter::Begin(const std::string& path) { return m_excel.Begin(path); }
 void CXlsxWriter::Write(const CReportTable& table) { WriteTableSheets(m_excel, table); }
+void CXlsxWriter::WriteSummary(const CSummary& summary) { WriteSummarySheet(m_excel, summary); }
 void CXlsxWriter::WriteRecord(const CRunRecord& run) { WriteRecordSheet(m_excel, run); }
 bool CXlsxWriter::Save() { return m_excel.Save(); }
 const std::string& CXlsxWriter::LastError() const { return m_excel.LastError(); }

@@ -40,6 +40,7 @@ class CXlsxWriter : public IReportWriter {
   std::u16string FileFilter() const override;
   bool Begin(const std::string& path) override;
   void Write(const CReportTable& table) override;
+  void WriteSummary(const CSummary& summary) override;
   void WriteRecord(const CRunRecord& run) override;
   bool Save() override;
   const std::string& LastError() const override;

@@ -124,7 +124,7 @@ TEST(CliDiffTest, TreesPairedByRelativePath) {
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_EQ(table.out.rfind("連番  フォルダー  ファイル  状態", 0), 0u) << table.out;
   EXPECT_NE(table.out.find("(未カウント: テキストではないバイトを含みます)"), std::string::npos);
-  EXPECT_EQ(CountLines(table.out), 11);
+  EXPECT_EQ(CountLines(table.out.substr(0, table.out.find("\n\n") + 1)), 11);
   const CliRun csv = RunCliWith({"diff", "--format=csv", d.path() + "/old", d.path() + "/new"});
   EXPECT_NE(csv.out.find("\r\n1,,a.c,変更,C,SHIFT-JIS,SHIFT-JIS,3,4,1,1,0,3,4,,\r\n"), std::string::npos)
       << csv.out;
@@ -183,7 +183,7 @@ TEST(CliDiffTest, WorkbookHoldsTheDiffSheetThenNewsCountSheet) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, RunCliWith({"diff", d.path() + "/old", d.path() + "/new"}).out);
   const Workbook book = ReadWorkbook(path);
-  EXPECT_EQ(book.names, (std::vector<std::string>{"差分カウント結果", "カウント結果", "条件"}));
+  EXPECT_EQ(book.names, (std::vector<std::string>{"差分カウント結果", "カウント結果", "集計", "条件"}));
   EXPECT_EQ(book.shown, 1);
   EXPECT_EQ(book.at("D2").value, "変更");
   EXPECT_EQ(book.at("J2").value, "1");

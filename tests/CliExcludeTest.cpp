@@ -90,7 +90,7 @@ TEST_F(CliExcludeTest, WorkbookHasTheSheetAfterTheCount) {
   ASSERT_EQ(r.status, 0) << r.err;
   const Workbook w = ReadWorkbook(book);
   std::remove(book.c_str());
-  ASSERT_EQ(w.names, (std::vector<std::string>{"カウント結果", "除外ファイル", "条件"}));
+  ASSERT_EQ(w.names, (std::vector<std::string>{"カウント結果", "除外ファイル", "集計", "条件"}));
   EXPECT_EQ(w.prints[1], kPrintReady);
   EXPECT_EQ(w.at("2!B1").value, "パス");
   EXPECT_EQ(w.at("2!B2").value, m_dir.path() + "/Form1.cs");

@@ -139,7 +139,7 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--lang=", "x"}, "--lang needs a comma-separated list of " + languages},
       {{"--output=", "x"}, "-o needs a file name"},
       {{"-o", "reports/", "x"}, "-o needs a file name, not the folder 'reports/'"},
-      {{"--format", "xml", "x"}, "--format takes table, json or csv, not 'xml'"},
+      {{"--format", "xml", "x"}, "--format takes table, summary, markdown, json or csv, not 'xml'"},
       {{"--subfolders", "maybe", "x"}, "--subfolders takes yes or no, not 'maybe'"},
       {{"--jobs", "0", "x"}, "--jobs takes a number of threads from 1 to 1024, not '0'"},
       {{"-j", "1025", "x"}, "--jobs takes a number of threads from 1 to 1024, not '1025'"},
@@ -166,7 +166,7 @@ TEST(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--FORMAT", "json", "x"}, "unknown option --FORMAT"},
       {{"-qx", "x"}, "unknown option -x"},
       // The first of several errors, and errors before the help.
-      {{"--format", "xml", "--lang", "pas", "x"}, "--format takes table, json or csv, not 'xml'"},
+      {{"--format", "xml", "--lang", "pas", "x"}, "--format takes table, summary, markdown, json or csv, not 'xml'"},
       {{"--help", "--bogus"}, "unknown option --bogus"},
       {{"--help", "--lang", "pas"}, "--lang: unknown language 'pas' (known: " + languages + ")"},
   };

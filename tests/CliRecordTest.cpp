@@ -106,7 +106,7 @@ TEST_F(RecordTest, JsonSourcesNameWhatWasCounted) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FromJson(d, r.out, "d['sources']"), c.sources);
     // The keys there were before come first, as they were.
-    EXPECT_EQ(FromJson(d, r.out, "list(d)"), R"(["files", "skipped_folders", "totals", "excluded", "sources", "run"])");
+    EXPECT_EQ(FromJson(d, r.out, "list(d)"), R"(["files", "skipped_folders", "totals", "excluded", "sources", "run", "summary"])");
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(RecordTest, JsonRunHoldsTheSettingsThatChangeANumber) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FromJson(d, r.out, "d['run']['subfolders']"), c.subfolders);
     EXPECT_EQ(FromJson(d, r.out, "list(d['run'])"),
-              R"(["version", "started", "ended", "languages", "subfolders", "exclude", "generated", "language_definitions"])");
+              R"(["version", "started", "ended", "languages", "subfolders", "exclude", "generated", "language_definitions", "summary_depth"])");
     EXPECT_EQ(FromJson(d, r.out, "d['run']['language_definitions']"), "null");
     EXPECT_EQ(FromJson(d, r.out, "[(k, '.' + k in v) for k, v in d['run']['languages'].items()]"),
               R"([["c", true], ["h", true]])");
@@ -157,12 +157,12 @@ TEST_F(RecordTest, WorkbookRecordSheetAndHeaders) {
   const CliRun r = RunCliWith({"diff", "--quiet", "--lang", "c", "-o", book, p + "/tree.tar.gz", p + "/a&b"});
   ASSERT_EQ(r.status, 0) << r.err;
   const Workbook wb = ReadWorkbook(book);
-  ASSERT_EQ(wb.names, (std::vector<std::string>{"差分カウント結果", "カウント結果", "条件"}));
+  ASSERT_EQ(wb.names, (std::vector<std::string>{"差分カウント結果", "カウント結果", "集計", "条件"}));
   const std::string sha = Sha256(p + "/tree.tar.gz");
   const std::string oldLine = "旧: " + p + "/tree.tar.gz (SHA-256 " + sha + ")";
   EXPECT_EQ(wb.headers, (std::map<int, std::string>{{1, oldLine + "\\n新: " + p + "/a&&b"}, {2, "新: " + p + "/a&&b"}}));
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(wb.prints[k], kPrintReady) << k;
-  EXPECT_EQ(wb.freezes[2], "A2");
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(wb.prints[k], kPrintReady) << k;
+  EXPECT_EQ(wb.freezes[3], "A2");
 
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"項目", "内容"},
@@ -182,29 +182,29 @@ TEST_F(RecordTest, WorkbookRecordSheetAndHeaders) {
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::string row = std::to_string(i + 1);
-    EXPECT_EQ(wb.at("3!A" + row).value, rows[i].first) << row;
-    EXPECT_EQ(wb.at("3!A" + row).borders, "TLBR") << row;
+    EXPECT_EQ(wb.at("4!A" + row).value, rows[i].first) << row;
+    EXPECT_EQ(wb.at("4!A" + row).borders, "TLBR") << row;
     if (rows[i].first == "言語") {
-      EXPECT_TRUE(wb.at("3!B" + row).value.starts_with(rows[i].second)) << wb.at("3!B" + row).value;
+      EXPECT_TRUE(wb.at("4!B" + row).value.starts_with(rows[i].second)) << wb.at("4!B" + row).value;
     } else if (rows[i].first.ends_with("日時")) {
-      EXPECT_TRUE(IsIsoTime(wb.at("3!B" + row).value)) << wb.at("3!B" + row).value;
+      EXPECT_TRUE(IsIsoTime(wb.at("4!B" + row).value)) << wb.at("4!B" + row).value;
     } else {
-      EXPECT_EQ(wb.at("3!B" + row).value, rows[i].second) << row;
+      EXPECT_EQ(wb.at("4!B" + row).value, rows[i].second) << row;
     }
   }
-  EXPECT_EQ(wb.at("3!A" + std::to_string(rows.size() + 1)).type, "none");
-  EXPECT_EQ(wb.at("3!B6").type, "n");  // the size is a number, in the count format
-  EXPECT_EQ(wb.at("3!B6").format, "#,##0_~");
+  EXPECT_EQ(wb.at("4!A" + std::to_string(rows.size() + 1)).type, "none");
+  EXPECT_EQ(wb.at("4!B6").type, "n");  // the size is a number, in the count format
+  EXPECT_EQ(wb.at("4!B6").format, "#,##0_~");
 
   // A plain count of a revision: the count sheet names it with its commit.
   const std::string plain = p + "/rev.xlsx";
   ASSERT_EQ(RunCliWith({"--quiet", "-o", plain, "--rev", "v1", repo}).status, 0);
   const Workbook rev = ReadWorkbook(plain);
-  ASSERT_EQ(rev.names, (std::vector<std::string>{"カウント結果", "条件"}));
+  ASSERT_EQ(rev.names, (std::vector<std::string>{"カウント結果", "集計", "条件"}));
   const std::string commit = Shell("git -C '" + repo + "' rev-parse 'v1^{commit}'");
   EXPECT_EQ(rev.headers, (std::map<int, std::string>{{1, "対象: " + repo + " @ v1 (" + commit + ")"}}));
-  EXPECT_EQ(rev.at("2!A5").value, "対象リポジトリ");
-  EXPECT_EQ(rev.at("2!B8").value, commit);
+  EXPECT_EQ(rev.at("3!A5").value, "対象リポジトリ");
+  EXPECT_EQ(rev.at("3!B8").value, commit);
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ TEST(CliSaveTest, SignalWhileTheOutputIsWrittenFinishesIt) {
   ASSERT_GT(out.size(), sizeof buffer);
   EXPECT_EQ(out.rfind("{\"files\":[{\"index\":1,", 0), 0u);
   EXPECT_NE(out.find("{\"index\":20000,"), std::string::npos);
-  EXPECT_TRUE(out.ends_with("\"language_definitions\":null}}\n")) << out.substr(out.size() - 40);
+  EXPECT_NE(out.find("\"language_definitions\":null,\"summary_depth\":1},\"summary\":{"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("}}}\n")) << out.substr(out.size() - 40);
   EXPECT_EQ(ReadAll(target).rfind("PK", 0), 0u) << "the new workbook is in place";
 }
 

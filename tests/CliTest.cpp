@@ -184,7 +184,7 @@ TEST_F(CliOutputTest, TableHasHeadingsMarksAndTotals) {
   EXPECT_NE(b.find("(未カウント: テキストではないバイトを含みます)"), std::string::npos) << b;
   EXPECT_EQ(total.rfind("合計", 0), 0u) << total;
   EXPECT_NE(total.find(" 3 "), std::string::npos) << total;
-  EXPECT_EQ(CountLines(r.out), 4);  // no sub/c.sql with --subfolders no
+  EXPECT_EQ(CountLines(r.out.substr(0, r.out.find("\n\n") + 1)), 4);  // no sub/c.sql with --subfolders no
 }
 
 TEST_F(CliOutputTest, CsvMarksFilesNotCountedWithTheReason) {
@@ -378,7 +378,7 @@ TEST(CliTableTest, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_NE(r.out.find("a\\x1b]0;title\\x07.c"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("n\\nl.c"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("t\\tx\\x7f.c"), std::string::npos) << r.out;
-  EXPECT_EQ(CountLines(r.out), 5);  // heading, three files, totals
+  EXPECT_EQ(CountLines(r.out.substr(0, r.out.find("\n\n") + 1)), 5);  // heading, three files, totals
   EXPECT_EQ(TerminalSafe(u"\u0085\u00e9\u3042"), u"\\x85\u00e9\u3042");
 }
 

@@ -209,7 +209,7 @@ class TestJob : public QObject {
                       (entry.m_folder ? "/ " : " ") + QString::fromStdString(entry.m_rule);
     }
     QCOMPARE(excluded, (QStringList{"gen.c Code generated ... DO NOT EDIT.", "vendor/ vendor/", "x.tmp.c *.tmp.c"}));
-    QCOMPARE(SheetNames(workbook), (QStringList{"カウント結果", "除外ファイル", "条件"}));
+    QCOMPARE(SheetNames(workbook), (QStringList{"カウント結果", "除外ファイル", "集計", "条件"}));
   }
 
   // The enabling rule trims the folder text, the search does not: a folder
@@ -417,7 +417,7 @@ class TestJob : public QObject {
     QCOMPARE(CMessageBox::PendingAnswers(), size_t{0});
     QCOMPARE(CSaveFileDialog::Log(), (std::vector<QString>{"Excel(*.xlsx)|*.xlsx||"}));
     QCOMPARE(SheetNames(workbook), (QStringList{QStringLiteral("差分カウント結果"), QStringLiteral("カウント結果"),
-                                                QStringLiteral("条件")}));
+                                                QStringLiteral("集計"), QStringLiteral("条件")}));
     QVERIFY(dialog.StatusText().isEmpty());
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }
