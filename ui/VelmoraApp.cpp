@@ -35,6 +35,7 @@ int CVelmoraApp::InitInstance() {
   g_pMyInfo = new CMyInfo();
   {
     CVelmoraDlg dialog;
+    dialog.LoadSettings();
     dialog.exec();  // the result is not looked at
   }  // the dialog is gone before the version information it reads
   return 0;
