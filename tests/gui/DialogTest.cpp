@@ -194,6 +194,12 @@ class TestVelmoraDlg : public QObject {
     }
     auto* status = static_cast<QLabel*>(dialog.Control(1002));
     QVERIFY(status->height() >= status->fontMetrics().height());
+    // A job's end text (Japanese, drawn from whichever font has the glyphs)
+    // fits the line's height: nothing of it reaches the group's title.
+    dialog.SetStatusText(u"保存しました (12 ファイル): /home/user/プロジェクト/src_20261216.xlsx");
+    QTest::qWait(60);  // the status line is redrawn at most every 50 ms
+    QVERIFY2(status->sizeHint().height() <= status->height(),
+             qPrintable(QStringLiteral("%1 > %2").arg(status->sizeHint().height()).arg(status->height())));
     QStyleOptionGroupBox option;
     option.initFrom(group);
     option.text = group->title();
