@@ -840,7 +840,8 @@ TEST_F(ReportWorkerTest, CancelledSaveEndsAsFailedAndKeepsTheOldFile) {
   EXPECT_EQ(Entries(m_dir.path()), std::vector<std::string>{"out.xlsx"});
   m_prompt.onAsk = nullptr;
   m_prompt.open = false;
-  EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_PROGRESS, WM_EXCEL_END}));
+  // Two rows now (each Run adds one): 50 %, then 100 %.
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_PROGRESS, WM_EXCEL_PROGRESS, WM_EXCEL_END}));
   EXPECT_EQ(m_report.SavedPath(), m_prompt.path);
 }
 
@@ -855,7 +856,7 @@ TEST_F(ReportWorkerTest, StopAfterThePathIsChosenWritesTheWholeReport) {
   m_report.WaitUntilEnded();
   EXPECT_EQ(m_queue.TakeAll().back().message, static_cast<uint32_t>(WM_EXCEL_END));
   EXPECT_TRUE(m_prompt.questions.empty());
-  EXPECT_EQ(ReadWorkbook(m_prompt.path).at("C3").value, "y.c");
+  EXPECT_EQ(ReadWorkbook(m_prompt.path).at("C2").value, "y.c");
 }
 
 TEST(ShellExecuteTest, FailuresAreRecordedAndTheRestStillRun) {
