@@ -1,6 +1,7 @@
 #include "job/Excel.h"
 
 #include <new>
+#include <vector>
 
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
@@ -77,6 +78,9 @@ void CExcel::ReportThreadProc(ReportJob* j) {
                                        owner.m_quiet};
   std::unique_ptr<IReportWriter> writer = std::make_unique<CXlsxWriter>(settings);
   const std::u16string extension = writer->Extension();
+  // A stop that came before the save question ends the report unasked.
+  // Closing does not: the user is still asked where to save, as before.
+  if (owner.m_pStopEvent->IsSet()) return end(WM_EXCEL_END);
   const std::optional<std::string> chosen = job->prompt->AskSaveFile(writer->FileFilter(), extension);
   if (!chosen || chosen->empty()) return end(WM_EXCEL_END);
   const std::string path = WithExtension(*chosen, extension);
@@ -93,15 +97,30 @@ void CExcel::ReportThreadProc(ReportJob* j) {
       CRunRecord run;
       if (job->record) run = job->record();
       const std::span<const CRunSource> sources(run.sources);
+      std::vector<CReportTable> tables;
       if (job->diffs != nullptr) {
-        CReportTable diff = DiffTable(*job->diffs);
-        diff.sources = sources;
-        writer->Write(diff);
+        tables.push_back(DiffTable(*job->diffs));
+        tables.back().sources = sources;
       }
-      CReportTable count = CountTable(*job->files);
-      if (!sources.empty()) count.sources = sources.last(1);
-      writer->Write(count);
-      if (job->excluded != nullptr && !job->excluded->empty()) writer->Write(ExcludedTable(*job->excluded));
+      tables.push_back(CountTable(*job->files));
+      if (!sources.empty()) tables.back().sources = sources.last(1);
+      if (job->excluded != nullptr && !job->excluded->empty()) tables.push_back(ExcludedTable(*job->excluded));
+      // Progress by rows laid out over every table's rows: a message only
+      // when the whole percent changes, so at most a hundred a report.
+      size_t total = 0, done = 0;
+      uintptr_t shown = 0;
+      for (const CReportTable& table : tables) total += table.rows;
+      for (CReportTable& table : tables) {
+        if (!table.fill || total == 0) continue;
+        table.fill = [&, fill = std::move(table.fill)](size_t index, CTableRow& row) {
+          fill(index, row);
+          const uintptr_t percent = static_cast<uintptr_t>(100 * static_cast<uint64_t>(++done) / total);
+          if (percent == shown) return;
+          shown = percent;
+          job->notify.Post(WM_EXCEL_PROGRESS, percent);
+        };
+      }
+      for (const CReportTable& table : tables) writer->Write(table);
       const uint64_t excludedFiles = job->excluded != nullptr ? CountExcluded(*job->excluded).files : 0;
       writer->WriteSummary(job->diffs != nullptr
                                ? SummarizeDiff(*job->diffs)
@@ -118,7 +137,8 @@ void CExcel::ReportThreadProc(ReportJob* j) {
     std::lock_guard lock(owner.m_mutex);
     owner.m_savedPath = path;
   }
-  if (job->prompt->AskYesNo(IPrompt::Question::OpenSavedFile, std::u16string(JobTexts::kAskOpenSaved),
+  if (!owner.m_pStopEvent->IsSet() &&
+      job->prompt->AskYesNo(IPrompt::Question::OpenSavedFile, std::u16string(JobTexts::kAskOpenSaved),
                             std::u16string(JobTexts::kCaption), IPrompt::Icon::Question)) {
     CShellExecute shell;
     shell.Add(path);

@@ -44,8 +44,10 @@ class CExcel : public CWorkerBase {
   bool Start(const CItemFileList& files, const CMessagePoster& notify, IPrompt& prompt,
              const CDiffFileList* diffs = nullptr, const CExcludedList* excluded = nullptr,
              std::function<CRunRecord()> record = {});
-  // The thread body. Deletes `job`. Never looks at the stop or quit event:
-  // once started, a report runs to one of its ends.
+  // The thread body. Deletes `job`. Looks at the stop event only before its
+  // questions: a stopped report asks nothing and saves nothing (it ends with
+  // WM_EXCEL_END); once a path is chosen it runs to one of its ends, and
+  // only CancelSave() gives up the save. The quit event is never looked at.
   static void ReportThreadProc(ReportJob* job);
 
   // Why the last report failed, for a caller that can show it; read after

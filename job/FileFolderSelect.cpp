@@ -81,7 +81,7 @@ void CFileFolderSelect::SearchThreadProc(SearchParam* p) {
   // and before the search says it has ended (the next job resets the feed).
   if (end != ISearchHost::Signal::Quit) param->notify.Post(WM_FILESEARCH_END);
   if (param->feed != nullptr) param->feed->Close();
-  // A stopped search still ends with its message: what it found is counted.
+  // A stopped search still ends with its message (the owner drops it).
   // A stopped or quit search is waited for by its owner; a finished one says so.
   if (end == ISearchHost::Signal::None) param->owner.EndNormally();
 }

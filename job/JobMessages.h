@@ -15,4 +15,5 @@ enum : uint32_t {
   WM_EXCEL_START = 1324,         // the report has begun
   WM_EXCEL_END = 1325,           // the report was saved or cancelled
   WM_EXCEL_FAILED = 1326,        // the workbook could not be written
+  WM_EXCEL_PROGRESS = 1327,      // rows laid out: wParam percent of every sheet's rows
 };

@@ -100,9 +100,13 @@ void CJobPipeline::BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<
   m_diffJob = diff;
   m_searchingOld = false;
   m_stopped = false;
+  m_searchShown = false;
   m_started = Now();
   m_ended = m_started;
-  m_view.SetStatusText(std::u16string(JobTexts::kSearching));
+  // The last job's end leaves the status line. "対象ファイル検索中" waits for
+  // the search's first folder: the subfolder question, if any, comes before
+  // it, and a status line saying the search runs would be wrong behind it.
+  m_view.SetStatusText(u"");
   ClearFileList();
   m_searchErrors = {};
   m_oldSearchErrors = {};
@@ -145,17 +149,17 @@ void CJobPipeline::StopAll(CWorkerBase::Signal kind, const Waiter& wait) {
 
 void CJobPipeline::StopJob(const Waiter& wait) {
   m_stopped = true;
-  if (m_stage == Stage::Searching && !IsDiffJob()) {
-    // What the search has found is still counted: the counting goes on.
-    m_search.StopAndWait(CWorkerBase::Signal::Stop, wait);
-    m_view.SetStatusText(u"");
-    return;
-  }
+  // A save under way is given up; the old file stays as it was.
+  if (m_stage == Stage::Reporting) m_report.CancelSave();
   StopAll(CWorkerBase::Signal::Stop, wait);
-  // A stopped search still posts its end and its files are counted; a stopped
-  // count ends the job; a report is waited for and ends by its own message.
-  if (m_stage == Stage::Counting) m_stage = Stage::Idle;
-  m_view.SetStatusText(u"");
+  // Every worker has ended, and any end message still queued is dropped by
+  // the Idle stage, so nothing of this job goes on to the next stage. A
+  // workbook saved before the stop is the one exception: its end message is
+  // still awaited, and says it was saved.
+  if (m_stage == Stage::Reporting && !m_report.SavedPath().empty()) return;
+  if (m_stage == Stage::Idle) return;  // ended already (a not-found box, a report)
+  m_stage = Stage::Idle;
+  m_view.SetStatusText(std::u16string(JobTexts::kStopped));
 }
 
 void CJobPipeline::CloseJob(const Waiter& wait) {
@@ -178,14 +182,26 @@ void CJobPipeline::HandleMessage(const WorkerMessage& m) {
     case WM_STEPCOUNT_END:
       if (m_stage == Stage::Counting) OnCountEnd();
       break;
+    case WM_EXCEL_PROGRESS:
+      if (m_stage == Stage::Reporting && m_view.WantsProgressText()) {
+        m_view.SetStatusText(std::u16string(JobTexts::kWritingReport) + u" " +
+                             AsciiToU16(std::to_string(m.wParam)) + u"%");
+      }
+      break;
     case WM_EXCEL_END:
       if (m_stage == Stage::Reporting) OnExcelEnd();
       break;
     case WM_EXCEL_FAILED:
       if (m_stage == Stage::Reporting) OnExcelFailed();
       break;
+    case WM_FILESEARCH_FOLDER:
+      if (m_stage == Stage::Searching && !m_searchShown) {
+        m_searchShown = true;
+        m_view.SetStatusText(std::u16string(JobTexts::kSearching));
+      }
+      break;
     default:
-      break;  // the search's folder messages and the report's start are not handled
+      break;  // the report's start is not handled
   }
 }
 
@@ -203,7 +219,7 @@ void CJobPipeline::OnDiffSearchEnd() {
   if (m_stopped) {
     // Stopped part-way through a tree: nothing is compared.
     m_stage = Stage::Idle;
-    m_view.SetStatusText(u"");
+    m_view.SetStatusText(std::u16string(JobTexts::kStopped));
     return;
   }
   if (!m_searchingOld) {
@@ -429,9 +445,16 @@ void CJobPipeline::ReportEnded(bool failed) {
   ClearFileList();
 }
 
+std::u16string CJobPipeline::SavedText(size_t files, const std::string& path) {
+  return std::u16string(JobTexts::kSaved) + u" (" + AsciiToU16(std::to_string(files)) + u" ファイル): " +
+         NativeToDisplay(path);
+}
+
 void CJobPipeline::OnExcelEnd() {
   m_stage = Stage::Idle;
-  m_view.SetStatusText(u"");
+  const std::string saved = m_report.SavedPath();
+  m_view.SetStatusText(saved.empty() ? std::u16string(JobTexts::kNotSaved)
+                                     : SavedText(IsDiffJob() ? m_diffs.size() : m_files.size(), saved));
   ShowSkippedFolders();
   ReportEnded(false);
 }

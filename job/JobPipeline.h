@@ -130,6 +130,11 @@ class CJobPipeline {
 
   // True while any worker's m_pThread is set: the dialog's idea of a running job.
   bool IsRunning() const;
+  // A job has started and not yet ended: a worker runs, or a worker's end
+  // message is still on its way. The action button stops a job while this
+  // holds; a worker that has just ended must not turn a press of 中止 into
+  // the start of a new job.
+  bool IsActive() const { return IsRunning() || m_stage != Stage::Idle; }
   // Which stage's messages are awaited; Idle once the job has ended.
   Stage GetStage() const { return m_stage; }
 
@@ -147,8 +152,16 @@ class CJobPipeline {
   // The last job's searches kept to the chosen folders' top level, as the
   // user answered; read once the searches have ended.
   bool SubfoldersDeclined() const { return m_subfolderAnswer.Declined(); }
-  // The action button while a job runs: stops it, then empties the status line.
+  // The action button while a job runs: stops every worker, whatever the
+  // stage, and ends the job with "中止しました" on the status line. No stopped
+  // job asks where to save: the report gives up before its save question,
+  // and a save under way is cancelled. Only a workbook already saved when
+  // the stop came ends the job as saved.
   void StopJob(const Waiter& wait = {});
+  // StopJob was called during the job started last. Read on the owner's
+  // thread: a prompt served there checks it before showing the save dialog,
+  // so a stop that arrives while the question is on its way still wins.
+  bool StopRequested() const { return m_stopped; }
   // Closing: ends every worker silently.
   void CloseJob(const Waiter& wait = {});
   // Signals each running worker (search, counting, report) and waits for it.
@@ -182,6 +195,8 @@ class CJobPipeline {
 
   // Status-line texts.
   static std::u16string CountingText(uintptr_t percent, const CItemFile* record);
+  // "保存しました (N ファイル): PATH", the end of a job whose workbook was saved.
+  static std::u16string SavedText(size_t files, const std::string& path);
 
   CFileFolderSelect m_search;
   // The exclusions of the next job, as the record of the run shows them.
@@ -227,6 +242,7 @@ class CJobPipeline {
   bool m_diffJob = false;       // the job started is a comparison
   bool m_searchingOld = false;  // the comparison's second search runs
   bool m_stopped = false;       // StopJob was called during this job
+  bool m_searchShown = false;   // "対象ファイル検索中" is on the status line
   CLanguageSelection m_languages;  // what the searches take
   int64_t m_started = 0, m_ended = 0;  // the job's start and the end of its counting, seconds since the epoch
   CSubfolderAnswer m_subfolderAnswer{m_prompt};

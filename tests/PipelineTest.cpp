@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "platform/SourceFile.h"
 #include "tests/MemorySource.h"
 #include "tests/TestSupport.h"
+#include "job/JobMessages.h"
 #include "job/JobPipeline.h"
 
 namespace {
@@ -67,9 +69,11 @@ class RecordingHost : public IJobView, public IPrompt {
     return question == Question::Subfolders ? subfolders : false;  // never opens a workbook
   }
   std::optional<std::string> AskSaveFile(const std::u16string&, const std::u16string&) override {
+    ++saveQuestions;
     return savePath;
   }
 
+  std::atomic<int> saveQuestions{0};
   std::vector<std::u16string> statuses;
   std::vector<std::string> events;  // the view's calls other than statuses, in order
   CSkippedFolderList skipped;
@@ -111,7 +115,9 @@ TEST_F(PipelineTest, WholeJobShowsEveryStage) {
   EXPECT_EQ(m_pipeline.GetStage(), CJobPipeline::Stage::Searching);
   RunToIdle();
   const std::string dir = m_dir.path();
-  std::vector<std::u16string> expected = {U16("対象ファイル検索中"), U16("カウント中 0%")};
+  // The last job's end text is cleared first; the search's text follows once
+  // its first folder is done.
+  std::vector<std::u16string> expected = {u"", U16("対象ファイル検索中"), U16("カウント中 0%")};
   const char* percents[][2] = {{"0", "25"}, {"25", "50"}, {"50", "75"}, {"75", "100"}};
   const char* names[] = {"a.c", "b.c", "c.c", "d.c"};
   for (int i = 0; i < 4; ++i) {
@@ -123,7 +129,7 @@ TEST_F(PipelineTest, WholeJobShowsEveryStage) {
   // counting texts shown are the expected ones up to some point.
   auto statuses = m_host.statuses;
   ASSERT_GE(statuses.size(), 3u);
-  EXPECT_EQ(statuses.back(), u"");
+  EXPECT_EQ(statuses.back(), U16("保存しませんでした"));  // the save dialog was cancelled
   EXPECT_EQ(statuses[statuses.size() - 2], U16("Excelファイル作成中"));
   statuses.resize(statuses.size() - 2);
   ASSERT_LE(statuses.size(), expected.size());
@@ -152,7 +158,7 @@ TEST_F(PipelineTest, NothingFound) {
   m_pipeline.StartJob(Folder(m_dir.path()));
   RunToIdle();
   EXPECT_EQ(m_host.notFound, 1);
-  EXPECT_EQ(m_host.statuses, (std::vector<std::u16string>{U16("対象ファイル検索中"), u""}));
+  EXPECT_EQ(m_host.statuses, (std::vector<std::u16string>{u"", U16("対象ファイル検索中"), u""}));
   EXPECT_EQ(m_host.reports, 0);
 }
 
@@ -195,27 +201,73 @@ TEST_F(PipelineTest, ChosenFolderThatCannotBeReadSaysNothingFound) {
   EXPECT_EQ(m_host.reports, 1);
 }
 
-TEST_F(PipelineTest, StopDuringSearchCountsWhatWasFound) {
-  for (const char* name : {"a.c", "sub/b.c"}) m_dir.Write(name, "x;\n");
-  m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
-  m_pipeline.StartJob(Folder(m_dir.path()));
-  while (!m_host.asked.load()) std::this_thread::yield();
-  m_pipeline.StopJob();
-  RunToIdle();
-  EXPECT_EQ(m_host.notFound, 0);
-  EXPECT_EQ(m_host.reports, 1);
-  EXPECT_EQ(m_host.reportedFiles, 1u);
+// A stop during the search ends the job: nothing counted is reported, and
+// no "nothing found" box follows, whether or not a file had been found.
+TEST_F(PipelineTest, StopDuringSearchEndsTheJob) {
+  for (const bool fileFound : {true, false}) {
+    SCOPED_TRACE(fileFound ? "a file found" : "nothing found yet");
+    TempDir dir;
+    if (fileFound) dir.Write("a.c", "x;\n");
+    dir.Write("sub/b.c", "x;\n");
+    m_host.asked = false;
+    m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
+    m_pipeline.StartJob(Folder(dir.path()));
+    while (!m_host.asked.load()) std::this_thread::yield();
+    m_pipeline.StopJob();
+    EXPECT_EQ(m_pipeline.GetStage(), CJobPipeline::Stage::Idle);
+    RunToIdle();
+    m_host.holdUntil = nullptr;
+    EXPECT_EQ(m_host.notFound, 0);
+    EXPECT_EQ(m_host.reports, 0);
+    EXPECT_EQ(m_host.saveQuestions, 0);
+    EXPECT_EQ(m_host.statuses.back(), U16("中止しました"));
+  }
 }
 
-TEST_F(PipelineTest, StopDuringSearchBeforeAnyFileSaysNothingFound) {
-  m_dir.Write("sub/b.c", "x;\n");
-  m_host.holdUntil = m_pipeline.m_search.m_pStopEvent.get();
-  m_pipeline.StartJob(Folder(m_dir.path()));
-  while (!m_host.asked.load()) std::this_thread::yield();
-  m_pipeline.StopJob();
-  RunToIdle();
-  EXPECT_EQ(m_host.notFound, 1);
-  EXPECT_EQ(m_host.reports, 0);
+// A stop handled just before any of the messages that move a job on (the
+// search's end, the first and the last file, the counting's end) ends the
+// job there: these are the moments when a worker has posted its end but
+// the owner has not yet taken it.
+TEST_F(PipelineTest, StopJustBeforeAnyStageChangeNeverAsksWhereToSave) {
+  for (int i = 0; i < 6; ++i) m_dir.Write("d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".c", "int x;\n");
+  struct Point {
+    const char* name;
+    uint32_t message;
+    uintptr_t percent;  // for counting messages: the percent it carries
+  };
+  const Point points[] = {{"search end", WM_FILESEARCH_END, 0},
+                          {"first file", WM_STEPCOUNT_FILE, 0},
+                          {"last file", WM_STEPCOUNT_PROGRESS, 100},
+                          {"counting end", WM_STEPCOUNT_END, 0}};
+  for (const unsigned threads : {1u, 2u}) {
+    m_pipeline.SetThreads(threads);
+    for (const Point& point : points) {
+      SCOPED_TRACE(std::string(point.name) + ", threads " + std::to_string(threads));
+      for (int round = 0; round < 10; ++round) {
+        m_pipeline.StartJob(Folder(m_dir.path()));
+        bool stopped = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stopped && m_pipeline.GetStage() != CJobPipeline::Stage::Idle) {
+          ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+          const auto m = m_queue.Take(std::chrono::milliseconds(20));
+          if (!m) continue;
+          if (m->message == point.message && (point.percent == 0 || m->wParam == point.percent)) {
+            // The worker may well be done already: the stop still wins.
+            std::this_thread::sleep_for(std::chrono::microseconds(round * 100));
+            m_pipeline.StopJob();
+            stopped = true;
+          }
+          m_pipeline.HandleMessage(*m);
+        }
+        ASSERT_TRUE(stopped) << "the job ended before the stop point";
+        RunToIdle();
+        ASSERT_FALSE(m_pipeline.IsRunning());
+        EXPECT_EQ(m_host.saveQuestions, 0);
+        EXPECT_EQ(m_host.reports, 0);
+        EXPECT_EQ(m_host.statuses.back(), U16("中止しました"));
+      }
+    }
+  }
 }
 
 // Holds the first read until the owner has signalled the counting worker.
@@ -257,11 +309,11 @@ TEST_P(PipelineStopTest, StopDuringCountingMakesNoReport) {
   m_pipeline.SetThreads(threads);
   StartAndHoldCounting(m_pipeline.m_count.m_pStopEvent.get());
   m_pipeline.StopJob();
-  EXPECT_EQ(m_host.statuses.back(), u"");
+  EXPECT_EQ(m_host.statuses.back(), U16("中止しました"));
   EXPECT_FALSE(m_pipeline.IsRunning());
   RunToIdle();
   EXPECT_EQ(m_host.reports, 0);
-  EXPECT_EQ(m_host.statuses.back(), u"");  // queued progress was ignored
+  EXPECT_EQ(m_host.statuses.back(), U16("中止しました"));  // queued progress was ignored
   EXPECT_EQ(m_pipeline.Files().size(), 3u);  // kept until the next start
   EXPECT_EQ(m_pipeline.Files()[0]->m_isCounted, 1);
   if (threads == 1) {
@@ -353,6 +405,11 @@ TEST_F(PipelineTest, ComparisonJobAsksOnceAndReportsTheEntries) {
   EXPECT_EQ(m_host.reportedFiles, 2u);  // NEW's list
   EXPECT_EQ(access(m_host.savePath->c_str(), R_OK), 0);
   EXPECT_EQ(m_host.notFound, 0);
+  // The sheets' progress shows up to its end; the status line then keeps
+  // where the workbook was saved and how many entries it holds.
+  const auto& shown = m_host.statuses;
+  EXPECT_NE(std::find(shown.begin(), shown.end(), U16("Excelファイル作成中 100%")), shown.end());
+  EXPECT_EQ(shown.back(), U16("保存しました (3 ファイル): " + *m_host.savePath));
 
   // "No" holds for both trees.
   m_host.subfolders = false;
@@ -451,7 +508,7 @@ TEST_F(PipelineTest, StopDuringAComparisonSearchMakesNoReport) {
     m_host.holdUntil = nullptr;
     EXPECT_EQ(m_host.reports, 0);
     EXPECT_EQ(m_host.notFound, 0);
-    EXPECT_EQ(m_host.statuses.back(), u"");
+    EXPECT_EQ(m_host.statuses.back(), U16("中止しました"));
     EXPECT_FALSE(m_pipeline.IsRunning());
   }
 }

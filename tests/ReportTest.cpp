@@ -801,7 +801,8 @@ TEST_F(ReportWorkerTest, SavedThenAskedThenOpened) {
   m_prompt.path = m_dir.path() + "/out.xlsx";
   m_prompt.typed = m_dir.path() + "/out";  // typed without an extension
   m_prompt.open = true;
-  EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_END}));
+  // One row: its progress is the whole report.
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_PROGRESS, WM_EXCEL_END}));
   CShellExecute::SetOpener(nullptr);
   ASSERT_EQ(m_prompt.questions.size(), 1u);
   EXPECT_EQ(m_prompt.questions[0], U16("保存したファイルを開きますか？"));
@@ -839,18 +840,23 @@ TEST_F(ReportWorkerTest, CancelledSaveEndsAsFailedAndKeepsTheOldFile) {
   EXPECT_EQ(Entries(m_dir.path()), std::vector<std::string>{"out.xlsx"});
   m_prompt.onAsk = nullptr;
   m_prompt.open = false;
-  EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_END}));
+  // Two rows now (each Run adds one): 50 %, then 100 %.
+  EXPECT_EQ(Run(), (std::vector<uint32_t>{WM_EXCEL_START, WM_EXCEL_PROGRESS, WM_EXCEL_PROGRESS, WM_EXCEL_END}));
   EXPECT_EQ(m_report.SavedPath(), m_prompt.path);
 }
 
-TEST_F(ReportWorkerTest, StopDoesNotShortenTheReport) {
+// A stop that comes once the path is chosen does not shorten the report:
+// it is written whole, and the open question is no longer asked.
+TEST_F(ReportWorkerTest, StopAfterThePathIsChosenWritesTheWholeReport) {
   m_prompt.path = m_dir.path() + "/out.xlsx";
+  m_prompt.open = true;
+  m_prompt.onAsk = [this] { m_report.m_pStopEvent->SetEvent(); };
   m_files.push_back(Counted("/a/y.c", 3, 30));
   m_report.Start(m_files, CMessagePoster(&m_queue, 1), m_prompt);
-  m_report.StopAndWait(CWorkerBase::Signal::Stop);
+  m_report.WaitUntilEnded();
   EXPECT_EQ(m_queue.TakeAll().back().message, static_cast<uint32_t>(WM_EXCEL_END));
-  EXPECT_EQ(m_prompt.questions.size(), 1u);
-  EXPECT_EQ(access(m_prompt.path.c_str(), F_OK), 0);
+  EXPECT_TRUE(m_prompt.questions.empty());
+  EXPECT_EQ(ReadWorkbook(m_prompt.path).at("C2").value, "y.c");
 }
 
 TEST(ShellExecuteTest, FailuresAreRecordedAndTheRestStillRun) {

@@ -19,12 +19,14 @@ struct SaveAnswer {
 std::deque<SaveAnswer> g_savePaths;
 std::vector<QString> g_saveLog;
 bool g_scriptedOnly = false;
+QString g_lastSuggestion;
 
 }  // namespace
 
 QMessageBox::StandardButton CMessageBox::Show(QWidget* owner, QMessageBox::Icon icon,
                                               const QString& text, const QString& caption,
-                                              QMessageBox::StandardButtons buttons) {
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton) {
   g_boxLog.push_back({icon, text, caption, owner});
   if (!g_answers.empty()) {
     Answer answer = std::move(g_answers.front());
@@ -33,6 +35,7 @@ QMessageBox::StandardButton CMessageBox::Show(QWidget* owner, QMessageBox::Icon 
   }
   if (g_scriptedOnly) return QMessageBox::NoButton;
   QMessageBox box(icon, caption, text, buttons, owner);
+  if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -75,8 +78,9 @@ QStringList CSaveFileDialog::NameFilters(const QString& filter) {
 }
 
 std::optional<QString> CSaveFileDialog::Ask(QWidget* owner, const QString& filter,
-                                            const QString& defaultExt) {
+                                            const QString& defaultExt, const QString& suggested) {
   g_saveLog.push_back(filter);
+  g_lastSuggestion = suggested;
   if (!g_savePaths.empty()) {
     const SaveAnswer answer = g_savePaths.front();
     g_savePaths.pop_front();
@@ -85,11 +89,12 @@ std::optional<QString> CSaveFileDialog::Ask(QWidget* owner, const QString& filte
   }
   if (CMessageBox::ScriptedOnly()) return std::nullopt;
   QFileDialog dialog(owner);
-  dialog.setDirectory(InitialFolder());
+  dialog.setDirectory(suggested.isEmpty() ? InitialFolder() : QFileInfo(suggested).absolutePath());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(NameFilters(filter));
   dialog.setDefaultSuffix(defaultExt);  // appended to a name without an extension
+  if (!suggested.isEmpty()) dialog.selectFile(QFileInfo(suggested).fileName());
   // Replacing an existing file is confirmed: QFileDialog asks by default.
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().constFirst();
@@ -105,9 +110,12 @@ void CSaveFileDialog::SetNextPath(std::optional<QString> path) {
   g_savePaths.push_back({path.has_value(), path.value_or(QString())});
 }
 
+QString CSaveFileDialog::LastSuggestion() { return g_lastSuggestion; }
+
 void CSaveFileDialog::Reset() {
   g_savePaths.clear();
   g_saveLog.clear();
+  g_lastSuggestion.clear();
 }
 
 const std::vector<QString>& CSaveFileDialog::Log() { return g_saveLog; }

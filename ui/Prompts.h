@@ -23,10 +23,12 @@ class CMessageBox {
     QWidget* owner;
   };
 
-  // Shows a modal message box owned by `owner` and returns the button chosen.
+  // Shows a modal message box owned by `owner` and returns the button chosen;
+  // `defaultButton`, when given, is the one Enter presses.
   static QMessageBox::StandardButton Show(QWidget* owner, QMessageBox::Icon icon,
                                           const QString& text, const QString& caption,
-                                          QMessageBox::StandardButtons buttons);
+                                          QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
   // Seam: the next box shown is answered with `answer` (or by calling it).
   static void SetNextAnswer(QMessageBox::StandardButton answer);
@@ -44,12 +46,15 @@ class CMessageBox {
 
 class CSaveFileDialog {
  public:
-  // A modal save dialog owned by `owner`, opening in InitialFolder().
+  // A modal save dialog owned by `owner`, opening in InitialFolder(), or
+  // in the folder of `suggested` (a whole path) with its name filled in.
   // `filter` is "name|pattern|…||"; `defaultExt` is appended to a name typed
   // without an extension; choosing an existing file asks before replacing
   // it. Nothing when cancelled.
   static std::optional<QString> Ask(QWidget* owner, const QString& filter,
-                                    const QString& defaultExt);
+                                    const QString& defaultExt, const QString& suggested = {});
+  // The `suggested` path of the last dialog (tests).
+  static QString LastSuggestion();
 
   // The user's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else
   // ~/Documents), or the home folder when that folder does not exist; never

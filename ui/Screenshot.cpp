@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
 
+#include "job/JobPipeline.h"
+#include "job/JobTexts.h"
 #include "ui/AboutDlg.h"
 #include "ui/VelmoraApp.h"
 #include "ui/VelmoraDlg.h"
@@ -45,6 +49,15 @@ QPixmap Framed(QWidget* window, bool minimiseBox) {
   return framed;
 }
 
+// Saves the framed dialog once its status line shows the text set last:
+// the line is redrawn at most every 50 ms.
+bool WaitAndSave(CVelmoraDlg& dialog, const QString& path) {
+  QEventLoop loop;
+  QTimer::singleShot(120, &loop, &QEventLoop::quit);
+  loop.exec();
+  return Framed(&dialog, true).save(path);
+}
+
 }  // namespace
 
 bool RenderScreenshots(const QString& folder) {
@@ -78,6 +91,12 @@ bool RenderScreenshots(const QString& folder) {
     // The status line as it reads while a job counts.
     dialog.SetStatusText(u"カウント中 42% /home/yamada/projects/hanbai-kanri/src/juchu/JuchuTouroku.cpp");
     ok = Framed(&dialog, true).save(QDir(folder).filePath(QStringLiteral("velmora-counting.png"))) && ok;
+    // How a job ended, as the status line keeps it until the next start.
+    dialog.SetStatusText(CJobPipeline::SavedText(
+        1284, "/home/yamada/ドキュメント/src_20261216.xlsx"));
+    ok = WaitAndSave(dialog, QDir(folder).filePath(QStringLiteral("velmora-saved.png"))) && ok;
+    dialog.SetStatusText(std::u16string(JobTexts::kStopped));
+    ok = WaitAndSave(dialog, QDir(folder).filePath(QStringLiteral("velmora-stopped.png"))) && ok;
     dialog.SetStatusText(u"");
     CAboutDlg about(&dialog);
     about.setWindowIcon(dialog.windowIcon());

@@ -57,6 +57,7 @@ int CVelmoraApp::InitInstance() {
   }
   {
     CVelmoraDlg dialog;
+    dialog.LoadSettings();
     dialog.exec();  // the result is not looked at
   }  // the dialog is gone before the version information it reads
   return 0;

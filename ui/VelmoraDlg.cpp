@@ -3,6 +3,12 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QEventLoop>
 #include <QFile>
 #include <QIcon>
@@ -169,6 +175,74 @@ QWidget* CVelmoraDlg::Control(int id) const {
 
 QString CVelmoraDlg::StatusText() const { return ToQ(m_statusText); }
 
+// ---- what is remembered between runs --------------------------------------
+
+void CVelmoraDlg::LoadSettings() {
+  m_remember = true;
+  QSettings settings(QStringLiteral("velmora"), QStringLiteral("velmora"));
+  m_ui->edtFolder->setText(settings.value(QStringLiteral("folder")).toString());
+  m_ui->edtRevision->setText(settings.value(QStringLiteral("revision")).toString());
+  m_ui->edtOldFolder->setText(settings.value(QStringLiteral("oldFolder")).toString());
+  m_ui->edtOldRevision->setText(settings.value(QStringLiteral("oldRevision")).toString());
+  // Languages by key: one the registry no longer has is ignored, and a new
+  // one keeps its tick at start.
+  if (settings.contains(QStringLiteral("languages"))) {
+    const QStringList ticked = settings.value(QStringLiteral("languages")).toStringList();
+    const QStringList known = settings.value(QStringLiteral("knownLanguages")).toStringList();
+    for (QCheckBox* box : m_boxes) {
+      const QString key = box->property("languageKey").toString();
+      if (known.isEmpty() || known.contains(key)) box->setChecked(ticked.contains(key));
+    }
+  }
+  m_excludeField->setText(settings.value(QStringLiteral("exclude")).toString());
+  m_generatedBox->setChecked(settings.value(QStringLiteral("excludeGenerated"), false).toBool());
+  m_saveFolder = settings.value(QStringLiteral("saveFolder")).toString();
+  // The window goes back where it was, if that is still on a screen.
+  const QPoint position = settings.value(QStringLiteral("position")).toPoint();
+  if (settings.contains(QStringLiteral("position")) && QGuiApplication::screenAt(position) != nullptr) {
+    move(position);
+  }
+  UpdateControls();
+}
+
+void CVelmoraDlg::SaveSettings() {
+  if (!m_remember) return;
+  QSettings settings(QStringLiteral("velmora"), QStringLiteral("velmora"));
+  settings.setValue(QStringLiteral("folder"), m_ui->edtFolder->text());
+  settings.setValue(QStringLiteral("revision"), m_ui->edtRevision->text());
+  settings.setValue(QStringLiteral("oldFolder"), m_ui->edtOldFolder->text());
+  settings.setValue(QStringLiteral("oldRevision"), m_ui->edtOldRevision->text());
+  QStringList ticked, known;
+  for (const QCheckBox* box : m_boxes) {
+    const QString key = box->property("languageKey").toString();
+    known << key;
+    if (box->isChecked()) ticked << key;
+  }
+  settings.setValue(QStringLiteral("languages"), ticked);
+  settings.setValue(QStringLiteral("knownLanguages"), known);
+  settings.setValue(QStringLiteral("exclude"), m_excludeField->text());
+  settings.setValue(QStringLiteral("excludeGenerated"), m_generatedBox->isChecked());
+  settings.setValue(QStringLiteral("saveFolder"), m_saveFolder);
+  settings.setValue(QStringLiteral("position"), pos());
+}
+
+QString CVelmoraDlg::SuggestedSavePath() const {
+  // The counted side's last part; an archive loses its extensions.
+  QString path = QFile::decodeName(QByteArray::fromStdString(m_startedFolder));
+  while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+  const QFileInfo counted(path);
+  QString name = counted.fileName();
+  if (counted.isFile()) {
+    name = counted.completeBaseName();
+    if (name.endsWith(QStringLiteral(".tar"))) name.chop(4);
+  }
+  if (name.isEmpty() || name == QStringLiteral("/")) name = QStringLiteral("velmora");
+  name += u'_' + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx");
+  const QString folder =
+      !m_saveFolder.isEmpty() && QFileInfo(m_saveFolder).isDir() ? m_saveFolder : CSaveFileDialog::InitialFolder();
+  return QDir(folder).filePath(name);
+}
+
 // ---- the enabling rules ---------------------------------------------------
 
 bool CVelmoraDlg::ActionAllowed() const {
@@ -187,7 +261,7 @@ CLanguageSelection CVelmoraDlg::Selection() const {
 
 void CVelmoraDlg::UpdateControls() {
   if (!m_ready) return;
-  const bool running = m_pipeline->IsRunning();
+  const bool running = m_pipeline->IsActive();
   const QString& caption = running ? kStopCaption : kStartCaption;
   if (m_ui->btnAction->text() != caption) m_ui->btnAction->setText(caption);
   const bool allowed = ActionAllowed();
@@ -218,7 +292,7 @@ CJobPipeline::Waiter CVelmoraDlg::Waiter() {
 
 void CVelmoraDlg::OnOK() {
   if (m_waitDepth > 0 || m_closed) return;
-  if (!m_pipeline->IsRunning()) {
+  if (!m_pipeline->IsActive()) {
     if (!ActionAllowed()) return;
     StartFromFields();
   } else {
@@ -261,6 +335,7 @@ void CVelmoraDlg::StartFromFields() {
   }
   m_startedFolder = newSide.m_path;
   m_startedOldFolder = diff ? oldSide.m_path : std::string();
+  SaveSettings();
   m_pipeline->SetLanguages(Selection());
   m_pipeline->SetExclusions(Exclusions());
   if (diff) {
@@ -272,6 +347,7 @@ void CVelmoraDlg::StartFromFields() {
 
 void CVelmoraDlg::OnCancel() {
   if (m_waitDepth > 0 || m_closed) return;
+  SaveSettings();
   m_pipeline->CloseJob(Waiter());
   m_held.clear();  // a closing dialog handles no further worker message
   m_closed = true;
@@ -454,8 +530,11 @@ void CVelmoraDlg::OnDiffReportEnded(const CDiffFileList& entries, const CItemFil
   if (m_diffReportObserver) m_diffReportObserver(entries, newFiles, failed);
 }
 
-bool CVelmoraDlg::AskYesNo(Question, const std::u16string& text, const std::u16string& caption, Icon icon) {
+bool CVelmoraDlg::AskYesNo(Question question, const std::u16string& text, const std::u16string& caption, Icon icon) {
   auto ask = [&] {
+    // Checked here, on this thread, where 中止 is handled: a stop pressed
+    // while the question was on its way opens nothing.
+    if (question == Question::OpenSavedFile && m_pipeline->StopRequested()) return false;
     const QMessageBox::Icon shown =
         icon == Icon::Question ? QMessageBox::Question : QMessageBox::Information;
     return CMessageBox::Show(this, shown, ToQ(text), ToQ(caption),
@@ -470,9 +549,25 @@ bool CVelmoraDlg::AskYesNo(Question, const std::u16string& text, const std::u16s
 std::optional<std::string> CVelmoraDlg::AskSaveFile(const std::u16string& filter,
                                                     const std::u16string& defaultExt) {
   auto ask = [&]() -> std::optional<std::string> {
-    const std::optional<QString> path = CSaveFileDialog::Ask(this, ToQ(filter), ToQ(defaultExt));
-    if (!path) return std::nullopt;
-    return QFile::encodeName(*path).toStdString();
+    // A stopped job never shows the save dialog, however late the stop came
+    // (see CJobPipeline::StopRequested).
+    while (!m_pipeline->StopRequested()) {
+      const std::optional<QString> path =
+          CSaveFileDialog::Ask(this, ToQ(filter), ToQ(defaultExt), SuggestedSavePath());
+      if (path) {
+        if (m_remember) m_saveFolder = QFileInfo(*path).absolutePath();
+        SaveSettings();
+        return QFile::encodeName(*path).toStdString();
+      }
+      // A cancelled save throws the count away only when the user says so;
+      // "いいえ", the default and Escape, go back to the save dialog. A box
+      // that nobody answered (tests' scripted-only mode) ends the job.
+      if (CMessageBox::Show(this, QMessageBox::Question, ToQ(JobTexts::kAskDiscard), ToQ(JobTexts::kCaption),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::No) {
+        break;
+      }
+    }
+    return std::nullopt;
   };
   if (QThread::currentThread() == thread()) return ask();
   std::optional<std::string> answer;

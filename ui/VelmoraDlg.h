@@ -30,7 +30,8 @@
 //
 // The enabling rules are re-evaluated after every event the dialog handles
 // and whenever the folder text or a check box changes:
-//   action button: "中止" while a worker runs, else "カウント&&Excel保存";
+//   action button: "中止" while a job is active (a worker runs or its end
+//                  message is on its way), else "カウント&&Excel保存";
 //                  enabled when the trimmed folder text is not empty and at
 //                  least one language is ticked;
 //   folder field, comparison field, their "..." buttons and revision
@@ -110,6 +111,17 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   void OnAbout();
   void UpdateControls();
 
+  // What is remembered between runs: both folders and revisions, the ticked
+  // languages, the exclusion row, the save folder and the window position.
+  // LoadSettings fills the dialog from them and makes it write them back
+  // when a job starts, a workbook is saved and the dialog closes; a dialog
+  // that never loaded them (tests, screenshots) leaves them alone.
+  void LoadSettings();
+  void SaveSettings();
+  // The name the save dialog suggests: the counted folder's or archive's
+  // name and today's date ("src_20261216.xlsx"), in the folder saved to last.
+  QString SuggestedSavePath() const;
+
   // Waits until `thread` has ended, serving the worker's prompts meanwhile.
   void WaitForThread(CWorkerThread& thread);
   bool IsWaiting() const { return m_waitDepth > 0; }
@@ -175,6 +187,9 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   void CreateExclusionControls();
   // What the next job leaves out, from that row.
   CExclusions Exclusions() const;
+
+  bool m_remember = false;  // LoadSettings was called
+  QString m_saveFolder;     // where the last workbook went; empty: the documents folder
 
   QLabel* m_excludeLabel = nullptr;
   QLineEdit* m_excludeField = nullptr;  // "除外パターン": patterns separated by spaces or ";"

@@ -128,23 +128,28 @@ class TestAbout : public QObject {
   }
 
   // Start-up reads the version record before the dialog and frees it after
-  // it; each run opens with the languages ticked at start and an empty field.
+  // it; the first run opens with the languages ticked at start and an empty
+  // field, the next one as the first was left (settings in a folder of the
+  // test's own).
   void startUpAndExit() {
+    const GuiTestScope scope;
     for (int run = 0; run < 2; ++run) {
       bool sawDialog = false;
       QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<CVelmoraDlg*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return;
         sawDialog = g_pMyInfo != nullptr && dialog->LanguageBoxes().size() == Languages().size();
-        for (int id = 1003; id <= 1008; ++id) {
+        for (int id = run == 0 ? 1003 : 1004; id <= 1008; ++id) {
           sawDialog = sawDialog && static_cast<QCheckBox*>(dialog->Control(id))->isChecked();
         }
         const std::vector<QCheckBox*>& boxes = dialog->LanguageBoxes();
         for (size_t i = 0; i < boxes.size(); ++i) {
-          sawDialog = sawDialog && boxes[i]->isChecked() == Languages()[i].m_tickedAtStart;
+          // The first box was unticked in the first run and remembered.
+          const bool ticked = Languages()[i].m_tickedAtStart && !(run == 1 && i == 0);
+          sawDialog = sawDialog && boxes[i]->isChecked() == ticked;
         }
         sawDialog = sawDialog && static_cast<QLineEdit*>(dialog->Control(1000))->text().isEmpty();
-        static_cast<QCheckBox*>(dialog->Control(1003))->click();  // not remembered next time
+        if (run == 0) static_cast<QCheckBox*>(dialog->Control(1003))->click();
         dialog->reject();
       });
       CVelmoraApp app;

@@ -3,6 +3,7 @@
 // wait that keeps prompts answerable.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -193,6 +194,12 @@ class TestVelmoraDlg : public QObject {
     }
     auto* status = static_cast<QLabel*>(dialog.Control(1002));
     QVERIFY(status->height() >= status->fontMetrics().height());
+    // A job's end text (Japanese, drawn from whichever font has the glyphs)
+    // fits the line's height: nothing of it reaches the group's title.
+    dialog.SetStatusText(u"保存しました (12 ファイル): /home/user/プロジェクト/src_20261216.xlsx");
+    QTest::qWait(60);  // the status line is redrawn at most every 50 ms
+    QVERIFY2(status->sizeHint().height() <= status->height(),
+             qPrintable(QStringLiteral("%1 > %2").arg(status->sizeHint().height()).arg(status->height())));
     QStyleOptionGroupBox option;
     option.initFrom(group);
     option.text = group->title();
@@ -567,6 +574,56 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(first, std::optional<std::string>(
                         QFile::encodeName(elsewhere.Path() + QStringLiteral("/r.xlsx")).toStdString()));
     QCOMPARE(second, first);
+  }
+
+  // What a user set is there again in the next run: both folders and
+  // revisions, the ticked languages, the exclusion row, the save folder (and
+  // the suggested name: the counted folder's and the date).
+  void settingsRememberedBetweenRuns() {
+    Fixture fixture;
+    for (const CExtInfo& language : Languages()) {
+      fixture.Write(QStringLiteral("src/a.") + QString::fromStdU16String(language.m_extensions.front()), "x\n");
+    }
+    QTemporaryDir out;
+    const QString src = fixture.Path() + QStringLiteral("/src");
+    const QString date = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    {
+      CVelmoraDlg first;
+      first.LoadSettings();  // nothing remembered yet: the dialog as it opens
+      QVERIFY(Field(first)->text().isEmpty());
+      const std::vector<QCheckBox*>& boxes = first.LanguageBoxes();
+      QVERIFY(boxes.size() >= 2);
+      boxes[0]->setChecked(false);
+      boxes[1]->setChecked(true);
+      first.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->setText(QStringLiteral("vendor/ *.min.js"));
+      first.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->setChecked(true);
+      CSaveFileDialog::SetNextPath(out.filePath(QStringLiteral("first.xlsx")));
+      StartJob(first, src);
+      QVERIFY(WaitUntilIdle(first));
+      QCOMPARE(CSaveFileDialog::LastSuggestion(),
+               QDir(CSaveFileDialog::InitialFolder()).filePath(QStringLiteral("src_") + date + QStringLiteral(".xlsx")));
+      Field(first, 1009)->setText(QStringLiteral("old folder"));
+      Field(first, 1101)->setText(QStringLiteral("v1.0"));
+      first.reject();  // closing writes them
+    }
+    CVelmoraDlg second;
+    second.LoadSettings();
+    QCOMPARE(Field(second)->text(), src);
+    QCOMPARE(Field(second, 1009)->text(), QStringLiteral("old folder"));
+    QCOMPARE(Field(second, 1101)->text(), QStringLiteral("v1.0"));
+    QVERIFY(!second.LanguageBoxes()[0]->isChecked());
+    QVERIFY(second.LanguageBoxes()[1]->isChecked());
+    QCOMPARE(second.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->text(), QStringLiteral("vendor/ *.min.js"));
+    QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->isChecked());
+    // The save dialog opens where the last workbook went.
+    Field(second, 1101)->clear();
+    CSaveFileDialog::SetNextPath(std::nullopt);
+    StartJob(second, src);
+    QVERIFY(WaitUntilIdle(second));
+    QCOMPARE(CSaveFileDialog::LastSuggestion(), out.filePath(QStringLiteral("src_") + date + QStringLiteral(".xlsx")));
+    // A dialog that never loaded them (tests, screenshots) opens as it is.
+    CVelmoraDlg plain;
+    QVERIFY(Field(plain)->text().isEmpty());
   }
 
   // A wait for a worker keeps answering its prompts and ignores the user.

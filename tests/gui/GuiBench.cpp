@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     dialog.show();
     CMessageBox::SetNextAnswer(QMessageBox::Yes);
     CSaveFileDialog::SetNextPath(std::nullopt);
+    CMessageBox::SetNextAnswer(QMessageBox::Yes);  // and the count is thrown away
     size_t files = 0;
     dialog.m_reportObserver = [&](const CItemFileList& list, bool) { files = list.size(); };
 

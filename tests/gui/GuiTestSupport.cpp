@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
 
@@ -15,6 +17,11 @@
 #include "ui/VelmoraDlg.h"
 
 GuiTestScope::GuiTestScope() {
+  // Remembered settings go to a folder of the test's own, never the user's,
+  // and each test starts without any.
+  static QTemporaryDir settingsDir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+  QSettings(QStringLiteral("velmora"), QStringLiteral("velmora")).clear();
   CMessageBox::SetScriptedOnly(true);
   CMessageBox::Reset();
   CSaveFileDialog::Reset();

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <random>
 
 #include "GuiTestSupport.h"
 #include "ui/DialogMessageSink.h"
@@ -27,6 +29,9 @@ namespace {
 const QString kSubfolderQuestion = QStringLiteral("サブフォルダーも対象にしますか？");
 const QString kOpenQuestion = QStringLiteral("保存したファイルを開きますか？");
 const QString kNotFound = QStringLiteral("対象ファイルが見つかりませんでした。");
+const QString kStopped = QStringLiteral("中止しました");
+const QString kDiscardQuestion =
+    QStringLiteral("カウント結果を保存せずに終了しますか？\n「いいえ」を選ぶと保存先の選択に戻ります。");
 
 QPushButton* Button(CVelmoraDlg& d, int id) { return static_cast<QPushButton*>(d.Control(id)); }
 
@@ -157,7 +162,7 @@ class TestJob : public QObject {
       for (const auto& f : files) counted += f->m_isCounted;
     };
     StartJob(dialog, fixture.Path());
-    QCOMPARE(dialog.StatusText(), QStringLiteral("対象ファイル検索中"));
+    QVERIFY(dialog.StatusText().isEmpty());  // nothing behind the subfolder question
     QVERIFY(WaitUntilIdle(dialog));
 
     std::vector<QString> want;
@@ -170,7 +175,8 @@ class TestJob : public QObject {
     QCOMPARE(CMessageBox::Log().front().icon, QMessageBox::Question);
     QCOMPARE(CSaveFileDialog::Log(), (std::vector<QString>{"Excel(*.xlsx)|*.xlsx||"}));
     QVERIFY(opened.m_requests.empty());
-    QVERIFY(dialog.StatusText().isEmpty());
+    // The end stays on the status line: where the workbook went, and how much.
+    QCOMPARE(dialog.StatusText(), QStringLiteral("保存しました (%1 ファイル): %2").arg(want.size()).arg(workbook));
     QVERIFY(dialog.Pipeline().Files().empty());
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }
@@ -300,7 +306,7 @@ class TestJob : public QObject {
         "次のフォルダーは読み込めなかったため、カウントしていません。\n\n%1: アクセス権がありません\n"
         "その下にあって片方にしかないファイルは「比較不可」とし、ステップに数えていません。")
                                .arg(shut);
-    QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, notice}));
+    QCOMPARE(Texts(), (QStringList{kSubfolderQuestion, kDiscardQuestion, notice}));
   }
 
   // A long list is cut short: the first twenty, then how many more.
@@ -319,23 +325,21 @@ class TestJob : public QObject {
     QCOMPARE(lines.last(), QStringLiteral("ほか 5 フォルダー"));
   }
 
-  // "中止" pressed during the search (just after the subfolder question):
-  // the files found so far are counted and reported; with none, not found.
+  // "中止" pressed during the search (just after the subfolder question)
+  // ends the job: no report, no save dialog, no "nothing found" box, whether
+  // or not files had been found.
   void stopDuringSearch_data() {
     QTest::addColumn<QString>("subfolder");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("files found before the stop") << "m_sub" << QStringList{"a.c", "b.cpp"};
-    QTest::newRow("nothing found before the stop") << "0_sub" << QStringList{};
+    QTest::newRow("files found before the stop") << "m_sub";
+    QTest::newRow("nothing found before the stop") << "0_sub";
   }
   void stopDuringSearch() {
     QFETCH(QString, subfolder);
-    QFETCH(QStringList, expected);
     Fixture fixture;
     fixture.Write("a.c", "int a;\n");
     fixture.Write("b.cpp", "int b;\n");
     fixture.Write(subfolder + "/x.c", "int x;\n");
     fixture.Write("z.h", "int z;\n");
-    QTemporaryDir out;
     CVelmoraDlg dialog;
     CMessageBox::SetNextAnswer([&] {
       // The user answers Yes and presses "中止" at once: the stop is signalled
@@ -344,23 +348,56 @@ class TestJob : public QObject {
       QTimer::singleShot(0, &dialog, [&] { Button(dialog, 1)->click(); });
       return QMessageBox::Yes;
     });
-    std::vector<QString> reported;
-    dialog.m_reportObserver = [&](const CItemFileList& files, bool) { reported = Paths(files); };
-    if (expected.isEmpty()) {
-      CMessageBox::SetNextAnswer(QMessageBox::Ok);
-    } else {
-      CSaveFileDialog::SetNextPath(out.filePath("r.xlsx"));
-      CMessageBox::SetNextAnswer(QMessageBox::No);
-    }
+    int reports = 0;
+    dialog.m_reportObserver = [&](const CItemFileList&, bool) { ++reports; };
     StartJob(dialog, fixture.Path());
     QVERIFY(WaitUntilIdle(dialog));
+    QTest::qWait(20);  // anything still queued changes nothing
 
-    std::vector<QString> want;
-    for (const QString& name : expected) want.push_back(QDir(fixture.Path()).filePath(name));
-    QCOMPARE(reported, want);
-    QCOMPARE(Texts().last(), expected.isEmpty() ? kNotFound : kOpenQuestion);
-    QCOMPARE(QFileInfo::exists(out.filePath("r.xlsx")), !expected.isEmpty());
-    QCOMPARE(CMessageBox::PendingAnswers(), size_t{0});
+    QCOMPARE(reports, 0);
+    QCOMPARE(Texts(), QStringList{kSubfolderQuestion});
+    QVERIFY(CSaveFileDialog::Log().empty());
+    QCOMPARE(dialog.StatusText(), kStopped);
+  }
+
+  // "中止" pressed at random moments of a small job (during the search, at
+  // any file, between the counting's end and the save question): a job that
+  // was running at the press never shows the save dialog afterwards. Run
+  // under ThreadSanitizer too.
+  void stopAtRandomMomentsNeverAsksWhereToSave() {
+    Fixture fixture;
+    for (int i = 0; i < 12; ++i) fixture.Write(QStringLiteral("d%1/f%2.c").arg(i % 3).arg(i), "int x;\n// y\n");
+    CVelmoraDlg dialog;
+    std::mt19937 rng(22);
+    int stopped = 0;
+    for (int round = 0; round < 200; ++round) {
+      CMessageBox::Reset();
+      CSaveFileDialog::Reset();
+      CMessageBox::SetNextAnswer(QMessageBox::Yes);  // subfolders; a cancelled save asks nothing more
+      CSaveFileDialog::SetNextPath(std::nullopt);
+      bool fired = false;
+      bool pressed = false;
+      size_t savesAtPress = 0;
+      int stageAtPress = -1;
+      StartJob(dialog, fixture.Path());
+      QTimer::singleShot(std::chrono::milliseconds(rng() % 20), &dialog, [&] {
+        fired = true;
+        if (Button(dialog, 1)->text() != QStringLiteral("中止")) return;
+        pressed = true;
+        savesAtPress = CSaveFileDialog::Log().size();
+        stageAtPress = int(dialog.Pipeline().GetStage());
+        Button(dialog, 1)->click();
+      });
+      QVERIFY(QTest::qWaitFor([&] { return fired; }, 60000));
+      QVERIFY(WaitUntilIdle(dialog));
+      if (!pressed) continue;
+      ++stopped;
+      QTest::qWait(1);  // messages still queued
+      QCOMPARE(CSaveFileDialog::Log().size(), savesAtPress);
+      QVERIFY2(dialog.StatusText() == kStopped, qPrintable(QStringLiteral("stage %1: %2").arg(stageAtPress).arg(Texts().join(u'|'))));
+    }
+    // Most presses must land while a job runs, or this tests nothing.
+    QVERIFY2(stopped >= 50, qPrintable(QString::number(stopped)));
   }
 
   // A filled comparison field: NEW is the folder field, OLD the comparison
@@ -418,7 +455,7 @@ class TestJob : public QObject {
     QCOMPARE(CSaveFileDialog::Log(), (std::vector<QString>{"Excel(*.xlsx)|*.xlsx||"}));
     QCOMPARE(SheetNames(workbook), (QStringList{QStringLiteral("差分カウント結果"), QStringLiteral("カウント結果"),
                                                 QStringLiteral("集計"), QStringLiteral("条件")}));
-    QVERIFY(dialog.StatusText().isEmpty());
+    QCOMPARE(dialog.StatusText(), QStringLiteral("保存しました (%1 ファイル): %2").arg(statuses.size()).arg(workbook));
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }
 
@@ -478,12 +515,12 @@ class TestJob : public QObject {
     QCOMPARE(reports, 0);
     QCOMPARE(Texts(), QStringList{kSubfolderQuestion});  // and no not-found box
     QVERIFY(CSaveFileDialog::Log().empty());
-    QVERIFY(dialog.StatusText().isEmpty());
+    QCOMPARE(dialog.StatusText(), kStopped);
     QVERIFY(!dialog.Pipeline().IsRunning());
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }
 
-  // "中止" during counting: no report, the status line empties, the list
+  // "中止" during counting: no report, the status line says so, the list
   // stays until the next start, which begins afresh.
   void stopDuringCounting() {
     Fixture fixture;
@@ -504,7 +541,7 @@ class TestJob : public QObject {
     QTest::qWait(50);  // any progress still queued must change nothing
     QCOMPARE(reports, 0);
     QVERIFY(CSaveFileDialog::Log().empty());
-    QVERIFY(dialog.StatusText().isEmpty());
+    QCOMPARE(dialog.StatusText(), kStopped);
     QCOMPARE(dialog.Pipeline().Files().size(), size_t{200});
     QVERIFY(!dialog.Pipeline().Files().back()->m_isCounted);
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
@@ -538,15 +575,9 @@ class TestJob : public QObject {
     QVERIFY(CSaveFileDialog::Log().empty());
   }
 
-  // Stopping or closing while the report is built waits for it: the workbook
-  // is saved and the open prompt is answered during the wait.
-  void stopOrCloseDuringReport_data() {
-    QTest::addColumn<int>("button");
-    QTest::newRow("stop") << 1;
-    QTest::newRow("close") << 2;
-  }
-  void stopOrCloseDuringReport() {
-    QFETCH(int, button);
+  // Closing while the report is built waits for it: the workbook is saved
+  // and the open prompt is answered during the wait.
+  void closeDuringReport() {
     Fixture fixture;
     fixture.Write("a.c", "int a;\n");
     QTemporaryDir out;
@@ -563,7 +594,7 @@ class TestJob : public QObject {
     });
     // Press the button as soon as the report stage has started.
     OnMessage press(dialog, WM_EXCEL_START, [&] {
-      QTimer::singleShot(0, &dialog, [&] { Button(dialog, button)->click(); });
+      QTimer::singleShot(0, &dialog, [&] { Button(dialog, 2)->click(); });
     });
     StartJob(dialog, fixture.Path());
     QVERIFY(QTest::qWaitFor([&] { return press.m_fired && !dialog.Pipeline().IsRunning(); }, 60000));
@@ -571,8 +602,60 @@ class TestJob : public QObject {
     QVERIFY(QFileInfo(workbook).size() > 0);
     QCOMPARE(Texts(), QStringList{kOpenQuestion});
     QVERIFY(waitingAtOpenPrompt);
-    QCOMPARE(dialog.isVisible(), button == 1);
-    QCOMPARE(reports, button == 1 ? 1 : 0);  // a closed dialog handles no more messages
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(reports, 0);  // a closed dialog handles no more messages
+  }
+
+  // "中止" once the report has begun, before its save question reaches the
+  // user: nothing is asked or saved, and the job ends as stopped.
+  void stopWhenTheReportBegins() {
+    Fixture fixture;
+    fixture.Write("a.c", "int a;\n");
+    QTemporaryDir out;
+    CVelmoraDlg dialog;
+    dialog.show();
+    int reports = 0;
+    dialog.m_reportObserver = [&](const CItemFileList&, bool) { ++reports; };
+    CSaveFileDialog::SetNextPath(out.filePath("r.xlsx"));
+    OnMessage press(dialog, WM_EXCEL_START, [&] { Button(dialog, 1)->click(); });
+    StartJob(dialog, fixture.Path());
+    QVERIFY(QTest::qWaitFor([&] { return press.m_fired && !dialog.Pipeline().IsRunning(); }, 60000));
+    QVERIFY(WaitUntilIdle(dialog));
+    QTest::qWait(20);
+    QVERIFY(CSaveFileDialog::Log().empty());
+    QVERIFY(!QFileInfo::exists(out.filePath("r.xlsx")));
+    QVERIFY(Texts().isEmpty());
+    QCOMPARE(reports, 0);
+    QCOMPARE(dialog.StatusText(), kStopped);
+  }
+
+  // A cancelled save asks before the count is thrown away: "いいえ" (the
+  // default) goes back to the save dialog, "はい" ends without a workbook
+  // and says so on the status line.
+  void cancelledSaveAsksBeforeDiscarding() {
+    Fixture fixture;
+    fixture.Write("a.c", "int a;\n");
+    QTemporaryDir out;
+    const QString workbook = out.filePath("r.xlsx");
+    CVelmoraDlg dialog;
+    for (const bool saveAfterAll : {false, true}) {
+      CMessageBox::Reset();
+      CSaveFileDialog::Reset();
+      CSaveFileDialog::SetNextPath(std::nullopt);
+      CMessageBox::SetNextAnswer(saveAfterAll ? QMessageBox::No : QMessageBox::Yes);
+      if (saveAfterAll) {
+        CSaveFileDialog::SetNextPath(workbook);
+        CMessageBox::SetNextAnswer(QMessageBox::No);  // do not open it
+      }
+      StartJob(dialog, fixture.Path());
+      QVERIFY(WaitUntilIdle(dialog));
+      QCOMPARE(CSaveFileDialog::Log().size(), saveAfterAll ? size_t{2} : size_t{1});
+      QCOMPARE(Texts().value(0), kDiscardQuestion);
+      QCOMPARE(CMessageBox::PendingAnswers(), size_t{0});
+      QCOMPARE(dialog.StatusText(), saveAfterAll ? QStringLiteral("保存しました (1 ファイル): ") + workbook
+                                                 : QStringLiteral("保存しませんでした"));
+      QCOMPARE(QFileInfo::exists(workbook), saveAfterAll);
+    }
   }
 
  private:

@@ -150,7 +150,9 @@ class TestSources : public QObject {
     QVERIFY(WaitUntilIdle(dialog));
     std::sort(reported.begin(), reported.end());
     QCOMPARE(reported, expected);
-    QCOMPARE(Texts(), QStringList{kSubfolderQuestion});
+    // The cancelled save's question follows, answered by nobody: no workbook.
+    QCOMPARE(Texts().value(0), kSubfolderQuestion);
+    QCOMPARE(Texts().size(), 2);
     QCOMPARE(CSaveFileDialog::Log().size(), size_t{1});
   }
 
