@@ -439,7 +439,17 @@ class TestVelmoraDlg : public QObject {
       answered = true;
       filters = box->nameFilters();
       shownIn = box->directory().absolutePath();
-      if (!select.isEmpty()) box->selectFile(root + u'/' + select);
+      if (!select.isEmpty()) {
+        // Typed into the name field as a user would. QFileDialog::selectFile leaves that
+        // field alone once it has the keyboard focus, which the browser gets at a moment
+        // of its own after it is shown; the name would then be lost and the test flaky.
+        auto* name = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr) {
+          box->reject();  // no name field: the field keeps its text, and the test fails
+          return;
+        }
+        name->setText(select);
+      }
       auto* choose = box->findChild<QPushButton*>(QStringLiteral("chooseFolderButton"));
       if (chooseFolder && choose == nullptr) {
         box->reject();  // no such button: the field keeps its text, and the test fails
