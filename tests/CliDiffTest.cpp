@@ -48,10 +48,7 @@ std::string Summary(const std::string& json) {
   const std::string in = dir.Write("in.json", json);
   const std::string py = dir.Write("s.py", script);
   const std::string command = "/usr/bin/python3 '" + py + "' < '" + in + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string text;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get()) != nullptr) text += buf;
+  const std::string text = CommandOutput(command);
   // Trailing blanks of lines without the flag.
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {

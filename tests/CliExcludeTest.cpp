@@ -32,11 +32,7 @@ std::string Summary(const std::string& json, const std::string& dir) {
   const std::string in = tmp.Write("in.json", json);
   const std::string py = tmp.Write("s.py", script);
   const std::string command = "/usr/bin/python3 '" + py + "' '" + dir + "' < '" + in + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string text;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get()) != nullptr) text += buf;
-  return text;
+  return CommandOutput(command);
 }
 
 class CliExcludeTest : public ::testing::Test {

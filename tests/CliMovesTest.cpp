@@ -15,13 +15,7 @@
 namespace {
 
 // Runs a shell command; its output (standard error too).
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  std::string text;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get()) != nullptr) text += buf;
-  return text;
-}
+std::string RunShell(const std::string& command) { return CommandOutput(command + " 2>&1"); }
 
 // The "files" of a diff JSON as "path status steps old_path similarity"
 // lines in their order, then the files per status of the totals.
@@ -38,7 +32,7 @@ std::string Summary(const std::string& json) {
       "f['old_path'] or '-',f['similarity'] if f['similarity'] is not None else '-')\n"
       "t=d['totals']['files']\n"
       "print('moved',t['moved'],t['moved_modified'])\n");
-  return Shell("/usr/bin/python3 '" + py + "' < '" + in + "'");
+  return RunShell("/usr/bin/python3 '" + py + "' < '" + in + "'");
 }
 
 std::string Lines(int from, int to, const std::string& stem = "int v") {
@@ -157,7 +151,7 @@ TEST(CliMovesTest, MovesAcrossArchivesAndRevisions) {
   const std::string four = Lines(0, 4);
   d.Write("old/src/a.c", four);
   d.Write("new/lib/a.c", four);
-  Shell("cd '" + d.path() + "/old' && /usr/bin/python3 -c \"import zipfile; z=zipfile.ZipFile('../old.zip','w'); "
+  RunShell("cd '" + d.path() + "/old' && /usr/bin/python3 -c \"import zipfile; z=zipfile.ZipFile('../old.zip','w'); "
         "z.write('src/a.c'); z.close()\"");
   const CliRun zip = RunCliWith({"diff", "--format", "json", d.path() + "/old.zip", d.path() + "/new"});
   ASSERT_EQ(zip.status, 0) << zip.err;
@@ -165,7 +159,7 @@ TEST(CliMovesTest, MovesAcrossArchivesAndRevisions) {
 
   const std::string repo = d.path() + "/repo";
   d.Write("repo/src/a.c", four);
-  Shell("cd '" + repo + "' && export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t "
+  RunShell("cd '" + repo + "' && export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t "
         "GIT_COMMITTER_EMAIL=t@t && git init -q && git add -A && git commit -qm one && git tag v1 && "
         "mkdir lib && git mv src/a.c lib/b.c && echo 'int w;' >> lib/b.c && git add -A && "
         "git commit -qm two && git tag v2");

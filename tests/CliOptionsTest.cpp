@@ -14,6 +14,7 @@
 #include "engine/ExtInfo.h"
 #include "engine/ItemFile.h"
 #include "tests/CliSupport.h"
+#include "tests/TestSupport.h"
 #include "version/MyInfo.h"
 
 namespace {
@@ -240,14 +241,6 @@ TEST(CliHelpTest, HelpOfBothCommandsNamesEveryOption) {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string CommandOutput(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string text;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get()) != nullptr) text += buf;
-  return text;
 }
 
 // The manual page the build makes from --help: every option and section,

@@ -15,27 +15,6 @@
 
 namespace {
 
-// Runs a shell command; its standard output without the last line feed, or
-// fails the test.
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string text;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get()) != nullptr) text += buf;
-  EXPECT_EQ(pclose(pipe.release()), 0) << command << "\n" << text;
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// What Python's json reads in `json` (which must parse): `expression` of its
-// object `d`, printed as json.dumps prints it.
-std::string FromJson(const TempDir& dir, const std::string& json, const std::string& expression) {
-  const std::string file = dir.Write("out.json", json);
-  const std::string script = dir.Write("read.py", "import json, sys\nd = json.load(open(sys.argv[1]))\nprint(json.dumps(" +
-                                                      expression + ", ensure_ascii=False))\n");
-  return Shell("/usr/bin/python3 '" + script + "' '" + file + "'");
-}
-
 // What velmora-cli --version says its version is.
 std::string Version() {
   const std::string out = RunCliWith({"--version"}).out;  // "velmora-cli 1.0\n"

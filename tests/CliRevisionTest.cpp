@@ -18,12 +18,9 @@ namespace {
 constexpr const char* kCommitTime = "1000000000";  // 2001-09-09, as every commit's time
 
 // Runs a shell command; its standard output, or fails the test.
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  std::string text;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get()) != nullptr) text += buf;
-  const int status = pclose(pipe.release());
+std::string RunShell(const std::string& command) {
+  int status = 0;
+  const std::string text = CommandOutput(command + " 2>&1", &status);
   EXPECT_EQ(status, 0) << command << "\n" << text;
   return text;
 }
@@ -31,7 +28,7 @@ std::string Shell(const std::string& command) {
 // Runs git commands in `repo` (one or more, joined by "&& git"), with a
 // fixed author and time and no line-ending conversion.
 std::string Git(const std::string& repo, const std::string& args) {
-  return Shell(std::string("cd '") + repo + "' && export GIT_AUTHOR_DATE=@" + kCommitTime +
+  return RunShell(std::string("cd '") + repo + "' && export GIT_AUTHOR_DATE=@" + kCommitTime +
                " GIT_COMMITTER_DATE=@" + kCommitTime +
                " GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t"
                " GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.autocrlf GIT_CONFIG_VALUE_0=false && git " +
@@ -41,7 +38,7 @@ std::string Git(const std::string& repo, const std::string& args) {
 // Writes revision `rev` of `repo` into the new folder `to`, each file with
 // the commit's time, as a checkout would give it.
 std::string CheckOut(const std::string& repo, const std::string& rev, const std::string& to) {
-  Shell("mkdir -p '" + to + "' && git -C '" + repo + "' archive " + rev + " | tar -xf - -C '" + to +
+  RunShell("mkdir -p '" + to + "' && git -C '" + repo + "' archive " + rev + " | tar -xf - -C '" + to +
         "' && find '" + to + "' -type f -exec touch -d @" + kCommitTime + " {} +");
   return to;
 }
@@ -174,13 +171,13 @@ TEST_F(RevisionTest, ErrorsNameWhatIsWrong) {
 }
 
 TEST_F(RevisionTest, LinksSubmodulesAndMissingObjectsAreListedNotCounted) {
-  const std::string blob = Shell("git -C '" + repo + "' rev-parse v1:db/q.sql");
-  Git(repo, "update-index --add --cacheinfo 160000," + Shell("git -C '" + repo + "' rev-parse v1").substr(0, 40) +
+  const std::string blob = RunShell("git -C '" + repo + "' rev-parse v1:db/q.sql");
+  Git(repo, "update-index --add --cacheinfo 160000," + RunShell("git -C '" + repo + "' rev-parse v1").substr(0, 40) +
                 ",sub.c");
-  Shell("ln -s main.c '" + repo + "/link.c'");
+  RunShell("ln -s main.c '" + repo + "/link.c'");
   Git(repo, "add link.c && git commit -qm three");
   // An object a partial clone never fetched: the file's blob is gone.
-  Shell("rm '" + repo + "/.git/objects/" + blob.substr(0, 2) + "/" + blob.substr(2, 38) + "'");
+  RunShell("rm '" + repo + "/.git/objects/" + blob.substr(0, 2) + "/" + blob.substr(2, 38) + "'");
   const CliRun r = RunCliWith({"--format", "csv", "--rev", "HEAD", repo});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("HEAD:,link.c,(未カウント: 通常のファイルではありません),C,"), std::string::npos) << r.out;

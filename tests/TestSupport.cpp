@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,20 @@ std::string CaptureStderr(const std::string& path, const std::function<void()>& 
   for (ssize_t n; (n = read(file, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
   close(file);
   unlink(path.c_str());
+  return text;
+}
+
+std::string CommandOutput(const std::string& command, int* status) {
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  if (pipe == nullptr) {
+    if (status != nullptr) *status = -1;
+    return text;
+  }
+  char buf[4096];
+  while (const size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
+  const int closed = pclose(pipe);
+  if (status != nullptr) *status = closed;
   return text;
 }
 

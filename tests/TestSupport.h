@@ -58,6 +58,10 @@ bool RunWithOwnMounts(const std::function<std::string()>& body, std::map<std::st
 // going to the file `path`, which is removed again; returns what was written.
 std::string CaptureStderr(const std::string& path, const std::function<void()>& f);
 
+// Runs `command` through the shell; what it printed on standard output. Its
+// exit status (as pclose gives it) goes to `status` when that is given.
+std::string CommandOutput(const std::string& command, int* status = nullptr);
+
 // Mounts a tmpfs of `kib` KiB on the folder `dir`, inside RunWithOwnMounts.
 // Returns an empty text, or the reason it failed.
 std::string MountTmpfs(const std::string& dir, int kib);

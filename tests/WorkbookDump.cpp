@@ -1,5 +1,7 @@
 #include "tests/WorkbookDump.h"
 
+#include "tests/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,11 +10,9 @@
 Workbook ReadWorkbook(const std::string& path) {
   const std::string command =
       "/usr/bin/python3 " VELMORA_TEST_DIR "/dump_xlsx.py '" + path + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string text;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
-  EXPECT_EQ(pclose(pipe), 0) << text;
+  int status = 0;
+  const std::string text = CommandOutput(command, &status);
+  EXPECT_EQ(status, 0) << text;
   Workbook wb;
   std::istringstream lines(text);
   std::string line;
@@ -70,11 +70,9 @@ Workbook ReadWorkbook(const std::string& path) {
 
 std::multimap<std::string, std::string> ReadLargeWorkbook(const std::string& path) {
   const std::string command = "/usr/bin/python3 " VELMORA_TEST_DIR "/dump_xlsx.py --large '" + path + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string text;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
-  EXPECT_EQ(pclose(pipe), 0) << text;
+  int status = 0;
+  const std::string text = CommandOutput(command, &status);
+  EXPECT_EQ(status, 0) << text;
   std::multimap<std::string, std::string> facts;
   std::istringstream lines(text);
   std::string line;

@@ -76,9 +76,12 @@ QStringList Statuses(const CDiffFileList& entries) {
   return lines;
 }
 
-void StartJob(CVelmoraDlg& dialog, const QString& folder, const QString& oldFolder) {
+void StartJob(CVelmoraDlg& dialog, const QString& folder, const QString& oldFolder, const QString& revision,
+              const QString& oldRevision) {
   static_cast<QLineEdit*>(dialog.Control(1000))->setText(folder);
+  static_cast<QLineEdit*>(dialog.Control(1100))->setText(revision);
   static_cast<QLineEdit*>(dialog.Control(1009))->setText(oldFolder);
+  static_cast<QLineEdit*>(dialog.Control(1101))->setText(oldRevision);
   static_cast<QPushButton*>(dialog.Control(1))->click();
 }
 

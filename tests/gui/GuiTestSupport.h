@@ -51,8 +51,10 @@ std::vector<QString> Paths(const CItemFileList& files);
 QStringList Statuses(const CDiffFileList& entries);
 
 // Types `folder` into the dialog's field, `oldFolder` into the comparison
-// field, and presses the action button.
-void StartJob(CVelmoraDlg& dialog, const QString& folder, const QString& oldFolder = {});
+// field, the revisions into the revision field beside each, and presses the
+// action button.
+void StartJob(CVelmoraDlg& dialog, const QString& folder, const QString& oldFolder = {},
+              const QString& revision = {}, const QString& oldRevision = {});
 // The names of a workbook's sheets as an independent reader (openpyxl, via
 // tests/dump_xlsx.py) sees them; empty when it cannot read the file.
 QStringList SheetNames(const QString& workbook);

@@ -88,11 +88,7 @@ QLineEdit* Field(CVelmoraDlg& d, int id) { return static_cast<QLineEdit*>(d.Cont
 // Fills the four fields (folder, its revision, comparison folder, its
 // revision) and presses the action button.
 void Start(CVelmoraDlg& dialog, const QStringList& fields) {
-  Field(dialog, 1000)->setText(fields.value(0));
-  Field(dialog, 1100)->setText(fields.value(1));
-  Field(dialog, 1009)->setText(fields.value(2));
-  Field(dialog, 1101)->setText(fields.value(3));
-  static_cast<QPushButton*>(dialog.Control(1))->click();
+  StartJob(dialog, fields.value(0), fields.value(2), fields.value(1), fields.value(3));
 }
 
 }  // namespace
