@@ -298,7 +298,7 @@ TEST(CliProgressTest, LongTextsLoseTheirMiddleToFitOneLine) {
   EXPECT_LE(DisplayWidth(cut), 30u);
   EXPECT_EQ(cut.substr(0, 6), u"/home/");
   EXPECT_EQ(cut.substr(cut.size() - 6), u"main.c");
-  EXPECT_NE(cut.find(u"..."), std::u16string::npos);
+  EXPECT_NE(cut.find(u"\u2026"), std::u16string::npos);
   // Japanese characters take two columns each.
   const std::u16string wide = U16("カウント中 42% /資料/とても/長い/フォルダー/の/中の/ファイル.c");
   EXPECT_LE(DisplayWidth(ElideMiddle(wide, 24)), 24u);
