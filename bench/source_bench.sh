@@ -36,6 +36,7 @@
 #   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel --target velmora-cli
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_common.sh
 
 usage() { sed -n '/^# usage:/,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 
@@ -71,21 +72,8 @@ mkdir -p "$work"
 
 # --- the inputs ---------------------------------------------------------------
 # Each is made under a name of its own and renamed when complete, so that an
-# interrupted making is never taken for an input.
-
-make_real() {
-  local dest=$1 part=$1.part root
-  rm -rf "$part"
-  mkdir -p "$part"
-  cp -a /usr/include "$part/include"
-  for root in /usr/src /usr/share /usr/lib /usr/local; do
-    [[ -d $root ]] || continue
-    (cd / && find "${root#/}" -type f \( -iname '*.c' -o -iname '*.cpp' -o -iname '*.h' \
-      -o -iname '*.vb' -o -iname '*.cs' -o -iname '*.sql' \) -print0 2>/dev/null |
-      tar --null -T - -cf - 2>/dev/null) | tar -xf - -C "$part"
-  done
-  mv "$part" "$dest"
-}
+# interrupted making is never taken for an input (make_real is in
+# bench_common.sh).
 
 if [[ -z $tree ]]; then
   tree=$benchdir/velmora-real
@@ -122,21 +110,16 @@ fi
 # --- measuring ----------------------------------------------------------------
 
 # NAME COMMAND...: runs COMMAND (a shell command line) once, adds its wall
-# time and peak RSS to NAME's samples.
+# time, peak RSS and processor time to NAME's samples.
 declare -A times rss cpu
-timing=$(mktemp)
-trap 'rm -f "$timing"' EXIT
 run() {
-  local name=$1 out
+  local name=$1 wall peak seconds status
   shift
-  /usr/bin/time -o "$timing" -f '%e %M %U %S' bash -c "$*" >/dev/null 2>&1 || true
-  read -r wall peak user sys < <(tail -1 "$timing")
+  read -r wall peak seconds status < <(time_command "$*")
   times[$name]+="$wall "
   rss[$name]+="$peak "
-  cpu[$name]+="$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }') "
+  cpu[$name]+="$seconds "
 }
-
-median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR]=$1} END {print (NR ? v[int((NR+1)/2)] : "-")}'; }
 
 q() { printf '%q' "$1"; }
 names=()
@@ -174,7 +157,6 @@ echo "tree: $tree ($(find "$tree" -type f | wc -l) files, $(du -sh "$tree" | cut
 # Wall time is what the goals are about; processor time (user + system, all
 # threads) tells more on a busy machine.
 printf '%-22s %9s %9s %11s %9s %9s\n' what seconds "cpu s" "peak MB" ratio "cpu ratio"
-ratio() { awk -v t="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2fx", t / f }'; }
 for name in "${names[@]}"; do
   t=$(median <<<"${times[$name]}")
   c=$(median <<<"${cpu[$name]}")
@@ -183,6 +165,8 @@ for name in "${names[@]}"; do
   if [[ -n ${floor_of[$name]:-} ]]; then
     r=$(ratio "$t" "$(median <<<"${times[${floor_of[$name]}]}")")
     cr=$(ratio "$c" "$(median <<<"${cpu[${floor_of[$name]}]}")")
+    [[ $r == - ]] || r+=x
+    [[ $cr == - ]] || cr+=x
   fi
   printf '%-22s %9s %9s %11s %9s %9s\n' "$name" "$t" "$c" "$(awk -v k="$m" 'BEGIN { printf "%.1f", k / 1024 }')" "$r" "$cr"
 done

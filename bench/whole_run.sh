@@ -36,6 +36,7 @@
 #   -DVELMORA_WITH_TESTS=OFF && cmake --build build --target velmora-cli floor_reader
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_common.sh
 
 usage() { sed -n '/^# usage:/,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 
@@ -82,22 +83,8 @@ trap cleanup EXIT
 
 # --- the standard trees -------------------------------------------------------
 # Each is made in a folder of its own beside its final place and renamed when
-# complete, so that an interrupted making is never taken for a tree.
-
-make_real() {
-  local dest=$1 part=$1.part
-  rm -rf "$part"
-  mkdir -p "$part"
-  cp -a /usr/include "$part/include"
-  local root
-  for root in /usr/src /usr/share /usr/lib /usr/local; do
-    [[ -d $root ]] || continue
-    (cd / && find "${root#/}" -type f \( -iname '*.c' -o -iname '*.cpp' -o -iname '*.h' \
-      -o -iname '*.vb' -o -iname '*.cs' -o -iname '*.sql' \) -print0 2>/dev/null |
-      tar --null -T - -cf - 2>/dev/null) | tar -xf - -C "$part"
-  done
-  mv "$part" "$dest"
-}
+# complete, so that an interrupted making is never taken for a tree (make_real
+# is in bench_common.sh).
 
 make_tiny() {
   local dest=$1 part=$1.part
@@ -199,19 +186,14 @@ commands() {
 # Runs row `i` once; appends its wall seconds and peak RSS (KB) to its files.
 # Output is discarded; a failing status is noted once per row.
 measure() {
-  local i=$1 t0 t1 status=0
-  t0=$(date +%s%N)
-  eval "/usr/bin/time -f %M -o $tmp/rss.$i.last ${cmds[i]}" >/dev/null 2>"$tmp/err.$i" || status=$?
-  t1=$(date +%s%N)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }' >>"$tmp/wall.$i"
-  tail -n 1 "$tmp/rss.$i.last" >>"$tmp/rss.$i"
+  local i=$1 wall peak cpu status
+  read -r wall peak cpu status < <(time_command "${cmds[i]}" "$tmp/err.$i")
+  echo "$wall" >>"$tmp/wall.$i"
+  echo "$peak" >>"$tmp/rss.$i"
   if ((status != 0)) && [[ ! -e $tmp/failed.$i ]]; then
     echo "$status" >"$tmp/failed.$i"
   fi
 }
-
-median() { sort -n "$1" | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
 for arg in "${trees[@]}"; do
   nopeers=no
@@ -228,9 +210,11 @@ for arg in "${trees[@]}"; do
   # floor and of velmora-cli.
   find "$tree" -type f -print0 | xargs -0 -r cat -- 2>/dev/null | wc -c >/dev/null
   floor_line=$("$floor" "$tree" 2>/dev/null || true)
-  "$cli" "${cli_jobs[@]}" --format json --quiet "$tree" 2>/dev/null | tail -c 1000 >"$tmp/out.json" || true
-  found=$(grep -o '"totals":{"files":[0-9]*' "$tmp/out.json" | grep -o '[0-9]*$' || echo "?")
-  counted=$(grep -o '"counted":[0-9]*' "$tmp/out.json" | tail -n 1 | grep -o '[0-9]*$' || echo "?")
+  # The totals object sits before the summary and the record of the run.
+  "$cli" "${cli_jobs[@]}" --format json --quiet "$tree" 2>/dev/null |
+    grep -o '"totals":{"files":[0-9]*,"counted":[0-9]*' >"$tmp/totals" || true
+  found=$(grep -o '"files":[0-9]*' "$tmp/totals" | grep -o '[0-9]*$' || echo "?")
+  counted=$(grep -o '"counted":[0-9]*' "$tmp/totals" | grep -o '[0-9]*$' || echo "?")
 
   # Interleaved rounds, each starting one row later than the one before, so
   # that no row always follows the same one.

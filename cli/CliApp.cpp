@@ -34,28 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-}  // namespace
-
-std::u16string ElideMiddle(const std::u16string& text, size_t width) {
-  if (DisplayWidth(text) <= width) return text;
-  const std::u16string_view dots = u"...";
-  const size_t room = width > dots.size() ? width - dots.size() : 0;
-  // Takes whole characters from both ends, half the room each.
-  size_t head = 0, headWidth = 0;
-  while (head < text.size() && headWidth + DisplayWidth(text.substr(head, 1)) <= room / 2) {
-    headWidth += DisplayWidth(text.substr(head, 1));
-    ++head;
-  }
-  size_t tail = text.size(), tailWidth = 0;
-  while (tail > head && tailWidth + DisplayWidth(text.substr(tail - 1, 1)) <= room - headWidth) {
-    tailWidth += DisplayWidth(text.substr(tail - 1, 1));
-    --tail;
-  }
-  return text.substr(0, head) + std::u16string(dots) + text.substr(tail);
-}
-
-namespace {
-
 class CCliSession : public IJobView, public IPrompt {
  public:
   CCliSession(const CliOptions& options, CliStreams streams, const std::atomic<bool>& interrupted)
@@ -101,7 +79,7 @@ class CCliSession : public IJobView, public IPrompt {
         SummarizeCount(files, m_pipeline != nullptr ? m_pipeline->SourceRoot() : std::string(), m_options.summaryDepth,
                        m_excluded != nullptr ? CountExcluded(*m_excluded).files : 0);
     table.summary = &summary;
-    WriteOutput(m_streams.out, m_options.format, table, m_options.files);
+    WriteOutput(m_streams.out, m_options.format, table, m_options.files, m_streams.outColumns);
     m_streams.out.flush();
   }
   void OnDiffReportEnded(const CDiffFileList& entries, const CItemFileList&, bool failed) override {
@@ -120,7 +98,7 @@ class CCliSession : public IJobView, public IPrompt {
     Record(table, run);
     const CSummary summary = SummarizeDiff(entries);
     table.summary = &summary;
-    WriteOutput(m_streams.out, m_options.format, table, m_options.files);
+    WriteOutput(m_streams.out, m_options.format, table, m_options.files, m_streams.outColumns);
     m_streams.out.flush();
   }
 

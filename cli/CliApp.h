@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -29,11 +30,10 @@ struct CliStreams {
   // The errno of a failed write to `out`, for the message; none: a failed
   // stream is reported without a reason.
   std::function<int()> outError;
+  // The width of the terminal `out` shows on, which the aligned tables keep
+  // to; 0 when it is no terminal (every line whole).
+  size_t outColumns = 0;
 };
-
-// Shortens a text wider than `width` terminal columns by cutting out its
-// middle ("/home/.../main.c"), as the progress line needs.
-std::u16string ElideMiddle(const std::u16string& text, size_t width);
 
 // Runs velmora-cli with argv[1..]; returns the exit status. Setting
 // `interrupted` from anywhere (a signal handler) stops the job.

@@ -1,5 +1,9 @@
 #include "cli/OutputFormat.h"
 
+#include <algorithm>
+
+#include "report/TextWidth.h"
+
 std::u16string TerminalSafe(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
@@ -23,16 +27,39 @@ std::u16string TerminalSafe(std::u16string_view text) {
   return out;
 }
 
-void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table, bool fileRows) {
+void FitColumns(std::vector<size_t>& width, const std::vector<size_t>& floor, size_t limit) {
+  if (limit == 0 || width.empty()) return;
+  auto total = [&] {
+    size_t sum = 2 * (width.size() - 1);
+    for (const size_t w : width) sum += w;
+    return sum;
+  };
+  if (total() <= limit) return;
+  // Lowers a common ceiling over the columns that may be cut until the line
+  // fits: the widest lose first, and none goes below its floor.
+  const std::vector<size_t> natural = width;
+  size_t ceiling = *std::max_element(natural.begin(), natural.end());
+  while (ceiling > 0 && total() > limit) {
+    --ceiling;
+    for (size_t c = 0; c < width.size(); ++c) {
+      if (floor[c] < natural[c]) width[c] = std::max(floor[c], std::min(natural[c], ceiling));
+    }
+  }
+}
+
+size_t NarrowestName(std::u16string_view heading) { return std::max<size_t>(DisplayWidth(heading), 12); }
+
+void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table, bool fileRows,
+                 size_t limit) {
   switch (format) {
     case CliOptions::Format::Table:
-      WriteTable(out, table);
+      WriteTable(out, table, limit);
       if (table.summary != nullptr) {
         out << '\n';
-        WriteSummaryTable(out, table);
+        WriteSummaryTable(out, table, limit);
       }
       break;
-    case CliOptions::Format::Summary: WriteSummaryTable(out, table); break;
+    case CliOptions::Format::Summary: WriteSummaryTable(out, table, limit); break;
     case CliOptions::Format::Markdown: WriteMarkdown(out, table, fileRows); break;
     case CliOptions::Format::Json: WriteJson(out, table); break;
     case CliOptions::Format::Csv: WriteCsv(out, table); break;

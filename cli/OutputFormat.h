@@ -2,9 +2,18 @@
 // a count's or a comparison's alike) as an aligned table, JSON or CSV, all in
 // UTF-8, rows in found order. Each format is one writer file of its own:
 // TableOutput.cpp, JsonOutput.cpp, CsvOutput.cpp.
+//
+// The aligned tables keep to a width when they are given one (the
+// terminal's): the columns that name a place (folder, file, the comparison's
+// old path) and the summary's names lose their middle, widest first, down to
+// a floor; numbers and date-times are never cut. Without a width (a pipe or
+// a file) every cell is whole.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
 #include "cli/CliOptions.h"
 #include "report/ReportTable.h"
@@ -14,9 +23,20 @@
 // the cursor, set the title or clear the screen, nor break a table row.
 std::u16string TerminalSafe(std::u16string_view text);
 
-// The shown columns, two spaces apart, each as wide as its widest cell,
-// with the totals row; names made TerminalSafe.
-void WriteTable(std::ostream& out, const CReportTable& table);
+// Narrows the columns of an aligned table, two spaces apart, so that a line
+// fits `limit` columns: the widest of the columns that may be cut loses
+// first, each down to `floor[c]` (a column whose floor is its width is not
+// cut). Lines stay wider than `limit` when even the floors do not fit it.
+// No bound when `limit` is 0.
+void FitColumns(std::vector<size_t>& width, const std::vector<size_t>& floor, size_t limit);
+// The floor of a column of names under `heading`: the heading whole, and
+// enough of a path to show a little of its start and of its end.
+size_t NarrowestName(std::u16string_view heading);
+
+// The shown columns, two spaces apart, each as wide as its widest cell (or
+// narrowed to `limit` columns, as above), with the totals row; names made
+// TerminalSafe.
+void WriteTable(std::ostream& out, const CReportTable& table, size_t limit = 0);
 // One object: "files" (each row's JSON object), "skipped_folders"
 // ({"path", "reason"}, with "path_bytes" where the path is not UTF-8) and
 // "totals".
@@ -25,12 +45,14 @@ void WriteJson(std::ostream& out, const CReportTable& table);
 void WriteCsv(std::ostream& out, const CReportTable& table);
 
 // The summary's table by language (Summary.h) aligned as WriteTable aligns,
-// with its totals row.
-void WriteSummaryTable(std::ostream& out, const CReportTable& table);
+// with its totals row, within `limit` columns as above.
+void WriteSummaryTable(std::ostream& out, const CReportTable& table, size_t limit = 0);
 // The summary as GitHub-flavoured Markdown: the numbers of files and each
 // table of the summary; with `fileRows`, the table's rows too; then a line
 // naming the version and the sources from the record of the run.
 void WriteMarkdown(std::ostream& out, const CReportTable& table, bool fileRows);
 
-// Writes `table` in `format`; `fileRows` adds the file rows to the Markdown.
-void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table, bool fileRows = false);
+// Writes `table` in `format`; `fileRows` adds the file rows to the Markdown;
+// the aligned tables keep to `limit` columns (0: no bound).
+void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table, bool fileRows = false,
+                 size_t limit = 0);

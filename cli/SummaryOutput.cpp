@@ -69,16 +69,21 @@ std::vector<std::vector<std::u16string>> Escaped(std::vector<std::vector<std::u1
 
 }  // namespace
 
-void WriteSummaryTable(std::ostream& out, const CReportTable& table) {
+void WriteSummaryTable(std::ostream& out, const CReportTable& table, size_t limit) {
   if (table.summary == nullptr || table.summary->tables.empty()) return;
-  const std::vector<std::vector<std::u16string>> rows = SummaryTexts(table.summary->tables[0]);
+  std::vector<std::vector<std::u16string>> rows = SummaryTexts(table.summary->tables[0]);
   std::vector<size_t> width(rows[0].size(), 0);
   for (const auto& row : rows) {
     for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
   }
+  // Only the names may be cut; the figures never.
+  std::vector<size_t> floor = width;
+  floor[0] = std::min(width[0], NarrowestName(rows[0][0]));
+  FitColumns(width, floor, limit);
   std::string line;
   for (size_t r = 0; r < rows.size(); ++r) {
     line.clear();
+    if (DisplayWidth(rows[r][0]) > width[0]) rows[r][0] = ElideMiddle(rows[r][0], width[0]);
     for (size_t c = 0; c < rows[r].size(); ++c) {
       const std::string pad(width[c] - DisplayWidth(rows[r][c]), ' ');
       const std::string text = DisplayToUtf8(rows[r][c]);

@@ -12,13 +12,20 @@ namespace {
 
 bool IsNumberColumn(CellType type) { return type == CellType::Index || type == CellType::Count; }
 
+// The columns that name a place, which lose their middle on a narrow
+// terminal: the start (the top folders) and the end (the file) tell most.
+bool IsPathColumn(const CTableColumn& column) {
+  return column.key == "folder" || column.key == "file" || column.key == "old_path";
+}
+
 }  // namespace
 
 // Writes the heading, the rows and the totals as columns two spaces apart,
-// each as wide as its widest cell. Each row is made twice, once to measure
-// and once to write, so that no list of every row's texts is ever held.
-// Numbers are right-aligned; the heading and the totals label are not.
-void WriteTable(std::ostream& out, const CReportTable& table) {
+// each as wide as its widest cell, or narrower within `limit`. Each row is
+// made twice, once to measure and once to write, so that no list of every
+// row's texts is ever held. Numbers are right-aligned; the heading and the
+// totals label are not.
+void WriteTable(std::ostream& out, const CReportTable& table, size_t limit) {
   const size_t columns = table.columns;
   const size_t count = table.rows + 2;
   CTableRow row;
@@ -47,11 +54,17 @@ void WriteTable(std::ostream& out, const CReportTable& table) {
     make(r);
     for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], DisplayWidth(cells[c]));
   }
+  std::vector<size_t> floor = width;
+  for (size_t c = 0; c < columns; ++c) {
+    if (IsPathColumn(table.fields[c])) floor[c] = std::min(width[c], NarrowestName(table.fields[c].heading));
+  }
+  FitColumns(width, floor, limit);
   std::string line;
   for (size_t r = 0; r < count; ++r) {
     make(r);
     line.clear();
     for (size_t c = 0; c < columns; ++c) {
+      if (DisplayWidth(cells[c]) > width[c]) cells[c] = ElideMiddle(cells[c], width[c]);
       const std::string pad(width[c] - DisplayWidth(cells[c]), ' ');
       const std::string text = DisplayToUtf8(cells[c]);
       if (c > 0) line += "  ";

@@ -10,6 +10,7 @@
 #include "cli/CliApp.h"
 #include "platform/FdOutput.h"
 #include "platform/StandardStreams.h"
+#include "platform/Terminal.h"
 
 namespace {
 std::atomic<bool> g_interrupted{false};
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
   // The user's languages go into the registry before the command line,
   // whose help and --lang list them, is read.
   if (LoadUserLanguages(args, std::cerr) != kExitDone) return kExitUsage;
-  int status = RunCli(args, {out, std::cerr, isatty(STDERR_FILENO) != 0, [&] { return outBuf.Error(); }},
+  int status = RunCli(args,
+                      {out, std::cerr, isatty(STDERR_FILENO) != 0, [&] { return outBuf.Error(); },
+                       OutputColumns(STDOUT_FILENO)},
                       g_interrupted);
   if (!outBuf.Close() && status != kExitOutputFailed && status != kExitInterrupted) {
     std::cerr << "velmora-cli: standard output: " << std::strerror(outBuf.Error()) << '\n';

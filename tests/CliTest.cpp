@@ -298,11 +298,23 @@ TEST(CliProgressTest, LongTextsLoseTheirMiddleToFitOneLine) {
   EXPECT_LE(DisplayWidth(cut), 30u);
   EXPECT_EQ(cut.substr(0, 6), u"/home/");
   EXPECT_EQ(cut.substr(cut.size() - 6), u"main.c");
-  EXPECT_NE(cut.find(u"..."), std::u16string::npos);
+  EXPECT_NE(cut.find(u"\u2026"), std::u16string::npos);
   // Japanese characters take two columns each.
   const std::u16string wide = U16("カウント中 42% /資料/とても/長い/フォルダー/の/中の/ファイル.c");
   EXPECT_LE(DisplayWidth(ElideMiddle(wide, 24)), 24u);
   EXPECT_EQ(ElideMiddle(wide, 24).substr(0, 5), U16("カウント中"));
+  // A character beyond U+FFFF (two UTF-16 units) is kept or cut whole.
+  const std::u16string astral = u"/\U00020000\U00020001\U00020002\U00020003\U00020004/a.c";
+  for (size_t width = 1; width < DisplayWidth(astral); ++width) {
+    const std::u16string shown = ElideMiddle(astral, width);
+    EXPECT_LE(DisplayWidth(shown), width);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const bool lead = shown[i] >= 0xD800 && shown[i] < 0xDC00;
+      const bool trail = shown[i] >= 0xDC00 && shown[i] < 0xE000;
+      EXPECT_FALSE(lead && (i + 1 == shown.size() || shown[i + 1] < 0xDC00 || shown[i + 1] >= 0xE000)) << width;
+      EXPECT_FALSE(trail && (i == 0 || shown[i - 1] < 0xD800 || shown[i - 1] >= 0xDC00)) << width;
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <clocale>
 
 #include "engine/LanguageDefinitions.h"
+#include "job/JobTexts.h"
 #include "resources/Strings.h"
+#include "ui/Prompts.h"
 #include "ui/Resources.h"
 #include "ui/VelmoraDlg.h"
 #include "version/MyInfo.h"
@@ -19,6 +21,37 @@ const char* SetJapaneseLocale() {
     if (std::setlocale(LC_ALL, name) != nullptr) return name;
   }
   return nullptr;  // no Japanese locale here: the current one stays
+}
+
+std::string UserLanguagesFile(const QStringList& args) {
+  const QString option = QStringLiteral("--languages");
+  QString file;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (args[i] == option && i + 1 < args.size()) {
+      file = args[++i];
+    } else if (args[i].startsWith(option + u'=')) {
+      file = args[i].mid(option.size() + 1);
+    }
+  }
+  if (!file.isEmpty()) return QFile::encodeName(file).toStdString();
+  const std::string path = UserLanguagesPath();
+  return !path.empty() && QFile::exists(QFile::decodeName(path.c_str())) ? path : std::string();
+}
+
+bool UseUserLanguagesFile(const std::string& path, QWidget* owner) {
+  CLanguageDefinitions definitions;
+  CDefinitionError error;
+  if (LoadLanguageDefinitions(path, definitions, error)) return UseLanguageDefinitions(std::move(definitions));
+  // A file that cannot be read at all has no line and column to name.
+  const QString place =
+      error.line == 0 ? QString() : QStringLiteral("\n行: %1　列: %2").arg(error.line).arg(error.column);
+  CMessageBox::Show(owner, QMessageBox::Warning,
+                    QStringLiteral("言語定義ファイルに誤りがあるため、組み込みの言語だけを使います。\n\n"
+                                   "ファイル: %1%2\n理由: %3")
+                        .arg(QFile::decodeName(error.path.c_str()), place, QString::fromStdString(error.reason)),
+                    QString::fromUtf16(JobTexts::kCaption.data(), static_cast<qsizetype>(JobTexts::kCaption.size())),
+                    QMessageBox::Ok);
+  return false;
 }
 
 int CVelmoraApp::InitInstance() {
@@ -37,23 +70,8 @@ int CVelmoraApp::InitInstance() {
   }
   g_pMyInfo = new CMyInfo();
   // The user's languages go into the registry before the dialog lists them.
-  // A file with a fault is named and set aside: the built-in languages serve.
-  const std::string languagesPath = UserLanguagesPath();
-  if (!languagesPath.empty() && QFile::exists(QFile::decodeName(languagesPath.c_str()))) {
-    CLanguageDefinitions definitions;
-    CDefinitionError error;
-    if (LoadLanguageDefinitions(languagesPath, definitions, error)) {
-      UseLanguageDefinitions(std::move(definitions));
-    } else {
-      // A file that cannot be read at all has no line and column to name.
-      const QString place = error.line == 0 ? QString()
-                                            : QStringLiteral("\n行: %1　列: %2").arg(error.line).arg(error.column);
-      QMessageBox::warning(nullptr, QApplication::applicationDisplayName(),
-                           QStringLiteral("言語定義ファイルに誤りがあるため、組み込みの言語だけを使います。\n\n"
-                                          "ファイル: %1%2\n理由: %3")
-                               .arg(QFile::decodeName(error.path.c_str()), place,
-                                    QString::fromStdString(error.reason)));
-    }
+  if (const std::string languages = UserLanguagesFile(QApplication::arguments()); !languages.empty()) {
+    UseUserLanguagesFile(languages);
   }
   {
     CVelmoraDlg dialog;

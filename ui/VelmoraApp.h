@@ -6,6 +6,11 @@
 // Nothing is stored between runs, and two copies may run side by side.
 #pragma once
 
+#include <QStringList>
+#include <string>
+
+class QWidget;
+
 class CVelmoraApp {
  public:
   CVelmoraApp() = default;
@@ -17,6 +22,19 @@ class CVelmoraApp {
   // Frees the version information; returns the exit status, 0.
   virtual int ExitInstance();
 };
+
+// The definitions file of the user's languages: the one `--languages FILE`
+// (or `--languages=FILE`) names in `args` (the program's arguments, the
+// program first), else UserLanguagesPath() when that file exists; empty when
+// there is none.
+std::string UserLanguagesFile(const QStringList& args);
+
+// Reads the definitions at `path` and puts their languages in the registry,
+// before the dialog lists them. A file with a fault is named in a warning
+// box owned by `owner` (its path, the line and column, what is wrong) and
+// set aside whole: the built-in languages serve. Returns true when the
+// file's languages are in use.
+bool UseUserLanguagesFile(const std::string& path, QWidget* owner = nullptr);
 
 // Sets the C library's locale for all categories to a Japanese one if the
 // system has one; returns its name, or null when it keeps the current one.

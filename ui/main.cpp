@@ -1,6 +1,9 @@
 // velmora: the desktop program.
 //
-//   velmora                                    runs the main dialog
+//   velmora [--languages FILE]                 runs the main dialog, with
+//                                              the languages FILE defines
+//                                              (else those of
+//                                              ~/.config/velmora/languages.toml)
 //   velmora --screenshot DIR [--font-size PT]  writes pictures of the dialogs
 //                                              to DIR (their font at PT
 //                                              points, 9 by default) and ends

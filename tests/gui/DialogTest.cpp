@@ -17,6 +17,7 @@
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "GuiTestSupport.h"
 #include "engine/ExtInfo.h"
@@ -121,19 +122,34 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    // Tab order as laid out: field, "...", revision, comparison field, its
-    // "...", its revision, the language boxes, the exclusion patterns and the
-    // generated-code box, action, close.
-    std::vector<QWidget*> expected = {Field(dialog),         Button(dialog, 1001),
-                                      Field(dialog, 1100),   Field(dialog, 1009),
-                                      Button(dialog, 1010),  Field(dialog, 1101)};
-    expected.insert(expected.end(), dialog.LanguageBoxes().begin(), dialog.LanguageBoxes().end());
-    expected.insert(expected.end(), {Field(dialog, 1103), Box(dialog, 1104), Button(dialog, 1), Button(dialog, 2)});
-    QWidget* w = Field(dialog);
-    for (size_t i = 1; i < std::size(expected); ++i) {
-      w = w->nextInFocusChain();
-      while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
-      QCOMPARE(w, expected[i]);
+    // Tab order as laid out, walked with the Tab key from the folder field:
+    // field, "...", revision, comparison field, its "...", its revision, the
+    // language boxes, the exclusion patterns and the generated-code box,
+    // action, close. Option boxes added to the exclusion row later may come
+    // between the generated-code box and the action button; nothing else may
+    // come between two of these.
+    std::vector<int> expected = {1000, 1001, 1100, 1009, 1010, 1101};
+    for (const QCheckBox* box : dialog.LanguageBoxes()) expected.push_back(box->property("dlgId").toInt());
+    const std::vector<int> last = {1103, 1104, 1, 2};
+    expected.insert(expected.end(), last.begin(), last.end());
+    QTest::keyClicks(Field(dialog), QStringLiteral("src"));  // the action button takes Tab once enabled
+    QCOMPARE(QApplication::focusWidget(), Field(dialog));
+    std::vector<int> walked{1000};
+    while (walked.size() < expected.size() + 20 && walked.back() != 2) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY(QApplication::focusWidget() != nullptr);
+      walked.push_back(QApplication::focusWidget()->property("dlgId").toInt());  // 0: no id
+    }
+    const auto generated = std::find(walked.begin(), walked.end(), 1104);
+    const auto action = std::find(walked.begin(), walked.end(), 1);
+    QStringList trail;
+    for (const int id : walked) trail << QString::number(id);
+    QVERIFY2(generated < action && action != walked.end(), qPrintable(trail.join(u' ')));
+    std::vector<int> known(walked.begin(), generated + 1);
+    known.insert(known.end(), action, walked.end());
+    QCOMPARE(known, expected);
+    for (auto between = generated + 1; between != action; ++between) {
+      QVERIFY2(*between > 1104, qPrintable(QStringLiteral("dlgId %1 between the options").arg(*between)));
     }
   }
 
