@@ -122,13 +122,14 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     // Tab order as laid out: field, "...", revision, comparison field, its
-    // "...", its revision, the language boxes, the exclusion patterns and the
-    // generated-code box, action, close.
+    // "...", its revision, the language boxes, the exclusion patterns, the
+    // generated-code box and the details box, action, close.
     std::vector<QWidget*> expected = {Field(dialog),         Button(dialog, 1001),
                                       Field(dialog, 1100),   Field(dialog, 1009),
                                       Button(dialog, 1010),  Field(dialog, 1101)};
     expected.insert(expected.end(), dialog.LanguageBoxes().begin(), dialog.LanguageBoxes().end());
-    expected.insert(expected.end(), {Field(dialog, 1103), Box(dialog, 1104), Button(dialog, 1), Button(dialog, 2)});
+    expected.insert(expected.end(),
+                    {Field(dialog, 1103), Box(dialog, 1104), Box(dialog, 1105), Button(dialog, 1), Button(dialog, 2)});
     QWidget* w = Field(dialog);
     for (size_t i = 1; i < std::size(expected); ++i) {
       w = w->nextInFocusChain();
@@ -290,6 +291,26 @@ class TestVelmoraDlg : public QObject {
       if (boxes[i]->isChecked() != (i >= untick)) ClickBox(boxes[i]);
     }
     QCOMPARE(Button(dialog, 1)->isEnabled(), enabled);
+  }
+
+  // The details box is a comparison's: enabled while the comparison folder or
+  // its revision holds more than blanks, and its tick kept while disabled.
+  void detailsBoxFollowsTheComparisonFields() {
+    CVelmoraDlg dialog;
+    QCheckBox* details = Box(dialog, 1105);
+    QCOMPARE(details->text(), QStringLiteral("差分明細を出力"));
+    QVERIFY(!details->isEnabled());
+    QTest::keyClicks(Field(dialog, 1009), QStringLiteral("  "));
+    QVERIFY(!details->isEnabled());
+    QTest::keyClicks(Field(dialog, 1009), QStringLiteral("old"));
+    QVERIFY(details->isEnabled());
+    ClickBox(details);
+    QVERIFY(details->isChecked());
+    Field(dialog, 1009)->clear();
+    QVERIFY(!details->isEnabled());
+    QVERIFY(details->isChecked());
+    QTest::keyClicks(Field(dialog, 1101), QStringLiteral("v1.0"));
+    QVERIFY(details->isEnabled());
   }
 
   // Unticking a box deselects exactly the language its caption names.
@@ -607,6 +628,7 @@ class TestVelmoraDlg : public QObject {
       boxes[1]->setChecked(true);
       first.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->setText(QStringLiteral("vendor/ *.min.js"));
       first.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->setChecked(true);
+      first.findChild<QCheckBox*>(QStringLiteral("chkDetails"))->setChecked(true);
       CSaveFileDialog::SetNextPath(out.filePath(QStringLiteral("first.xlsx")));
       StartJob(first, src);
       QVERIFY(WaitUntilIdle(first));
@@ -625,6 +647,7 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(second.LanguageBoxes()[1]->isChecked());
     QCOMPARE(second.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->text(), QStringLiteral("vendor/ *.min.js"));
     QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->isChecked());
+    QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkDetails"))->isChecked());
     // The save dialog opens where the last workbook went.
     Field(second, 1101)->clear();
     CSaveFileDialog::SetNextPath(std::nullopt);
