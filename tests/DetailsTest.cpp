@@ -230,6 +230,24 @@ TEST(DetailsTest, HunksOfAHandMadePair) {
   EXPECT_EQ(added.lines[0].newText, u"int f;");
 }
 
+// A pair read in pieces (files above 16 MiB) keeps no text to list: it has
+// its steps and no details, which the outputs show as such.
+TEST(DetailsTest, APairReadInPiecesHasNone) {
+  TempDir dir;
+  CDetailsSpool spool;
+  CItemFile oldItem(dir.Write("o.c", "int a;\nint b;\n")), newItem(dir.Write("n.c", "int a;\nint c;\n"));
+  CDiffFile entry;
+  entry.m_old = &oldItem;
+  entry.m_new = &newItem;
+  CDiffCounter counter;
+  counter.SetDetails(&spool);
+  counter.SetPieceSizes(0, 5);
+  counter.Compare(entry);
+  EXPECT_EQ(entry.m_status, DiffStatus::Modified);
+  EXPECT_EQ(entry.m_steps, (CDiffSteps{0, 1, 0}));
+  EXPECT_EQ(entry.m_details.size, 0u);
+}
+
 // The spool gives back what it was given, texts of any length and code
 // units included, and several files' details side by side.
 TEST(DetailsTest, SpoolGivesBackEachFile) {
