@@ -3,8 +3,8 @@
 # (diff_bench.sh's OLD, a copy of the sources under /usr/include, against NEW
 # made by make_diff_tree.py) with 10 % of NEW's files moved: a third renamed
 # in place, a third moved to new folders, a third moved to new folders and
-# edited. Times the diff without and with --details (best of ROUNDS, wall
-# time, the JSON written to a file) and the peak memory of each
+# edited. Times the diff without and with --details (best of ROUNDS
+# interleaved, wall time, the JSON written to a file) and the peak memory of each
 # (/usr/bin/time -v), and says how many files and steps the details cover.
 #
 # usage: bench/details_bench.sh [ROUNDS] [CLI]
@@ -57,25 +57,28 @@ for k, path in enumerate(rng.sample(files, len(files) // 10)):
 PY
 fi
 
-run() {  # prints the best wall time of ROUNDS runs
-  local best=""
-  for _ in $(seq "$rounds"); do
-    local s e
-    s=$(date +%s.%N)
-    "$cli" diff -q --format json "$@" "$old" "$new" > "$work/out.json"
-    e=$(date +%s.%N)
-    best=$(echo "$s $e $best" | awk '{t=$2-$1; if ($3=="" || t<$3) print t; else print $3}')
-  done
-  echo "$best"
+once() {  # the wall time of one run
+  local s e
+  s=$(date +%s.%N)
+  "$cli" diff -q --format json "$@" "$old" "$new" > "$work/out.json"
+  e=$(date +%s.%N)
+  echo "$s $e" | awk '{print $2 - $1}'
 }
 peak() {  # peak resident memory in MB
   /usr/bin/time -v "$cli" diff -q --format json "$@" "$old" "$new" 2>&1 >/dev/null |
     awk '/Maximum resident set size/ {printf "%.0f", $6 / 1024}'
 }
+least() { printf '%s\n' "$@" | sort -g | head -1; }
 
 "$cli" diff -q --format summary "$old" "$new" >/dev/null  # warm the cache
-plain=$(run)
-details=$(run --details)
+# Interleaved rounds, so that a busy moment weighs on both alike.
+plains=() detailed=()
+for _ in $(seq "$rounds"); do
+  plains+=("$(once)")
+  detailed+=("$(once --details)")
+done
+plain=$(least "${plains[@]}")
+details=$(least "${detailed[@]}")
 facts=$(python3 - "$work/out.json" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
