@@ -93,7 +93,8 @@ class CCliSession : public IJobView, public IPrompt {
                     << ' ' << notCompared << " ファイル: " << DisplayToUtf8(JobTexts::kNotComparedWhy)
                     << '\n';
     }
-    CReportTable table = DiffTable(entries, &m_skipped, m_excluded);
+    CReportTable table = DiffTable(entries, &m_skipped, m_excluded,
+                                   m_pipeline != nullptr ? m_pipeline->DetailsSpool() : nullptr);
     CRunRecord run;
     Record(table, run);
     const CSummary summary = SummarizeDiff(entries);
@@ -275,6 +276,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     moves.enabled = options.moves;
     moves.threshold = options.moveSimilarity;
     pipeline.SetMoves(moves);
+    pipeline.SetDetails(options.details);
     pipeline.SetSummaryDepth(options.summaryDepth);
     session.m_excluded = &pipeline.Excluded();
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:

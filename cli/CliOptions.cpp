@@ -191,6 +191,7 @@ struct CCommand {
   CLI::Option* generated = nullptr;
   CLI::Option* moves = nullptr;           // diff only
   CLI::Option* moveSimilarity = nullptr;  // diff only
+  CLI::Option* details = nullptr;         // diff only
   CLI::Option* languages = nullptr;
   CLI::Option* summaryDepth = nullptr;
   CLI::Option* files = nullptr;
@@ -297,6 +298,15 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                                "The least share of effective lines in common, 1 to 100 percent of "
                                "the larger file's, for a moved file that was also changed "
                                "(default: 50)."));
+    c.details = app.add_flag("--details")->description(Describe(
+        "Also show which lines each modified (変更) or moved and modified (移動・変更) file's "
+        "steps were counted on: in the JSON, \"hunks\" on its row (each hunk's OLD and NEW start "
+        "line and line count in the files' physical lines, its steps and its lines); with "
+        "--format table or markdown, a listing after the file rows, each line marked "
+        "\"+ \" added, \"- \" deleted or \"~-\"/\"~+\" changed (OLD's then NEW's text) with its "
+        "line numbers; with -o, the sheet 差分明細 (file, OLD line, NEW line, kind, OLD text, "
+        "NEW text: one row per step). Comment-only and blank changes are not steps and do not "
+        "show."));
   }
   c.languages = app.add_option("--languages")
                     ->option_text("FILE")
@@ -636,6 +646,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
   o.version = c.version->count() > 0;
   o.quiet = c.quiet->count() > 0;
   o.files = c.files->count() > 0;
+  o.details = c.details != nullptr && c.details->count() > 0;
 
   // The folders in the order given: those CLI11 placed, then the surplus it
   // left over, then those after "--". Anything else left over is an option

@@ -42,6 +42,7 @@ struct CliOptions {
   // diff: --moves on|off and --move-similarity N (percent).
   bool moves = true;
   unsigned moveSimilarity = 50;
+  bool details = false;  // diff: --details, which lines each modified file's steps were counted on
   unsigned summaryDepth = 1;  // --summary-depth: the summary's folders this deep below FOLDER
   bool files = false;         // --files: the Markdown has the file rows too
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/OutputFormat.h"
+#include "diff/Details.h"
 #include "engine/ItemFile.h"
 #include "report/ExcludedRows.h"
 #include "report/RunRecord.h"
@@ -191,6 +192,48 @@ void WriteSummaryMembers(std::ostream& out, const CSummaryTable& table, const st
   if (!group.empty()) out << '}';
 }
 
+// A row's "hunks": each hunk's span on both sides in physical lines, its
+// steps and its lines; null for a modified file whose hunks could not be
+// made. Nothing for a row without details.
+void WriteHunks(std::ostream& out, const CReportTable& table, size_t index, CFileDetails& details) {
+  using Answer = CReportTable::DetailsAnswer;
+  const Answer answer = table.details(index, details);
+  if (answer == Answer::None) return;
+  out << ",\"hunks\":";
+  if (answer == Answer::Missing) {
+    out << "null";
+    return;
+  }
+  out << '[';
+  auto number = [&](uint32_t n) {
+    if (n == 0) out << "null";
+    else out << n;
+  };
+  for (size_t h = 0; h < details.hunks.size(); ++h) {
+    const CDetailHunk& hunk = details.hunks[h];
+    out << (h > 0 ? ",{" : "{") << "\"old_start\":" << hunk.oldStart << ",\"old_lines\":" << hunk.oldCount
+        << ",\"new_start\":" << hunk.newStart << ",\"new_lines\":" << hunk.newCount << ",\"steps\":{\"added\":"
+        << hunk.steps.added << ",\"changed\":" << hunk.steps.changed << ",\"deleted\":" << hunk.steps.deleted
+        << "},\"lines\":[";
+    for (size_t i = 0; i < hunk.lines.size(); ++i) {
+      const CDetailLine& line = hunk.lines[i];
+      out << (i > 0 ? ",{" : "{") << "\"kind\":\"" << DetailKindName(line.kind) << "\",\"old_line\":";
+      number(line.oldLine);
+      out << ",\"new_line\":";
+      number(line.newLine);
+      out << ",\"old_text\":";
+      if (line.kind == DetailKind::Added) out << "null";
+      else out << JsonString(line.oldText);
+      out << ",\"new_text\":";
+      if (line.kind == DetailKind::Deleted) out << "null";
+      else out << JsonString(line.newText);
+      out << '}';
+    }
+    out << "]}";
+  }
+  out << ']';
+}
+
 // "summary": the numbers of files, the folder depth of a count, then each
 // table as a list of rows and its totals.
 void WriteSummary(std::ostream& out, const CSummary& summary) {
@@ -220,10 +263,12 @@ void WriteSummary(std::ostream& out, const CSummary& summary) {
 void WriteJson(std::ostream& out, const CReportTable& table) {
   out << "{\"files\":[";
   CTableRow row;
+  CFileDetails details;
   for (size_t r = 1; r <= table.rows; ++r) {
     table.Row(r, row);
     out << (r > 1 ? ",{" : "{");
     WriteMembers(out, table, table.fields, table.json, row);
+    if (table.details) WriteHunks(out, table, r, details);
     out << '}';
   }
   out << "],\"skipped_folders\":[";

@@ -54,13 +54,17 @@ void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTabl
   switch (format) {
     case CliOptions::Format::Table:
       WriteTable(out, table, limit);
+      WriteDetailsListing(out, table);
       if (table.summary != nullptr) {
         out << '\n';
         WriteSummaryTable(out, table, limit);
       }
       break;
     case CliOptions::Format::Summary: WriteSummaryTable(out, table, limit); break;
-    case CliOptions::Format::Markdown: WriteMarkdown(out, table, fileRows); break;
+    case CliOptions::Format::Markdown:
+      WriteMarkdown(out, table, fileRows);
+      WriteDetailsMarkdown(out, table);
+      break;
     case CliOptions::Format::Json: WriteJson(out, table); break;
     case CliOptions::Format::Csv: WriteCsv(out, table); break;
   }

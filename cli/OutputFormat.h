@@ -52,6 +52,19 @@ void WriteSummaryTable(std::ostream& out, const CReportTable& table, size_t limi
 // naming the version and the sources from the record of the run.
 void WriteMarkdown(std::ostream& out, const CReportTable& table, bool fileRows);
 
+// Text escaped for Markdown: made TerminalSafe, then the characters that
+// would start markup escaped with a backslash.
+std::u16string MarkdownText(std::u16string_view text);
+
+// A comparison's details (CReportTable::details), when it has them: per
+// modified file its path and status, then each hunk's "@@ -start,count
+// +start,count @@" line and steps, then its lines, each marked "+ " added,
+// "- " deleted or "~-"/"~+" for a changed line's OLD and NEW text, with the
+// OLD and NEW line numbers. The table output writes it after the rows, the
+// Markdown in a fenced block per file.
+void WriteDetailsListing(std::ostream& out, const CReportTable& table);
+void WriteDetailsMarkdown(std::ostream& out, const CReportTable& table);
+
 // Writes `table` in `format`; `fileRows` adds the file rows to the Markdown;
 // the aligned tables keep to `limit` columns (0: no bound).
 void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table, bool fileRows = false,

@@ -31,19 +31,6 @@ std::vector<std::vector<std::u16string>> SummaryTexts(const CSummaryTable& table
   return rows;
 }
 
-// Markdown's own characters in a cell are escaped, so that a name shows as
-// written and cannot end the cell or start emphasis, code or a link.
-std::u16string MarkdownText(std::u16string_view text) {
-  std::u16string out;
-  for (const char16_t c : TerminalSafe(text)) {
-    if (c == u'|' || c == u'\\' || c == u'*' || c == u'_' || c == u'`' || c == u'<' || c == u'[' || c == u']') {
-      out += u'\\';
-    }
-    out += c;
-  }
-  return out;
-}
-
 // A Markdown table of `rows` (the first the heading); `right` says which
 // columns are numbers, aligned right.
 void WriteMarkdownTable(std::ostream& out, const std::vector<std::vector<std::u16string>>& rows,
@@ -68,6 +55,19 @@ std::vector<std::vector<std::u16string>> Escaped(std::vector<std::vector<std::u1
 }
 
 }  // namespace
+
+// Markdown's own characters in a cell are escaped, so that a name shows as
+// written and cannot end the cell or start emphasis, code or a link.
+std::u16string MarkdownText(std::u16string_view text) {
+  std::u16string out;
+  for (const char16_t c : TerminalSafe(text)) {
+    if (c == u'|' || c == u'\\' || c == u'*' || c == u'_' || c == u'`' || c == u'<' || c == u'[' || c == u']') {
+      out += u'\\';
+    }
+    out += c;
+  }
+  return out;
+}
 
 void WriteSummaryTable(std::ostream& out, const CReportTable& table, size_t limit) {
   if (table.summary == nullptr || table.summary->tables.empty()) return;

@@ -235,6 +235,7 @@ void CDiffCounter::SetPieceSizes(uint64_t wholeFileBytes, size_t pieceBytes,
 }
 
 void CDiffCounter::Compare(CDiffFile& entry) {
+  entry.m_details = {};
   entry.m_steps = {};
   entry.m_hasSteps = false;
   entry.m_bounded = false;
@@ -373,21 +374,65 @@ void CDiffCounter::CompareBoth(CDiffFile& entry) {
   }
 
   // Different lines: OLD is counted with its keys, NEW again with its keys.
-  CountText(m_oldCounter, m_syntax, &m_table, &m_oldKeys);
-  ReleaseText(m_oldCounter);
+  // With details, both texts stay until the hunks have taken their lines.
+  const bool details = m_details != nullptr;
+  CountText(m_oldCounter, m_syntax, &m_table, &m_oldKeys, nullptr, details ? &m_oldLines : nullptr);
+  if (!details) ReleaseText(m_oldCounter);
   m_oldCounter.StoreResult(&oldItem);
   m_newCounter.m_counts = {};
   m_newCounter.m_classifyState = {};
-  CountText(m_newCounter, m_syntax, &m_table, &m_newKeys);
-  ReleaseText(m_newCounter);
+  CountText(m_newCounter, m_syntax, &m_table, &m_newKeys, nullptr, details ? &m_newLines : nullptr);
+  if (!details) ReleaseText(m_newCounter);
   m_newCounter.StoreResult(&newItem);
 
   m_table.Clear();  // from here on the numbers stand for the keys
-  const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, Limits());
+  const CKeyComparison result =
+      CompareKeys(m_oldKeys, m_newKeys, Limits(), details ? &m_script : nullptr);
   entry.m_status = DiffStatus::Modified;
   entry.m_steps = result.steps;
   entry.m_bounded = result.bounded;
   entry.m_hasSteps = true;
+  if (details && !result.stopped) {
+    entry.m_details = m_details->Put(MakeDetails(m_script, m_oldLines, m_newLines,
+                                                 &m_oldCounter.m_textLines, &m_newCounter.m_textLines));
+  }
+}
+
+void CDiffCounter::Details(CDiffFile& entry, uint64_t maxWork) {
+  if (m_details == nullptr || entry.m_status != DiffStatus::MovedModified || entry.m_old == nullptr ||
+      entry.m_new == nullptr) {
+    return;
+  }
+  // Copies: the records keep what counting stored in them.
+  CItemFile oldItem = *entry.m_old;
+  CItemFile newItem = *entry.m_new;
+  try {
+    if (LoadSide(m_oldCounter, oldItem) == SideLoad::Loaded &&
+        LoadSide(m_newCounter, newItem) == SideLoad::Loaded && m_newCounter.m_extInfo != nullptr) {
+      m_syntax.Assign(*m_newCounter.m_extInfo);  // a pair is of one language
+      m_oldCounter.m_counts = {};
+      m_oldCounter.m_classifyState = {};
+      m_newCounter.m_counts = {};
+      m_newCounter.m_classifyState = {};
+      CountText(m_oldCounter, m_syntax, &m_table, &m_oldKeys, nullptr, &m_oldLines);
+      CountText(m_newCounter, m_syntax, &m_table, &m_newKeys, nullptr, &m_newLines);
+      m_table.Clear();
+      CompareLimits limits = Limits();
+      limits.maxWork = std::min(limits.maxWork, maxWork);
+      const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, limits, &m_script);
+      if (!result.stopped) {
+        entry.m_steps = result.steps;
+        entry.m_bounded = result.bounded;
+        entry.m_details = m_details->Put(MakeDetails(m_script, m_oldLines, m_newLines,
+                                                     &m_oldCounter.m_textLines, &m_newCounter.m_textLines));
+      }
+    }
+  } catch (const std::exception&) {
+    // Out of memory: the pair keeps its steps, without details.
+  }
+  ReleaseText(m_oldCounter);
+  ReleaseText(m_newCounter);
+  ReleaseKeys();
 }
 
 bool CDiffCounter::CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
@@ -451,4 +496,10 @@ void CDiffCounter::ReleaseKeys() {
   m_newKeys.clear();
   if (m_oldKeys.capacity() > kKeepKeys) m_oldKeys = {};
   if (m_newKeys.capacity() > kKeepKeys) m_newKeys = {};
+  m_oldLines.clear();
+  m_newLines.clear();
+  if (m_oldLines.capacity() > kKeepKeys) m_oldLines = {};
+  if (m_newLines.capacity() > kKeepKeys) m_newLines = {};
+  m_script.Clear();
+  if (m_script.oldKeys.capacity() + m_script.newKeys.capacity() > kKeepKeys) m_script = {};
 }

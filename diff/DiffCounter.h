@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "diff/Details.h"
 #include "diff/DiffSteps.h"
 #include "diff/FileKeys.h"
 #include "diff/KeyCompare.h"
@@ -56,6 +57,10 @@ struct CDiffFile {
   // is NEW's), and the share of lines in common, in percent.
   std::string m_oldPath;
   uint32_t m_similarity = 0;
+  // Modified or MovedModified, when details are asked for (SetDetails):
+  // where the hunks lie; size 0 when the pair has none (a file counted in
+  // pieces, a side that could not be read whole).
+  CDetailsRef m_details;
   // Set by PrepareMoves on a one-sided entry that may be paired by content:
   // Compare fills it as it counts the side. Let go once moves are paired.
   std::shared_ptr<CMoveKeys> m_moveKeys;
@@ -136,6 +141,14 @@ class CDiffCounter {
     m_oldCounter.SetExcludeGenerated(exclude);
     m_newCounter.SetExcludeGenerated(exclude);
   }
+  // Where the hunks of every Modified pair go (Details.h); null for none.
+  // Shared by the counters of a run; must outlive the entries' use of it.
+  void SetDetails(CDetailsSpool* spool) { m_details = spool; }
+  // Reads a MovedModified pair again, both files whole, and stores its
+  // hunks; the steps become those of its script (the same as the pairing's,
+  // which compared the same keys within `maxWork`). The records are left as
+  // they are. Nothing for a file counted in pieces or that cannot be read.
+  void Details(CDiffFile& entry, uint64_t maxWork);
   // Lets go of the folders each side holds open for its next file, at the
   // end of a run.
   void ForgetFolders() {
@@ -180,6 +193,10 @@ class CDiffCounter {
   std::vector<CHash128> m_newHashes;
   std::vector<uint32_t> m_oldKeys;
   std::vector<uint32_t> m_newKeys;
+  CDetailsSpool* m_details = nullptr;
+  std::vector<uint32_t> m_oldLines;  // the physical line of each key, with details
+  std::vector<uint32_t> m_newLines;
+  CKeyScript m_script;
 };
 
 // True when two open readers give the same bytes from where they are to

@@ -48,7 +48,7 @@ void Extend(CTextSpan& span, const CharT* p, size_t n) {
 // when keys are wanted.
 template <bool kKeys>
 void CountPass(CStepCountInfo& counter, const CSyntax& syntax, CKeyTable* table,
-               std::vector<uint32_t>* keys, CTextSpan* span) {
+               std::vector<uint32_t>* keys, CTextSpan* span, std::vector<uint32_t>* lines) {
   // Keys go to the table a batch at a time (see CKeyTable).
   constexpr size_t kBatch = 1024;
   CKeyBatch batch;
@@ -56,10 +56,13 @@ void CountPass(CStepCountInfo& counter, const CSyntax& syntax, CKeyTable* table,
   ClassifyState state = counter.m_classifyState;
   std::vector<char16_t> text(kKeys ? 256 : 0);
   CTextSpan where;
+  uint32_t line = 0;
   counter.m_textLines.ForEachLine([&](const auto* p, size_t n) {
     Extend(where, p, n);
+    ++line;
     if constexpr (kKeys) {
       TallyLine(counts, syntax, state, p, n, CodeTextSink{text}, [&](std::u16string_view key) {
+        if (lines != nullptr) lines->push_back(line);
         batch.Add(key);
         if (batch.Size() == kBatch) {
           table->Number(batch, *keys);
@@ -102,9 +105,9 @@ SideLoad LoadSide(CStepCountInfo& counter, CItemFile& item) {
 }
 
 void CountText(CStepCountInfo& counter, const CSyntax& syntax, CKeyTable* table,
-               std::vector<uint32_t>* keys, CTextSpan* span) {
-  if (table != nullptr && keys != nullptr) CountPass<true>(counter, syntax, table, keys, span);
-  else CountPass<false>(counter, syntax, nullptr, nullptr, span);
+               std::vector<uint32_t>* keys, CTextSpan* span, std::vector<uint32_t>* lines) {
+  if (table != nullptr && keys != nullptr) CountPass<true>(counter, syntax, table, keys, span, lines);
+  else CountPass<false>(counter, syntax, nullptr, nullptr, span, nullptr);
 }
 
 void ReleaseText(CStepCountInfo& counter) {

@@ -37,11 +37,13 @@ struct CTextSpan {
 // m_counts, carrying m_classifyState), but leaves the text
 // in place. With `table`, also appends to `keys` the number in the table of
 // the key of every effective line: the line's code text (as the classifier
-// gives it, comments taken out) without spaces and tabs at either end. With
+// gives it, comments taken out) without spaces and tabs at either end; with
+// `lines` too, the physical line (from 1) of each of those keys. With
 // `span`, also tells where the text lies. `syntax` is prepared for
 // counter.m_extInfo. One pass over the text does all.
 void CountText(CStepCountInfo& counter, const CSyntax& syntax, CKeyTable* table,
-               std::vector<uint32_t>* keys, CTextSpan* span = nullptr);
+               std::vector<uint32_t>* keys, CTextSpan* span = nullptr,
+               std::vector<uint32_t>* lines = nullptr);
 
 // Empties the counter's text and gives back a large read buffer, as
 // CountLines does after every file.

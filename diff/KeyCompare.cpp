@@ -37,6 +37,53 @@ void AddHunk(CDiffSteps& steps, size_t deleted, size_t inserted) {
   steps.added += static_cast<uint32_t>(inserted - changed);
 }
 
+// Adds the hunk of OLD's keys [oldFrom, oldFrom + deleted) and NEW's
+// [newFrom, newFrom + inserted) to the steps and, when asked, to the script.
+void AddHunk(CDiffSteps& steps, CKeyScript* script, size_t oldFrom, size_t deleted, size_t newFrom,
+             size_t inserted) {
+  AddHunk(steps, deleted, inserted);
+  if (script == nullptr || (deleted == 0 && inserted == 0)) return;
+  CKeyHunk hunk;
+  hunk.oldAt = static_cast<uint32_t>(oldFrom);
+  hunk.newAt = static_cast<uint32_t>(newFrom);
+  hunk.oldFirst = static_cast<uint32_t>(script->oldKeys.size());
+  hunk.oldCount = static_cast<uint32_t>(deleted);
+  hunk.newFirst = static_cast<uint32_t>(script->newKeys.size());
+  hunk.newCount = static_cast<uint32_t>(inserted);
+  for (size_t k = 0; k < deleted; ++k) script->oldKeys.push_back(static_cast<uint32_t>(oldFrom + k));
+  for (size_t k = 0; k < inserted; ++k) script->newKeys.push_back(static_cast<uint32_t>(newFrom + k));
+  script->hunks.push_back(hunk);
+}
+
+// The one hunk of a bounded comparison: the keys of each side's middle (from
+// `offset` on) beyond the first min(count in OLD, count in NEW) occurrences
+// of each key. `keyCount` bounds the key numbers.
+void AddBoundedHunk(CKeyScript& script, std::span<const uint32_t> a, std::span<const uint32_t> b,
+                    size_t offset, size_t keyCount) {
+  std::vector<uint32_t> countA(keyCount, 0), countB(keyCount, 0);
+  for (uint32_t k : a) ++countA[k];
+  for (uint32_t k : b) ++countB[k];
+  CKeyHunk hunk;
+  hunk.oldAt = hunk.newAt = static_cast<uint32_t>(offset);
+  hunk.oldFirst = static_cast<uint32_t>(script.oldKeys.size());
+  hunk.newFirst = static_cast<uint32_t>(script.newKeys.size());
+  std::vector<uint32_t> seen(keyCount, 0);
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (seen[a[i]]++ >= std::min(countA[a[i]], countB[a[i]])) {
+      script.oldKeys.push_back(static_cast<uint32_t>(offset + i));
+    }
+  }
+  std::fill(seen.begin(), seen.end(), 0);
+  for (size_t j = 0; j < b.size(); ++j) {
+    if (seen[b[j]]++ >= std::min(countA[b[j]], countB[b[j]])) {
+      script.newKeys.push_back(static_cast<uint32_t>(offset + j));
+    }
+  }
+  hunk.oldCount = static_cast<uint32_t>(script.oldKeys.size() - hunk.oldFirst);
+  hunk.newCount = static_cast<uint32_t>(script.newKeys.size() - hunk.newFirst);
+  if (hunk.oldCount != 0 || hunk.newCount != 0) script.hunks.push_back(hunk);
+}
+
 // Renumbers keys 0..K-1 when their numbers are far larger than the input,
 // so that counts per key fit in a small table.
 uint32_t DenseKeys(std::span<const uint32_t> a, std::span<const uint32_t> b,
@@ -172,8 +219,9 @@ void CKeyTable::Clear() {
 }
 
 CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const uint32_t> newKeys,
-                           const CompareLimits& limits) {
+                           const CompareLimits& limits, CKeyScript* script) {
   CKeyComparison result;
+  if (script != nullptr) script->Clear();
 
   // The common start and end belong to some minimal script: match them first.
   const auto [head, tail] = CommonEnds(oldKeys, newKeys);
@@ -181,7 +229,7 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
   std::span<const uint32_t> b = newKeys.subspan(head, newKeys.size() - head - tail);
   result.common = static_cast<uint32_t>(head + tail);
   if (a.empty() || b.empty()) {
-    AddHunk(result.steps, a.size(), b.size());
+    AddHunk(result.steps, script, head, a.size(), head, b.size());
     return result;
   }
 
@@ -217,7 +265,7 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
     }
   }
   if (seqA.empty() || seqB.empty()) {
-    AddHunk(result.steps, a.size(), b.size());
+    AddHunk(result.steps, script, head, a.size(), head, b.size());
     return result;
   }
 
@@ -281,15 +329,19 @@ CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const ui
     result.bounded = true;
     result.common += static_cast<uint32_t>(multisetCommon);
     AddHunk(result.steps, a.size() - multisetCommon, b.size() - multisetCommon);
+    if (script != nullptr) {
+      script->Clear();
+      AddBoundedHunk(*script, a, b, head, keyCount);
+    }
     return result;
   }
   size_t nextA = 0, nextB = 0;
   for (const auto& [i, j] : matches) {
-    AddHunk(result.steps, i - nextA, j - nextB);
+    AddHunk(result.steps, script, head + nextA, i - nextA, head + nextB, j - nextB);
     nextA = i + 1;
     nextB = j + 1;
   }
-  AddHunk(result.steps, a.size() - nextA, b.size() - nextB);
+  AddHunk(result.steps, script, head + nextA, a.size() - nextA, head + nextB, b.size() - nextB);
   result.common += static_cast<uint32_t>(matches.size());
   return result;
 }

@@ -108,6 +108,28 @@ struct CompareLimits {
   std::function<bool()> stopped;
 };
 
+// The edit script of a comparison, when asked for: its hunks in order, each
+// the keys deleted from OLD and inserted into NEW between two matched keys
+// (by index in each side's sequence). In a hunk, the first
+// min(deleted, inserted) keys of each side, paired in order, are its changed
+// steps and the rest its deleted or added steps, exactly as the steps are
+// counted: the same code counts both.
+struct CKeyHunk {
+  uint32_t oldAt = 0, newAt = 0;        // the key of each side the hunk starts at
+  uint32_t oldFirst = 0, oldCount = 0;  // in CKeyScript::oldKeys
+  uint32_t newFirst = 0, newCount = 0;  // in CKeyScript::newKeys
+};
+struct CKeyScript {
+  std::vector<CKeyHunk> hunks;
+  std::vector<uint32_t> oldKeys;  // every hunk's deleted keys, back to back, ascending
+  std::vector<uint32_t> newKeys;  // every hunk's inserted keys
+  void Clear() {
+    hunks.clear();
+    oldKeys.clear();
+    newKeys.clear();
+  }
+};
+
 struct CKeyComparison {
   CDiffSteps steps;
   uint32_t common = 0;   // keys matched between the two sides
@@ -127,6 +149,9 @@ struct CKeyComparison {
 // first and last keys is one hunk, and `bounded` is set. The invariants
 // above still hold; common may be larger than a real alignment allows.
 //
-// Keys are numbers as CKeyTable gives them; other numbers work too.
+// Keys are numbers as CKeyTable gives them; other numbers work too. With
+// `script`, also gives the hunks (cleared first); a bounded comparison gives
+// one hunk of the keys the multisets leave unmatched, each side's in order
+// (a key's first occurrences on each side are the matched ones).
 CKeyComparison CompareKeys(std::span<const uint32_t> oldKeys, std::span<const uint32_t> newKeys,
-                           const CompareLimits& limits = {});
+                           const CompareLimits& limits = {}, CKeyScript* script = nullptr);

@@ -23,7 +23,7 @@ constexpr size_t kBucketMost = 256;
 constexpr size_t kCandidatesMost = 16;
 // The work of one candidate's edit script; past it the bounded comparison
 // decides (see CompareKeys).
-constexpr uint64_t kPairWork = 50'000'000;
+constexpr uint64_t kPairWork = kMovePairWork;
 
 uint64_t Mix(uint64_t x) {
   x ^= x >> 30;

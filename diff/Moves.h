@@ -34,6 +34,9 @@ struct CMoveOptions {
   size_t maxFiles = 100'000;
 };
 
+// The work one candidate pair's edit script may do (CompareLimits::maxWork).
+constexpr uint64_t kMovePairWork = 50'000'000;
+
 // The keys of one file longer than this are kept as their digest only.
 constexpr size_t kMoveKeysPerFile = 200'000;
 

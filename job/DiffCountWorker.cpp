@@ -22,6 +22,7 @@ bool CDiffCountWorker::Start(CDiffFileList& entries, const CMessagePoster& notif
   for (auto& counter : m_counters) {
     counter->SetSources(oldSource, newSource);
     counter->SetExcludeGenerated(m_excludeGenerated);
+    counter->SetDetails(m_details);
   }
   m_plan = PrepareMoves(entries, m_moves);
   auto* param = new DiffParam{&entries, notify, this};
@@ -56,6 +57,26 @@ void CDiffCountWorker::DiffThreadProc(DiffParam* p) {
   limits.stopped = [&self] { return self.PollEvents() != Signal::None; };
   PairMoves(entries, self.m_plan, limits);
   if (self.PollEvents() != Signal::None) return;
+  if (self.m_details != nullptr) {
+    // The pairing kept no text: each pair moved and modified is read again.
+    std::vector<size_t> moved;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].m_status == DiffStatus::MovedModified) moved.push_back(i);
+    }
+    COrderedWork again;
+    again.count = moved.size();
+    again.threads = self.m_threads;
+    again.work = [&](size_t i, unsigned slot) {
+      self.m_counters[slot]->Details(entries[moved[i]], kMovePairWork);
+    };
+    again.counted = [](size_t) {};
+    again.started = [](size_t) {};
+    again.finished = [](size_t) {};
+    again.stopped = [&self] { return self.PollEvents() != Signal::None; };
+    const bool done = RunOrdered(again);
+    for (auto& counter : self.m_counters) counter->ForgetFolders();
+    if (!done || self.PollEvents() != Signal::None) return;
+  }
   self.EndNormally();
   param->notify.Post(WM_STEPCOUNT_END, 0, 0);
 }

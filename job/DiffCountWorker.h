@@ -5,7 +5,8 @@
 // per entry, with the record of NEW's file (OLD's for a file only in OLD),
 // and WM_STEPCOUNT_END at the end. Before the end, the files only in OLD and
 // only in NEW are paired by content (Moves.h): the list loses the OLD entry
-// of each pair. A stop lets the entries in hand finish and
+// of each pair, and with details each pair moved and modified is read again
+// for its hunks. A stop lets the entries in hand finish and
 // tells nothing more; a quit ends without another message.
 #pragma once
 
@@ -33,6 +34,10 @@ class CDiffCountWorker : public CWorkerBase {
   // Whether and how files moved between the sides are paired (Moves.h);
   // takes effect at the next Start().
   void SetMoves(const CMoveOptions& moves) { m_moves = moves; }
+  // Where the comparison stores each modified file's hunks (Details.h); null
+  // for none. Must outlive the entries' use of it; takes effect at the next
+  // Start().
+  void SetDetails(CDetailsSpool* spool) { m_details = spool; }
   // How the last comparison paired moves: set by Start().
   const CMovePlan& MovePlan() const { return m_plan; }
 
@@ -44,5 +49,6 @@ class CDiffCountWorker : public CWorkerBase {
   bool m_excludeGenerated = false;
   CMoveOptions m_moves;
   CMovePlan m_plan;
+  CDetailsSpool* m_details = nullptr;
   std::vector<std::unique_ptr<CDiffCounter>> m_counters;  // one per comparing thread
 };

@@ -6,6 +6,7 @@
 #include "job/JobMessages.h"
 #include "job/JobTexts.h"
 #include "platform/ShellExecute.h"
+#include "report/DetailRows.h"
 #include "report/DiffRows.h"
 #include "report/ExcludedRows.h"
 #include "report/ReportRows.h"
@@ -55,7 +56,7 @@ bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPr
   }
   m_cancelSave = false;
   auto* job = new ReportJob{&files, diffs, notify, &prompt, this, std::move(record), excluded, m_summaryDepth,
-                            m_summaryRoot};
+                            m_summaryRoot, diffs != nullptr ? m_details : nullptr};
   BeginThread([job] { ReportThreadProc(job); });
   return true;
 }
@@ -105,6 +106,10 @@ void CExcel::ReportThreadProc(ReportJob* j) {
       tables.push_back(CountTable(*job->files));
       if (!sources.empty()) tables.back().sources = sources.last(1);
       if (job->excluded != nullptr && !job->excluded->empty()) tables.push_back(ExcludedTable(*job->excluded));
+      if (job->details != nullptr) {
+        tables.push_back(DetailsTable(*job->diffs, *job->details));
+        if (!sources.empty()) tables.back().sources = sources;
+      }
       // Progress by rows laid out over every table's rows: a message only
       // when the whole percent changes, so at most a hundred a report.
       size_t total = 0, done = 0;

@@ -32,6 +32,8 @@ struct ReportJob {
   // The sheet "集計" of a count: its folders this deep below the root.
   unsigned summaryDepth = 1;
   std::string summaryRoot;
+  // A comparison's details: the sheet "差分明細" follows the others; null for none.
+  const CDetailsSpool* details = nullptr;
 };
 
 class CExcel : public CWorkerBase {
@@ -75,6 +77,10 @@ class CExcel : public CWorkerBase {
     m_summaryDepth = depth;
     m_summaryRoot = std::move(root);
   }
+  // A later comparison's workbook has the sheet "差分明細" of the details in
+  // `spool` (null: none), after the other tables and before "集計". Set
+  // before Start(); the spool must outlive the report.
+  void SetDetails(const CDetailsSpool* spool) { m_details = spool; }
   // A flag of the owner's (set by a signal handler, say) that cancels every
   // later save as CancelSave does, without a call the handler would have to make.
   void SetCancelFlag(const std::atomic<bool>* flag) { m_externalCancel = flag; }
@@ -89,4 +95,5 @@ class CExcel : public CWorkerBase {
   const std::atomic<bool>* m_externalCancel = nullptr;
   unsigned m_summaryDepth = 1;
   std::string m_summaryRoot;
+  const CDetailsSpool* m_details = nullptr;
 };

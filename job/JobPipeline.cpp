@@ -112,6 +112,8 @@ void CJobPipeline::BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<
   m_oldSearchErrors = {};
   m_excluded.clear();
   m_subfolderAnswer.Reset();
+  m_detailsRun = diff && m_details;
+  m_detailsSpool.reset();
 }
 
 void CJobPipeline::StartJob(std::unique_ptr<ISource> source) {
@@ -242,6 +244,8 @@ void CJobPipeline::OnDiffSearchEnd() {
   // is neither added nor deleted.
   MarkUnreadFolders(m_diffs, m_oldSearchErrors, oldRoot, m_searchErrors, newRoot);
   m_stage = Stage::Counting;
+  if (m_detailsRun) m_detailsSpool = std::make_unique<CDetailsSpool>();
+  m_diffCount.SetDetails(m_detailsSpool.get());
   m_diffCount.Start(m_diffs, Poster(), m_oldSource.get(), m_newSource.get());
 }
 
@@ -330,6 +334,7 @@ void CJobPipeline::OnCountEnd() {
   GatherExcluded();
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
   m_report.SetSummary(m_summaryDepth, SourceRoot());
+  m_report.SetDetails(m_detailsSpool.get());
   m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr, &m_excluded,
                  [this] { return RunRecord(); });
 }
@@ -408,6 +413,9 @@ CRunRecord CJobPipeline::RunRecord() const {
     }
     moves.rows.emplace_back(u"移動の対応付け", shown);
     run.settings.push_back(std::move(moves));
+    CRunSetting details{"details", CRecordValue::MakeFlag(m_detailsRun), {}};
+    details.rows.emplace_back(u"差分明細", m_detailsRun ? u"出力する" : u"出力しない");
+    run.settings.push_back(std::move(details));
   }
   // The user's language definitions: the file, its SHA-256 and the
   // built-in languages it replaced; null when none was read.

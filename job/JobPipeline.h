@@ -120,6 +120,14 @@ class CJobPipeline {
   // Whether a comparison pairs files moved between its sides, and from what
   // share of lines in common (on, 50 % at first). Takes effect at the next start.
   void SetMoves(const CMoveOptions& moves);
+  // Whether a comparison keeps which lines each modified file's steps were
+  // counted on (Details.h), for the outputs and the workbook's "差分明細"
+  // (off at first). Takes effect at the next start.
+  void SetDetails(bool details) { m_details = details; }
+  bool Details() const { return m_details; }
+  // The details of the last comparison, kept until the next start; null
+  // without details.
+  const CDetailsSpool* DetailsSpool() const { return m_detailsSpool.get(); }
   // How many folders below the source's root the summary totals a count's
   // files by (1 at first). Takes effect at the next start.
   void SetSummaryDepth(unsigned depth) { m_summaryDepth = depth; }
@@ -218,6 +226,9 @@ class CJobPipeline {
 
  private:
   unsigned m_summaryDepth = 1;
+  bool m_details = false;
+  bool m_detailsRun = false;  // the job in hand keeps details
+  std::unique_ptr<CDetailsSpool> m_detailsSpool;
   CMessagePoster Poster() const { return CMessagePoster(&m_sink, m_job); }
   // What both starts share: a new job number, the search stage, empty lists.
   void BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<ISource> oldSource, bool diff);

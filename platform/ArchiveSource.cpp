@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/FolderSource.h"
+#include "platform/TempFile.h"
 
 namespace {
 
@@ -578,13 +579,6 @@ bool ZipEntriesOverlap(const std::string& path) {
   return false;
 }
 
-// An unnamed file in the temporary folder ($TMPDIR, else /tmp), gone when
-// it is closed or the process ends however it ends; -1 when none can be made.
-int OpenSpool() {
-  const char* dir = std::getenv("TMPDIR");
-  return open(dir != nullptr && *dir != '\0' ? dir : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-}
-
 // The producer: spools the zip entries `pending` (by ordinal) in the
 // archive's order, settling each as it is done.
 void Produce(const std::shared_ptr<CArchiveIndex>& index,
@@ -674,7 +668,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   }
   // A listing made again starts a spool of its own: openers of the one
   // before may still read theirs.
-  const int spoolFd = OpenSpool();
+  const int spoolFd = OpenUnnamedTempFile();
   const auto spool = spoolFd >= 0 ? std::make_shared<const CArchiveIndex::Spool>(spoolFd) : nullptr;
   uint64_t spoolEnd = 0;
   {

@@ -1,5 +1,6 @@
 #include "report/DiffRows.h"
 
+#include "report/DetailRows.h"
 #include "report/ReportRows.h"
 
 namespace {
@@ -154,7 +155,7 @@ void DiffTotals::Add(const CDiffFile& entry) {
 }
 
 CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped,
-                       const CExcludedList* excluded) {
+                       const CExcludedList* excluded, const CDetailsSpool* details) {
   CReportTable table;
   table.name = u"差分カウント結果";
   table.fields = kFields;
@@ -189,5 +190,13 @@ CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* s
   table.totalsJson = kTotalsJson;
   table.skipped = skipped;
   table.excluded = excluded;
+  if (details != nullptr) {
+    table.details = [&entries, details](size_t index, CFileDetails& out) {
+      using Answer = CReportTable::DetailsAnswer;
+      const CDiffFile& entry = entries[index - 1];
+      if (!HasDetails(entry)) return Answer::None;
+      return details->Get(entry.m_details, out) ? Answer::Present : Answer::Missing;
+    };
+  }
   return table;
 }

@@ -57,6 +57,7 @@ struct DiffTotals {
 // not compared) has empty steps; then DiffNote, and last OLD's path of a
 // moved file (empty for any other). The totals' status cell counts the moved files. The JSON also
 // lists `skipped`, and `excluded` (what the comparison left out on
-// purpose). Holds references to all three.
+// purpose). With `details`, the table gives each modified entry's hunks
+// (CReportTable::details). Holds references to all four.
 CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped = nullptr,
-                       const CExcludedList* excluded = nullptr);
+                       const CExcludedList* excluded = nullptr, const CDetailsSpool* details = nullptr);

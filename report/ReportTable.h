@@ -22,6 +22,7 @@
 #include "engine/DateTime.h"
 #include "search/FolderSearch.h"
 
+struct CFileDetails;
 struct CRunRecord;
 struct CRunSource;
 struct CSummary;
@@ -115,6 +116,15 @@ struct CReportTable {
   // Fills row `index` (from 1), whose cells come empty and without marks,
   // one per field.
   std::function<void(size_t index, CTableRow& row)> fill;
+
+  // Whether the outputs write the totals row (a list of lines has none).
+  bool totalsRow = true;
+  // A comparison's details (Details.h), when they were asked for: for row
+  // `index` (from 1), None for a row that has none (not modified), Missing
+  // for a modified row whose hunks could not be made, else Present with
+  // `details` filled. Empty: no details at all.
+  enum class DetailsAnswer { None, Missing, Present };
+  std::function<DetailsAnswer(size_t index, CFileDetails& details)> details;
 
   // The totals row: "合計" in the first column, the sums under the Count
   // columns, and the fields only the JSON's "totals" shows.

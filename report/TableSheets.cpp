@@ -76,7 +76,7 @@ void BuildTableSheets(CExcelControl& excel, const CTableLayout& layout, size_t i
       excel.SetBandFormat(last && band.totalsRow ? count + 1 : count, band.lastColumn - band.firstColumn + 1,
                           band.firstColumn, band.format, band.shown);
     }
-    excel.DrawGrid(last ? count + 2 : count + 1, columns);
+    excel.DrawGrid(last && layout.totalsRow ? count + 2 : count + 1, columns);
     excel.FreezeHeading();
     excel.AutoFitColumns();
     excel.SelectCell(1);
@@ -94,6 +94,7 @@ void BuildTableSheets(CExcelControl& excel, const CTableLayout& layout, size_t i
       }
       excel.PutRow(k + 2, row);
     }
+    if (!layout.totalsRow) continue;
     if (last && n > 0) {
       excel.PutLabel(count + 2, 1, u"合計");
       excel.PutSumFormula(count + 2, sum, layout.firstSum, layout.lastSum, sums);

@@ -34,6 +34,7 @@ struct CTableLayout {
   // Given in this order, each over the item rows of every sheet.
   std::span<const CColumnBand> bands;
   int32_t firstSum = 0, lastSum = 0;  // the sheet columns the totals row adds up
+  bool totalsRow = true;  // false: the last item row ends the table
   // Appends the values of item row `index` (counted from 1) to `row`, which
   // comes empty.
   std::function<void(uint32_t index, std::vector<CCellValue>& row)> rowValues;

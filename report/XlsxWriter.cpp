@@ -63,6 +63,7 @@ void WriteTableSheets(CExcelControl& excel, const CReportTable& table) {
   layout.pageHeader = PageHeader(table.sources);
   layout.headings = headings;
   layout.bands = bands;
+  layout.totalsRow = table.totalsRow;
   for (size_t c = 0; c < table.columns; ++c) {
     if (table.fields[c].type != CellType::Count) continue;
     const auto column = static_cast<int32_t>(c) + 1;

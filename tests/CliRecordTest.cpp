@@ -157,6 +157,7 @@ TEST_F(RecordTest, WorkbookRecordSheetAndHeaders) {
       {"除外パターン", "なし"},
       {"生成コード", "カウントする"},
       {"移動の対応付け", "類似度 50 % 以上"},
+      {"差分明細", "出力しない"},
       {"言語定義ファイル", "なし"},
   };
   for (size_t i = 0; i < rows.size(); ++i) {

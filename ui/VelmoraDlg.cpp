@@ -63,6 +63,9 @@ CVelmoraDlg::CVelmoraDlg(QWidget* parent, const std::vector<CExtInfo>& languages
   setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
 
   connect(m_ui->edtFolder, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
+  // The details box follows the comparison fields.
+  connect(m_ui->edtOldFolder, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
+  connect(m_ui->edtOldRevision, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
   connect(m_ui->btnBrowse, &QPushButton::clicked, this, &CVelmoraDlg::OnBrowse);
   connect(m_ui->btnOldBrowse, &QPushButton::clicked, this, &CVelmoraDlg::OnBrowseOld);
   connect(m_ui->btnAction, &QPushButton::clicked, this, &CVelmoraDlg::OnOK);
@@ -151,12 +154,23 @@ void CVelmoraDlg::CreateExclusionControls() {
   m_generatedBox->setObjectName(QStringLiteral("chkGenerated"));
   m_generatedBox->setGeometry(219, top + 2, 93, 10);
   m_generatedBox->setProperty("dlgId", 1104);
+  // Under the generated-code box: the details of a comparison, which only
+  // a comparison has (enabled while the comparison folder or revision is filled).
+  m_detailsBox = new QCheckBox(QStringLiteral("差分明細を出力"), this);
+  m_detailsBox->setObjectName(QStringLiteral("chkDetails"));
+  m_detailsBox->setGeometry(219, top + 16, 93, 10);
+  m_detailsBox->setProperty("dlgId", 1105);
   // Options before the action: after the language boxes, before the buttons.
   QWidget* before = m_boxes.empty() ? static_cast<QWidget*>(m_ui->btnOldBrowse) : m_boxes.back();
   setTabOrder(before, m_excludeField);
   setTabOrder(m_excludeField, m_generatedBox);
-  setTabOrder(m_generatedBox, m_ui->btnAction);
-  resize(width(), top + 13 + 7);
+  setTabOrder(m_generatedBox, m_detailsBox);
+  setTabOrder(m_detailsBox, m_ui->btnAction);
+  resize(width(), top + 16 + 10 + 7);
+}
+
+bool CVelmoraDlg::ComparisonFilled() const {
+  return !m_ui->edtOldFolder->text().trimmed().isEmpty() || !m_ui->edtOldRevision->text().trimmed().isEmpty();
 }
 
 CExclusions CVelmoraDlg::Exclusions() const {
@@ -196,6 +210,7 @@ void CVelmoraDlg::LoadSettings() {
   }
   m_excludeField->setText(settings.value(QStringLiteral("exclude")).toString());
   m_generatedBox->setChecked(settings.value(QStringLiteral("excludeGenerated"), false).toBool());
+  m_detailsBox->setChecked(settings.value(QStringLiteral("details"), false).toBool());
   m_saveFolder = settings.value(QStringLiteral("saveFolder")).toString();
   // The window goes back where it was, if that is still on a screen.
   const QPoint position = settings.value(QStringLiteral("position")).toPoint();
@@ -222,6 +237,7 @@ void CVelmoraDlg::SaveSettings() {
   settings.setValue(QStringLiteral("knownLanguages"), known);
   settings.setValue(QStringLiteral("exclude"), m_excludeField->text());
   settings.setValue(QStringLiteral("excludeGenerated"), m_generatedBox->isChecked());
+  settings.setValue(QStringLiteral("details"), m_detailsBox->isChecked());
   settings.setValue(QStringLiteral("saveFolder"), m_saveFolder);
   settings.setValue(QStringLiteral("position"), pos());
 }
@@ -275,6 +291,8 @@ void CVelmoraDlg::UpdateControls() {
   for (QWidget* input : inputs) {
     if (input->isEnabled() == running) input->setEnabled(!running);
   }
+  const bool details = !running && ComparisonFilled();
+  if (m_detailsBox->isEnabled() != details) m_detailsBox->setEnabled(details);
 }
 
 bool CVelmoraDlg::event(QEvent* e) {
@@ -339,6 +357,7 @@ void CVelmoraDlg::StartFromFields() {
   m_pipeline->SetLanguages(Selection());
   m_pipeline->SetExclusions(Exclusions());
   if (diff) {
+    m_pipeline->SetDetails(m_detailsBox->isChecked());
     m_pipeline->StartDiffJob(std::move(newSource), std::move(oldSource));
   } else {
     m_pipeline->StartJob(std::move(newSource));

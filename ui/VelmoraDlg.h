@@ -182,8 +182,9 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   // whose root could not be read.
   std::string m_startedFolder;
   std::string m_startedOldFolder;
-  // The row under the 対象 group and the buttons: the exclusion patterns'
-  // field and the generated-code box; the dialog grows by the row.
+  // The rows under the 対象 group and the buttons: the exclusion patterns'
+  // field and the generated-code box, and under that box the details box;
+  // the dialog grows by the rows.
   void CreateExclusionControls();
   // What the next job leaves out, from that row.
   CExclusions Exclusions() const;
@@ -194,4 +195,8 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   QLabel* m_excludeLabel = nullptr;
   QLineEdit* m_excludeField = nullptr;  // "除外パターン": patterns separated by spaces or ";"
   QCheckBox* m_generatedBox = nullptr;  // "生成コードを除外"
+  QCheckBox* m_detailsBox = nullptr;    // "差分明細を出力", a comparison's only
+  // Whether the comparison folder or its revision holds anything: the next
+  // start compares.
+  bool ComparisonFilled() const;
 };

@@ -308,6 +308,26 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(Button(dialog, 1)->isEnabled(), enabled);
   }
 
+  // The details box is a comparison's: enabled while the comparison folder or
+  // its revision holds more than blanks, and its tick kept while disabled.
+  void detailsBoxFollowsTheComparisonFields() {
+    CVelmoraDlg dialog;
+    QCheckBox* details = Box(dialog, 1105);
+    QCOMPARE(details->text(), QStringLiteral("差分明細を出力"));
+    QVERIFY(!details->isEnabled());
+    QTest::keyClicks(Field(dialog, 1009), QStringLiteral("  "));
+    QVERIFY(!details->isEnabled());
+    QTest::keyClicks(Field(dialog, 1009), QStringLiteral("old"));
+    QVERIFY(details->isEnabled());
+    ClickBox(details);
+    QVERIFY(details->isChecked());
+    Field(dialog, 1009)->clear();
+    QVERIFY(!details->isEnabled());
+    QVERIFY(details->isChecked());
+    QTest::keyClicks(Field(dialog, 1101), QStringLiteral("v1.0"));
+    QVERIFY(details->isEnabled());
+  }
+
   // Unticking a box deselects exactly the language its caption names.
   void languageCheckCaptionRule_data() {
     QTest::addColumn<int>("id");
@@ -623,6 +643,7 @@ class TestVelmoraDlg : public QObject {
       boxes[1]->setChecked(true);
       first.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->setText(QStringLiteral("vendor/ *.min.js"));
       first.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->setChecked(true);
+      first.findChild<QCheckBox*>(QStringLiteral("chkDetails"))->setChecked(true);
       CSaveFileDialog::SetNextPath(out.filePath(QStringLiteral("first.xlsx")));
       StartJob(first, src);
       QVERIFY(WaitUntilIdle(first));
@@ -641,6 +662,7 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(second.LanguageBoxes()[1]->isChecked());
     QCOMPARE(second.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->text(), QStringLiteral("vendor/ *.min.js"));
     QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->isChecked());
+    QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkDetails"))->isChecked());
     // The save dialog opens where the last workbook went.
     Field(second, 1101)->clear();
     CSaveFileDialog::SetNextPath(std::nullopt);

@@ -459,6 +459,27 @@ class TestJob : public QObject {
     QCOMPARE(Button(dialog, 1)->text(), QStringLiteral("カウント&&Excel保存"));
   }
 
+  // The details box: the workbook of a comparison gets the sheet 差分明細
+  // after NEW's count and before the summary, one row per step.
+  void comparisonWithDetails() {
+    Fixture fixture;
+    fixture.Write("new/b.c", "int a;\nint c;\n// note\nint d;\n");
+    fixture.Write("old/b.c", "int a;\nint b;\n");
+    QTemporaryDir out;
+    const QString workbook = out.filePath("diff.xlsx");
+    CSaveFileDialog::SetNextPath(workbook);
+    CMessageBox::SetNextAnswer(QMessageBox::No);  // do not open the workbook
+    CVelmoraDlg dialog;
+    static_cast<QCheckBox*>(dialog.Control(1105))->setChecked(true);
+    StartJob(dialog, fixture.Path() + "/new", fixture.Path() + "/old");
+    QVERIFY(WaitUntilIdle(dialog));
+    QCOMPARE(SheetNames(workbook), (QStringList{QStringLiteral("差分カウント結果"), QStringLiteral("カウント結果"),
+                                                QStringLiteral("差分明細"), QStringLiteral("集計"),
+                                                QStringLiteral("条件")}));
+    const CDetailsSpool* spool = dialog.Pipeline().DetailsSpool();
+    QVERIFY(spool != nullptr);
+  }
+
   // A comparison field holding only blanks asks for no comparison.
   void blankComparisonFieldCountsOnly() {
     Fixture fixture;
