@@ -14,24 +14,6 @@
 
 namespace {
 
-// Runs a shell command; its output (standard error too).
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  std::string text;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get()) != nullptr) text += buf;
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// What Python's json reads in `json`: `expression` of its object `d`.
-std::string FromJson(const TempDir& dir, const std::string& json, const std::string& expression) {
-  const std::string file = dir.Write("out.json", json);
-  const std::string script = dir.Write("read.py", "import json, sys\nd = json.load(open(sys.argv[1]))\nprint(json.dumps(" +
-                                                      expression + ", ensure_ascii=False))\n");
-  return Shell("/usr/bin/python3 '" + script + "' '" + file + "'");
-}
-
 // OLD and NEW: x.c modified (a comment reworded, a block comment grown by a
 // line, a blank added: none of them steps; a line whose code and comment
 // changed; a line deleted; a line added), m.c moved to sub/m2.c and one of
