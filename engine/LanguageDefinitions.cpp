@@ -159,13 +159,10 @@ CExtInfo ReadLanguage(const toml::table& table, CClaims& claims) {
   info.m_key = Display(key->get());
   info.m_name = Display(String(table, "name", true)->get());
   info.m_englishName = String(table, "name", true)->get();
-  if (const CExtInfo* builtIn = [&]() -> const CExtInfo* {
-        for (const CExtInfo& row : LanguageRows()) {
-          if (row.m_key == info.m_key) return &row;
-        }
-        return nullptr;
-      }()) {
-    info.m_tickedAtStart = builtIn->m_tickedAtStart;
+  // A built-in language of the same key lends its tick (the rows are a copy
+  // that ends with the loop: take the flag, not the row).
+  for (const CExtInfo& row : LanguageRows()) {
+    if (row.m_key == info.m_key) info.m_tickedAtStart = row.m_tickedAtStart;
   }
   info.m_tickedAtStart = Flag(table, "ticked", info.m_tickedAtStart);
 
