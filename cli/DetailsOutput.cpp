@@ -7,6 +7,7 @@
 #include "diff/Details.h"
 #include "engine/ItemFile.h"
 #include "report/DiffRows.h"
+#include "report/TextWidth.h"
 
 namespace {
 
@@ -64,6 +65,27 @@ std::u16string FileHeading(const CTableRow& row) {
   return heading;
 }
 
+// A listed line of code: its tabs laid out to stops every 8 columns as a
+// terminal or an editor shows them, then made safe to print.
+std::string ListedText(const std::u16string& text) {
+  std::u16string laid;
+  laid.reserve(text.size());
+  size_t column = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\t') {
+      const size_t to = (column / 8 + 1) * 8;
+      laid.append(to - column, u' ');
+      column = to;
+      continue;
+    }
+    const size_t units = i + 1 < text.size() && (text[i] & 0xFC00) == 0xD800 ? 2 : 1;
+    column += DisplayWidth(std::u16string_view(text).substr(i, units));
+    laid.append(text, i, units);
+    i += units - 1;
+  }
+  return DisplayToUtf8(TerminalSafe(laid));
+}
+
 }  // namespace
 
 void WriteDetailsListing(std::ostream& out, const CReportTable& table) {
@@ -81,7 +103,7 @@ void WriteDetailsListing(std::ostream& out, const CReportTable& table) {
       out << "(明細なし: 分割して読むファイル、または読めないファイル)\n";
       continue;
     }
-    WriteHunks(out, details, [](const std::u16string& t) { return DisplayToUtf8(TerminalSafe(t)); });
+    WriteHunks(out, details, ListedText);
   }
 }
 
@@ -115,7 +137,7 @@ void WriteDetailsMarkdown(std::ostream& out, const CReportTable& table) {
     }
     const std::string fence(std::max<size_t>(3, run + 1), '`');
     out << fence << '\n';
-    WriteHunks(out, details, [](const std::u16string& t) { return DisplayToUtf8(TerminalSafe(t)); });
+    WriteHunks(out, details, ListedText);
     out << fence << '\n';
   }
 }
