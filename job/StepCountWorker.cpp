@@ -23,6 +23,8 @@ void CStepCountWorker::PrepareCounters(const ISource* source) {
 bool CStepCountWorker::Start(CFoundFeed& feed, const CMessagePoster& notify,
                              const ISource* source) {
   PrepareCounters(source);
+  const bool unpacking = source != nullptr && !source->ListsInWalkOrder();
+  m_runThreads = unpacking && m_threads > 1 ? m_threads - 1 : m_threads;
   auto* param = new CountParam{&feed, notify, this};
   BeginThread([param] { CountThreadProc(param); });
   return true;
@@ -39,7 +41,7 @@ void CStepCountWorker::CountThreadProc(CountParam* p) {
 
   COrderedWork run;
   run.list = &feed;
-  run.threads = self.m_threads;
+  run.threads = self.m_runThreads;
   run.work = [&](size_t i, unsigned slot) {
     CItemFile* item = record(i);
     CStepCountInfo& counter = *self.m_counters[slot];

@@ -37,6 +37,10 @@ class CStepCountWorker : public CWorkerBase {
   void PrepareCounters(const ISource* source);
 
   unsigned m_threads = 1;
+  // The threads the running count uses: one fewer than m_threads for a
+  // source whose own listing thread unpacks every byte (an archive), which
+  // would otherwise share a processor with a counter and hold up them all.
+  unsigned m_runThreads = 1;
   bool m_excludeGenerated = false;
   // One counter per counting thread, kept from job to job for their buffers.
   std::vector<std::unique_ptr<CStepCountInfo>> m_counters;
