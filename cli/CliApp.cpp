@@ -116,6 +116,10 @@ class CCliSession : public IJobView, public IPrompt {
                     << '\n';
     }
     CReportTable table = DiffTable(entries, &m_skipped, m_excluded);
+    if (m_options.changedOnly) {
+      HideUnchanged(table, entries);
+      LeaveOutHiddenRows(table);
+    }
     CRunRecord run;
     Record(table, run);
     const CSummary summary = SummarizeDiff(entries);
@@ -298,6 +302,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     moves.threshold = options.moveSimilarity;
     pipeline.SetMoves(moves);
     pipeline.SetSummaryDepth(options.summaryDepth);
+    pipeline.SetChangedOnly(options.changedOnly);
     session.m_excluded = &pipeline.Excluded();
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.

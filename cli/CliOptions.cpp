@@ -191,6 +191,7 @@ struct CCommand {
   CLI::Option* generated = nullptr;
   CLI::Option* moves = nullptr;           // diff only
   CLI::Option* moveSimilarity = nullptr;  // diff only
+  CLI::Option* changedOnly = nullptr;     // diff only
   CLI::Option* languages = nullptr;
   CLI::Option* summaryDepth = nullptr;
   CLI::Option* files = nullptr;
@@ -297,6 +298,11 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
                                "The least share of effective lines in common, 1 to 100 percent of "
                                "the larger file's, for a moved file that was also changed "
                                "(default: 50)."));
+    c.changedOnly = app.add_flag("--changed-only")
+                        ->description(Describe(
+                            "Leave the unchanged files (同一) out of the file rows: the table, CSV, "
+                            "Markdown and the JSON's \"files\" do not list them, and the workbook's "
+                            "diff sheet hides their rows. Every total and the summary still count them."));
   }
   c.languages = app.add_option("--languages")
                     ->option_text("FILE")
@@ -636,6 +642,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
   o.version = c.version->count() > 0;
   o.quiet = c.quiet->count() > 0;
   o.files = c.files->count() > 0;
+  o.changedOnly = c.changedOnly != nullptr && c.changedOnly->count() > 0;
 
   // The folders in the order given: those CLI11 placed, then the surplus it
   // left over, then those after "--". Anything else left over is an option

@@ -44,6 +44,7 @@ struct CliOptions {
   unsigned moveSimilarity = 50;
   unsigned summaryDepth = 1;  // --summary-depth: the summary's folders this deep below FOLDER
   bool files = false;         // --files: the Markdown has the file rows too
+  bool changedOnly = false;   // diff --changed-only: unchanged files hidden, still in the totals
 };
 
 // Reads argv[1..]. Returns false with a one-line reason in `error` on a

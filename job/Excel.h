@@ -32,6 +32,7 @@ struct ReportJob {
   // The sheet "集計" of a count: its folders this deep below the root.
   unsigned summaryDepth = 1;
   std::string summaryRoot;
+  bool changedOnly = false;  // the diff sheet hides its unchanged files
 };
 
 class CExcel : public CWorkerBase {
@@ -75,6 +76,9 @@ class CExcel : public CWorkerBase {
     m_summaryDepth = depth;
     m_summaryRoot = std::move(root);
   }
+  // Whether a later comparison's diff sheet hides its unchanged files (its
+  // totals still count them). Set before Start().
+  void SetChangedOnly(bool changedOnly) { m_changedOnly = changedOnly; }
   // A flag of the owner's (set by a signal handler, say) that cancels every
   // later save as CancelSave does, without a call the handler would have to make.
   void SetCancelFlag(const std::atomic<bool>* flag) { m_externalCancel = flag; }
@@ -89,4 +93,5 @@ class CExcel : public CWorkerBase {
   const std::atomic<bool>* m_externalCancel = nullptr;
   unsigned m_summaryDepth = 1;
   std::string m_summaryRoot;
+  bool m_changedOnly = false;
 };

@@ -330,6 +330,7 @@ void CJobPipeline::OnCountEnd() {
   GatherExcluded();
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
   m_report.SetSummary(m_summaryDepth, SourceRoot());
+  m_report.SetChangedOnly(m_diffJob && m_changedOnly);
   m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr, &m_excluded,
                  [this] { return RunRecord(); });
 }
@@ -408,6 +409,9 @@ CRunRecord CJobPipeline::RunRecord() const {
     }
     moves.rows.emplace_back(u"移動の対応付け", shown);
     run.settings.push_back(std::move(moves));
+    CRunSetting changedOnly{"changed_only", CRecordValue::MakeFlag(m_changedOnly), {}};
+    changedOnly.rows.emplace_back(u"変更のないファイル", m_changedOnly ? u"隠す" : u"表示する");
+    run.settings.push_back(std::move(changedOnly));
   }
   // The user's language definitions: the file, its SHA-256 and the
   // built-in languages it replaced; null when none was read.

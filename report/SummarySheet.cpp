@@ -42,6 +42,7 @@ void WriteSummarySheet(CExcelControl& excel, const CSummary& summary) {
     excel.DrawGridFrom(placed[t].heading, placed[t].totals, columns + 1);
   }
   excel.AutoFitColumns();
+  excel.WrapColumn(1, 40);  // the names: languages, folders, encodings
   excel.SelectCell(1);
 
   const CCellValue heading[] = {CCellValue::MakeText(u"項目"), CCellValue::MakeText(u"ファイル数")};

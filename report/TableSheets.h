@@ -34,9 +34,14 @@ struct CTableLayout {
   // Given in this order, each over the item rows of every sheet.
   std::span<const CColumnBand> bands;
   int32_t firstSum = 0, lastSum = 0;  // the sheet columns the totals row adds up
+  // The widest each column is fitted to before its texts wrap, from column
+  // 1 on (CExcelControl::WrapColumn); 0 or none: no limit.
+  std::span<const uint8_t> wrapWidths;
   // Appends the values of item row `index` (counted from 1) to `row`, which
   // comes empty.
   std::function<void(uint32_t index, std::vector<CCellValue>& row)> rowValues;
+  // True for an item row that is hidden (still added up); null: none is.
+  std::function<bool(uint32_t index)> rowHidden;
 };
 
 // Writes the sheets of a table of `items` rows after the last sheet, the

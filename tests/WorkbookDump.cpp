@@ -52,6 +52,14 @@ Workbook ReadWorkbook(const std::string& path) {
       double width = 0;
       in >> n >> column >> width;
       wb.widths[std::to_string(n) + "!" + column] = width;
+    } else if (key == "hidden") {
+      int row = 0;
+      in >> n >> row;
+      wb.hiddenRows.insert(std::to_string(n) + "!" + std::to_string(row));
+    } else if (key == "wrapped") {
+      std::string name;
+      in >> name;
+      wb.wrapped.insert(name);
     } else if (key == "cached") {
       std::string name, value;
       in >> name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct Workbook {
   std::map<std::string, Cell> cells;  // "A1" on sheet 1, "2!A1" on sheet 2
   std::map<std::string, std::string> cached;
   std::map<std::string, double> widths;  // "2!C": column C of sheet 2
+  std::set<std::string> hiddenRows;  // "2!5": row 5 of sheet 2 is hidden
+  std::set<std::string> wrapped;     // the cells whose text wraps, named as `cells` are
 
   const Cell& at(const std::string& name) const {
     static const Cell kNone{"none", "", "", ""};

@@ -7,6 +7,8 @@
   cell <A1> <type> <format> <borders TLBR> <value>
   cached <A1> <value>     (formula results as stored in the file)
   width <n> <column> <width>
+  hidden <n> <row>        (a hidden row)
+  wrapped <A1>            (a cell whose text wraps)
   print <n> <orientation> <paper> <fit width>x<fit height> <title rows> <footer left>|<footer right>
                           (fits as the file format reads a missing one: 1)
   header <n> <left>       (the printed header's left part as stored, line feeds as \\n; only when set)
@@ -67,6 +69,11 @@ def main(path):
                       c.number_format.replace(" ", "~"), sides, value.replace("\n", "\\n"))
                 if c.data_type == "f":
                     print("cached", prefix + c.coordinate, wc[c.coordinate].value)
+                if c.alignment is not None and c.alignment.wrap_text:
+                    print("wrapped", prefix + c.coordinate)
+        for key, dim in sorted(ws.row_dimensions.items()):
+            if dim.hidden:
+                print("hidden", n, key)
         for key, dim in sorted(ws.column_dimensions.items()):
             if dim.width:
                 print("width", n, key, dim.width)

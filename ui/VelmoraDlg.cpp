@@ -58,11 +58,14 @@ CVelmoraDlg::CVelmoraDlg(QWidget* parent, const std::vector<CExtInfo>& languages
                  Qt::WindowCloseButtonHint);
   CreateLanguageBoxes(languages);
   CreateExclusionControls();
+  CreateComparisonOptions();
   ApplyDialogUnits(this, DialogFont());
   PlaceLanguageList();
   setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
 
   connect(m_ui->edtFolder, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
+  connect(m_ui->edtOldFolder, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
+  connect(m_ui->edtOldRevision, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
   connect(m_ui->btnBrowse, &QPushButton::clicked, this, &CVelmoraDlg::OnBrowse);
   connect(m_ui->btnOldBrowse, &QPushButton::clicked, this, &CVelmoraDlg::OnBrowseOld);
   connect(m_ui->btnAction, &QPushButton::clicked, this, &CVelmoraDlg::OnOK);
@@ -159,6 +162,23 @@ void CVelmoraDlg::CreateExclusionControls() {
   resize(width(), top + 13 + 7);
 }
 
+void CVelmoraDlg::CreateComparisonOptions() {
+  // In dialog units, 3 below the exclusion row, lined up with its field.
+  const int top = m_excludeField->y() + m_excludeField->height() + 3;
+  m_changedOnlyBox = new QCheckBox(QStringLiteral("変更のないファイルを隠す"), this);
+  m_changedOnlyBox->setObjectName(QStringLiteral("chkChangedOnly"));
+  m_changedOnlyBox->setGeometry(51, top, 160, 10);
+  m_changedOnlyBox->setProperty("dlgId", 1106);
+  m_changedOnlyBox->setToolTip(QStringLiteral("差分カウントで、同一のファイルの行を隠します (合計には含まれます)"));
+  setTabOrder(m_generatedBox, m_changedOnlyBox);
+  setTabOrder(m_changedOnlyBox, m_ui->btnAction);
+  resize(width(), top + 10 + 7);
+}
+
+bool CVelmoraDlg::ComparisonAsked() const {
+  return !m_ui->edtOldFolder->text().trimmed().isEmpty() || !m_ui->edtOldRevision->text().trimmed().isEmpty();
+}
+
 CExclusions CVelmoraDlg::Exclusions() const {
   CExclusions exclusions;
   exclusions.patterns.AddField(QFile::encodeName(m_excludeField->text()).toStdString());
@@ -196,6 +216,7 @@ void CVelmoraDlg::LoadSettings() {
   }
   m_excludeField->setText(settings.value(QStringLiteral("exclude")).toString());
   m_generatedBox->setChecked(settings.value(QStringLiteral("excludeGenerated"), false).toBool());
+  m_changedOnlyBox->setChecked(settings.value(QStringLiteral("changedOnly"), false).toBool());
   m_saveFolder = settings.value(QStringLiteral("saveFolder")).toString();
   // The window goes back where it was, if that is still on a screen.
   const QPoint position = settings.value(QStringLiteral("position")).toPoint();
@@ -222,6 +243,7 @@ void CVelmoraDlg::SaveSettings() {
   settings.setValue(QStringLiteral("knownLanguages"), known);
   settings.setValue(QStringLiteral("exclude"), m_excludeField->text());
   settings.setValue(QStringLiteral("excludeGenerated"), m_generatedBox->isChecked());
+  settings.setValue(QStringLiteral("changedOnly"), m_changedOnlyBox->isChecked());
   settings.setValue(QStringLiteral("saveFolder"), m_saveFolder);
   settings.setValue(QStringLiteral("position"), pos());
 }
@@ -275,6 +297,8 @@ void CVelmoraDlg::UpdateControls() {
   for (QWidget* input : inputs) {
     if (input->isEnabled() == running) input->setEnabled(!running);
   }
+  const bool changedOnlyEnabled = !running && ComparisonAsked();
+  if (m_changedOnlyBox->isEnabled() != changedOnlyEnabled) m_changedOnlyBox->setEnabled(changedOnlyEnabled);
 }
 
 bool CVelmoraDlg::event(QEvent* e) {
@@ -338,6 +362,7 @@ void CVelmoraDlg::StartFromFields() {
   SaveSettings();
   m_pipeline->SetLanguages(Selection());
   m_pipeline->SetExclusions(Exclusions());
+  m_pipeline->SetChangedOnly(m_changedOnlyBox->isChecked());
   if (diff) {
     m_pipeline->StartDiffJob(std::move(newSource), std::move(oldSource));
   } else {

@@ -194,4 +194,10 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   QLabel* m_excludeLabel = nullptr;
   QLineEdit* m_excludeField = nullptr;  // "除外パターン": patterns separated by spaces or ";"
   QCheckBox* m_generatedBox = nullptr;  // "生成コードを除外"
+  // A row under the exclusion row: the box that hides a comparison's
+  // unchanged files (enabled only for a comparison); the dialog grows by it.
+  void CreateComparisonOptions();
+  // True when the comparison fields ask for a comparison.
+  bool ComparisonAsked() const;
+  QCheckBox* m_changedOnlyBox = nullptr;  // "変更のないファイルを隠す"
 };

@@ -128,7 +128,8 @@ class TestVelmoraDlg : public QObject {
                                       Field(dialog, 1100),   Field(dialog, 1009),
                                       Button(dialog, 1010),  Field(dialog, 1101)};
     expected.insert(expected.end(), dialog.LanguageBoxes().begin(), dialog.LanguageBoxes().end());
-    expected.insert(expected.end(), {Field(dialog, 1103), Box(dialog, 1104), Button(dialog, 1), Button(dialog, 2)});
+    expected.insert(expected.end(),
+                    {Field(dialog, 1103), Box(dialog, 1104), Box(dialog, 1106), Button(dialog, 1), Button(dialog, 2)});
     QWidget* w = Field(dialog);
     for (size_t i = 1; i < std::size(expected); ++i) {
       w = w->nextInFocusChain();
@@ -607,6 +608,7 @@ class TestVelmoraDlg : public QObject {
       boxes[1]->setChecked(true);
       first.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->setText(QStringLiteral("vendor/ *.min.js"));
       first.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->setChecked(true);
+      first.findChild<QCheckBox*>(QStringLiteral("chkChangedOnly"))->setChecked(true);
       CSaveFileDialog::SetNextPath(out.filePath(QStringLiteral("first.xlsx")));
       StartJob(first, src);
       QVERIFY(WaitUntilIdle(first));
@@ -625,6 +627,7 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(second.LanguageBoxes()[1]->isChecked());
     QCOMPARE(second.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->text(), QStringLiteral("vendor/ *.min.js"));
     QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->isChecked());
+    QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkChangedOnly"))->isChecked());
     // The save dialog opens where the last workbook went.
     Field(second, 1101)->clear();
     CSaveFileDialog::SetNextPath(std::nullopt);
