@@ -40,13 +40,11 @@ constexpr size_t kMaxPageBreaks = 1023;
 // high, less the writer library's margins of 0.75 inch at the top and the
 // bottom, and a share left over for a header taller than planned.
 constexpr double kPagePoints = (595.0 - 2 * 54.0) * 0.92;
-// A line of text in the default font, as high as the tallest reader shows
-// it: a reader may fit a row holding Japanese text to a taller font's line.
-constexpr double kLinePoints = 19.0;
-// A row of wrapped text is given its height, as readers do not all fit a
-// row to its wrapped text: a line of the default font, or of the font that
-// shows Japanese text.
-constexpr double kWrappedLinePoints = 15.0, kWideLinePoints = 19.0;
+// A line of text: the default font's row, and the taller line of the font
+// a reader shows Japanese text in. A row holding text beyond ASCII, or text
+// that wraps, is given its height, so that every reader shows it alike: not
+// all of them fit a row to such text.
+constexpr double kLinePoints = 15.0, kWideLinePoints = 19.0;
 // The printed page's width in pixels of a column width (96 to the inch): A4
 // landscape is 842 points wide, less the writer library's margins of 0.7
 // inch on each side.
@@ -311,6 +309,7 @@ void CExcelControl::AddSheet(const std::u16string& name) {
   m_pageRoom = kPagePoints;
   m_headingPoints = 0.0;
   m_scale = 1.0;
+  m_together.clear();
   m_chartRow = 0;
   m_chartPoints = 0.0;
 }
@@ -396,6 +395,10 @@ void CExcelControl::InsertBarChart(const BarChart& chart) {
 }
 
 double CExcelControl::ChartPagePoints() { return kPagePoints - 2 * kLinePoints; }
+
+void CExcelControl::KeepTogether(int32_t firstRow, int32_t lastRow) {
+  if (InSheet() && firstRow > 1 && lastRow >= firstRow) m_together.emplace_back(firstRow, lastRow);
+}
 
 void CExcelControl::FreezeHeading() {
   if (!InSheet()) return;
@@ -593,11 +596,7 @@ lxw_format* CExcelControl::FormatOf(uint32_t style) {
     if (sides & kBottom) format_set_bottom(f, LXW_BORDER_THIN);
     if (sides & kLeft) format_set_left(f, LXW_BORDER_THIN);
     if (sides & kRight) format_set_right(f, LXW_BORDER_THIN);
-    if (sides & kWrap) {
-      // Top-aligned, so that a wrapped text starts on its row's first line.
-      format_set_text_wrap(f);
-      format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
-    }
+    if (sides & kWrap) format_set_text_wrap(f);
   }
   return f;
 }
@@ -617,23 +616,23 @@ void CExcelControl::EmitRow(int32_t row) {
   const bool heading = pending && row == 1 && m_wrapHeading;
   bool widened = false;
   int32_t lines = heading ? 2 : 1;
-  bool wide = false;  // a wrapped text holds more than ASCII
+  bool wide = false;  // a text holds more than ASCII (its bytes outnumber its width)
   for (int32_t c = 1; pending && c <= m_usedColumns; ++c) {
     const Cell& cell = m_cells[static_cast<size_t>(c) - 1];
+    if (cell.kind != Cell::Text) continue;
+    wide = wide || cell.text.size() != cell.width;
     const double wrap = static_cast<size_t>(c) <= m_wrapWidths.size() ? m_wrapWidths[static_cast<size_t>(c) - 1] : 0.0;
-    if (cell.kind != Cell::Text || (wrap <= 0 && !heading)) continue;
-    wide = wide || std::any_of(cell.text.begin(), cell.text.end(), [](char b) { return (b & 0x80) != 0; });
     if (wrap <= 0) continue;
     const double room = std::max(wrap - 1.5, 1.0);
     lines = std::max(lines, static_cast<int32_t>(std::ceil(static_cast<double>(cell.width) * 1.1 / room)));
   }
-  const double wrappedPoints = lines * (wide ? kWideLinePoints : kWrappedLinePoints);
+  const double points = lines * (wide ? kWideLinePoints : kLinePoints);
   const bool hidden = pending && m_pendingHidden;
-  if (hidden || lines > 1) {
+  if (hidden || points != kLinePoints) {
     // Before the row's cells: the library keeps only the row it is writing.
     lxw_row_col_options options{};
     options.hidden = hidden ? LXW_TRUE : LXW_FALSE;
-    error = worksheet_set_row_opt(m_sheet, r, lines > 1 ? wrappedPoints : LXW_DEF_ROW_HEIGHT, nullptr, &options);
+    error = worksheet_set_row_opt(m_sheet, r, points != kLinePoints ? points : LXW_DEF_ROW_HEIGHT, nullptr, &options);
   }
   for (int32_t c = 1; c <= columns && error == LXW_NO_ERROR; ++c) {
     Cell* cell = pending && c <= m_usedColumns ? &m_cells[static_cast<size_t>(c) - 1] : nullptr;
@@ -680,7 +679,7 @@ void CExcelControl::EmitRow(int32_t row) {
   // from any call it made on the way.
   if (error != LXW_NO_ERROR) Fail(lxw_strerror(error));
   if (widened && m_fit) m_scale = FittedScale();
-  LayRows(row, hidden ? 0.0 : lines > 1 ? wrappedPoints : kLinePoints);
+  LayRows(row, hidden ? 0.0 : points);
   if (pending) {
     for (int32_t c = 0; c < m_usedColumns; ++c) m_cells[static_cast<size_t>(c)].kind = Cell::Empty;
     m_usedColumns = 0;
@@ -715,7 +714,14 @@ void CExcelControl::LayRows(int32_t row, double points) {
       m_pageRoom = kPagePoints - height;
       continue;
     }
-    if (r == m_chartRow || (height > m_pageRoom && m_rowsOnPage > 0)) {
+    // A run kept together starts the next page when it does not fit on this
+    // one and would on an empty page; its rows are taken to be the tallest.
+    double needed = height;
+    for (const auto& [first, last] : m_together) {
+      const double run = (last - first + 1) * kWideLinePoints * m_scale;
+      if (r == first && run <= kPagePoints - m_headingPoints) needed = std::max(needed, run);
+    }
+    if (r == m_chartRow || (needed > m_pageRoom && m_rowsOnPage > 0)) {
       m_breaks.push_back(static_cast<uint32_t>(r - 1));
       ++m_pages;
       m_rowsOnPage = 0;

@@ -40,6 +40,7 @@ void WriteSummarySheet(CExcelControl& excel, const CSummary& summary) {
     const auto columns = static_cast<int32_t>(summary.tables[t].columns.size());
     excel.SetRangeFormat(placed[t].first, placed[t].totals, 2, columns + 1, kCountFormat, ShownCount);
     excel.DrawGridFrom(placed[t].heading, placed[t].totals, columns + 1);
+    excel.KeepTogether(placed[t].title, placed[t].totals);
   }
   excel.AutoFitColumns();
   excel.WrapColumn(1, 40);  // the names: languages, folders, encodings

@@ -132,7 +132,8 @@ TEST_F(SummaryTest, WorkbookSummarySheetOfACount) {
   ASSERT_EQ(Count({"-o", book}).status, 0);
   const Workbook wb = ReadWorkbook(book);
   ASSERT_EQ(wb.names, (std::vector<std::string>{"カウント結果", "除外ファイル", "集計", "条件"}));
-  EXPECT_EQ(wb.prints[2], kPrintReady);
+  EXPECT_EQ(wb.prints[2], PrintReady(2));  // the chart on a page of its own
+  EXPECT_EQ(wb.pages[2], "1 25");
   const std::vector<std::pair<std::string, std::string>> cells = {
       {"A1", "項目"}, {"B1", "ファイル数"}, {"A2", "見つかったファイル"}, {"B2", "6"}, {"B4", "1"}, {"B5", "1"},
       {"A7", "言語別"}, {"A8", "言語"}, {"D8", "有効行数"}, {"A9", "C"}, {"B9", "3"}, {"C9", "6"}, {"D9", "4"},

@@ -43,6 +43,10 @@ Workbook ReadWorkbook(const std::string& path) {
       std::string setup;
       std::getline(in >> n >> std::ws, setup);
       wb.prints.push_back(setup);
+    } else if (key == "pages") {
+      std::string pages;
+      std::getline(in >> n >> std::ws, pages);
+      wb.pages.push_back(pages);
     } else if (key == "header") {
       std::string header;
       std::getline(in >> n >> std::ws, header);

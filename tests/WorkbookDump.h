@@ -20,6 +20,9 @@ struct Workbook {
   // Each sheet's print setup: "<orientation> <paper> <fit width>x<fit
   // height> <title rows> <footer left>|<footer right>", spaces as "~".
   std::vector<std::string> prints;
+  // Each sheet's "<first page number> <rows that end a page>", the rows from
+  // 1 and comma-separated, "-" for none.
+  std::vector<std::string> pages;
   // Each sheet's printed header, its left part as stored ("&&" for "&", "\n"
   // between lines), by sheet number from 1; absent when it has none.
   std::map<int, std::string> headers;
@@ -38,10 +41,10 @@ struct Workbook {
 
 Workbook ReadWorkbook(const std::string& path);
 
-// The print setup of every sheet Velmora writes: A4 landscape, one page wide
-// and any number tall, row 1 on every page, the sheet name and page number
-// in the footer.
-inline const char* const kPrintReady = "landscape 9 1x0 $1:$1 &A|&P~/~&N";
+// The print setup of every sheet Velmora writes, of a sheet printed on
+// `pages` pages: A4 landscape, one page wide and any number tall, row 1 on
+// every page, the sheet name and "page / pages" of the sheet in the footer.
+inline std::string PrintReady(int pages = 1) { return "landscape 9 1x0 $1:$1 &A|&P~/~" + std::to_string(pages); }
 
 // The facts of dump_xlsx.py's --large mode, for workbooks too long for the
 // whole reader, by key ("rows", "row", "formula", ...) and what follows it.
