@@ -54,8 +54,9 @@ constexpr double kPageWidthPixels = (842.0 - 2 * 0.7 * 72.0) * 96.0 / 72.0;
 constexpr double kCharacterPixels = 7.0, kPaddingPixels = 5.0;
 // Excel's width of a column never fitted.
 constexpr double kDefaultColumnWidth = 8.43;
-// A chart's height in points at its scale 1 (288 pixels of 0.75 point).
-constexpr double kChartPoints = 216.0;
+// A chart's height in points at its scale 1 (288 pixels of 0.75 point), and
+// the most it grows to: a printed page under the heading row.
+constexpr double kChartPoints = 216.0, kChartPagePoints = kPagePoints - 2 * kWideLinePoints;
 
 // Converts `text` to UTF-8 into `out`, reusing its room, and returns its
 // display width.
@@ -311,7 +312,6 @@ void CExcelControl::AddSheet(const std::u16string& name) {
   m_scale = 1.0;
   m_together.clear();
   m_chartRow = 0;
-  m_chartPoints = 0.0;
 }
 
 void CExcelControl::SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format,
@@ -380,7 +380,7 @@ void CExcelControl::InsertBarChart(const BarChart& chart) {
   // printed page.
   lxw_chart_options options{};
   options.x_scale = 1.5;
-  options.y_scale = std::clamp(0.6 + 0.12 * (chart.lastRow - chart.firstRow + 1), 1.0, ChartPagePoints() / kChartPoints);
+  options.y_scale = std::clamp(0.6 + 0.12 * (chart.lastRow - chart.firstRow + 1), 1.0, kChartPagePoints / kChartPoints);
   const lxw_error error = worksheet_insert_chart_opt(m_sheet, static_cast<lxw_row_t>(chart.anchorRow - 1),
                                                      static_cast<lxw_col_t>(chart.anchorColumn - 1), bars, &options);
   if (error != LXW_NO_ERROR) {
@@ -388,13 +388,8 @@ void CExcelControl::InsertBarChart(const BarChart& chart) {
     return;
   }
   // A printed chart starts a page of its own rather than being cut in two.
-  if (chart.pageBreak && chart.anchorRow > 1) {
-    m_chartRow = chart.anchorRow;
-    m_chartPoints = kChartPoints * options.y_scale;
-  }
+  if (chart.pageBreak && chart.anchorRow > 1) m_chartRow = chart.anchorRow;
 }
-
-double CExcelControl::ChartPagePoints() { return kPagePoints - 2 * kLinePoints; }
 
 void CExcelControl::KeepTogether(int32_t firstRow, int32_t lastRow) {
   if (InSheet() && firstRow > 1 && lastRow >= firstRow) m_together.emplace_back(firstRow, lastRow);

@@ -131,8 +131,6 @@ class CExcelControl {
     bool pageBreak = false;  // printed from the top of a new page
   };
   void InsertBarChart(const BarChart& chart);
-  // The most a chart may grow to, in points, to keep to one printed page.
-  static double ChartPagePoints();
   // Prints rows firstRow to lastRow (a small table) on one page when they
   // fit on one: the page breaks before them rather than among them.
   void KeepTogether(int32_t firstRow, int32_t lastRow);
@@ -294,8 +292,7 @@ class CExcelControl {
   double m_headingPoints = 0.0;     // row 1, repeated at the top of every page
   double m_scale = 1.0;             // the print scale the columns fitted so far allow at most
   std::vector<std::pair<int32_t, int32_t>> m_together;  // runs of rows kept on one page
-  int32_t m_chartRow = 0;           // a chart that starts a page of its own; 0: none
-  double m_chartPoints = 0.0;       // its height
+  int32_t m_chartRow = 0;           // a chart that starts a page of its own (and fits on it); 0: none
   std::string m_escaped;  // scratch for a text cell
 
   std::vector<NumberFormat> m_formats{NumberFormat{}};
