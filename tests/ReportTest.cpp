@@ -285,7 +285,8 @@ TEST(ExcelControlTest, PagesBreakWhereTheNextRowNoLongerFits) {
     x.WrapColumn(2, 10);
     x.PutRow(1, std::vector{CCellValue::MakeText(u"a"), CCellValue::MakeText(u"b")});
     for (int32_t r = 2; r <= 70; ++r) {
-      x.PutRow(r, std::vector{CCellValue::MakeNumber(r), CCellValue::MakeText(r == 10 ? std::u16string(40, u'x') : u"y")});
+      const std::u16string text = r == 10 ? std::u16string(40, u'x') : u"y";
+      x.PutRow(r, std::vector{CCellValue::MakeNumber(r), CCellValue::MakeText(text)});
       if (r >= 20 && r < 30) x.HideRow(r);
     }
   });

@@ -122,8 +122,8 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     // Tab order as laid out: field, "...", revision, comparison field, its
-    // "...", its revision, the language boxes, the exclusion patterns and the
-    // generated-code box, action, close.
+    // "...", its revision, the language boxes, the exclusion patterns, the
+    // generated-code box and the box that hides unchanged files, action, close.
     std::vector<QWidget*> expected = {Field(dialog),         Button(dialog, 1001),
                                       Field(dialog, 1100),   Field(dialog, 1009),
                                       Button(dialog, 1010),  Field(dialog, 1101)};
