@@ -100,8 +100,17 @@ def main(cli):
         for name in ("long", "many"):
             run(cli, "--quiet", "-o", os.path.join(d, name + ".xlsx"), os.path.join(d, name))
         # A profile of its own, so that no other LibreOffice running blocks it.
-        run(office, "-env:UserInstallation=file://" + os.path.join(d, "profile"), "--headless",
-            "--convert-to", "pdf", "--outdir", d, os.path.join(d, "long.xlsx"), os.path.join(d, "many.xlsx"))
+        # A first start that sets the profile up may end without converting
+        # on a busy machine: it is tried again.
+        for attempt in range(3):
+            done = subprocess.run([office, "-env:UserInstallation=file://" + os.path.join(d, "profile"), "--headless",
+                                   "--convert-to", "pdf", "--outdir", d, os.path.join(d, "long.xlsx"),
+                                   os.path.join(d, "many.xlsx")], capture_output=True, timeout=240)
+            if all(os.path.exists(os.path.join(d, n + ".pdf")) for n in ("long", "many")):
+                break
+        else:
+            print("LibreOffice made no PDF:", done.returncode, done.stdout.decode(), done.stderr.decode())
+            return 1
 
         first = text_sizes(pdf_pages(os.path.join(d, "long.pdf"))[0])[0]
         print("long folder: the count sheet prints at %.0f %%" % (first / 11 * 100))
