@@ -35,7 +35,9 @@ def pdf_pages(path):
         m = re.search(rb"stream\r?\n(.*?)\r?\nendstream", body, re.S)
         if not m:
             return b""
-        return zlib.decompress(m.group(1)) if b"FlateDecode" in body else m.group(1)
+        # The end of line before "endstream" may have taken a last byte of
+        # the data (its checksum): a decompressor object reads what is there.
+        return zlib.decompressobj().decompress(m.group(1)) if b"FlateDecode" in body else m.group(1)
 
     def kids(number):
         body = objects[number]
