@@ -95,6 +95,10 @@ class CCliSession : public IJobView, public IPrompt {
     }
     CReportTable table = DiffTable(entries, &m_skipped, m_excluded,
                                    m_pipeline != nullptr ? m_pipeline->DetailsSpool() : nullptr);
+    if (m_options.changedOnly) {
+      HideUnchanged(table, entries);
+      LeaveOutHiddenRows(table);
+    }
     CRunRecord run;
     Record(table, run);
     const CSummary summary = SummarizeDiff(entries);
@@ -278,6 +282,7 @@ int RunCli(const std::vector<std::string>& args, CliStreams streams,
     pipeline.SetMoves(moves);
     pipeline.SetDetails(options.details);
     pipeline.SetSummaryDepth(options.summaryDepth);
+    pipeline.SetChangedOnly(options.changedOnly);
     session.m_excluded = &pipeline.Excluded();
     // Ctrl-C, TERM, HUP or QUIT during the save stops it before the rename:
     // the old workbook stays and no temporary file is left.

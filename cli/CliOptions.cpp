@@ -192,6 +192,7 @@ struct CCommand {
   CLI::Option* moves = nullptr;           // diff only
   CLI::Option* moveSimilarity = nullptr;  // diff only
   CLI::Option* details = nullptr;         // diff only
+  CLI::Option* changedOnly = nullptr;     // diff only
   CLI::Option* languages = nullptr;
   CLI::Option* summaryDepth = nullptr;
   CLI::Option* files = nullptr;
@@ -307,6 +308,11 @@ void AddOptions(CLI::App& app, CCommand& c, const std::string& searched) {
         "line numbers; with -o, the sheet 差分明細 (file, OLD line, NEW line, kind, OLD text, "
         "NEW text: one row per step). Comment-only and blank changes are not steps and do not "
         "show."));
+    c.changedOnly = app.add_flag("--changed-only")
+                        ->description(Describe(
+                            "Leave the unchanged files (同一) out of the file rows: the table, CSV, "
+                            "Markdown and the JSON's \"files\" do not list them, and the workbook's "
+                            "diff sheet hides their rows. Every total and the summary still count them."));
   }
   c.languages = app.add_option("--languages")
                     ->option_text("FILE")
@@ -647,6 +653,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
   o.quiet = c.quiet->count() > 0;
   o.files = c.files->count() > 0;
   o.details = c.details != nullptr && c.details->count() > 0;
+  o.changedOnly = c.changedOnly != nullptr && c.changedOnly->count() > 0;
 
   // The folders in the order given: those CLI11 placed, then the surplus it
   // left over, then those after "--". Anything else left over is an option

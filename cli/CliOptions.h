@@ -45,6 +45,7 @@ struct CliOptions {
   bool details = false;  // diff: --details, which lines each modified file's steps were counted on
   unsigned summaryDepth = 1;  // --summary-depth: the summary's folders this deep below FOLDER
   bool files = false;         // --files: the Markdown has the file rows too
+  bool changedOnly = false;   // diff --changed-only: unchanged files hidden, still in the totals
 };
 
 // Reads argv[1..]. Returns false with a one-line reason in `error` on a

@@ -56,7 +56,7 @@ bool CExcel::Start(const CItemFileList& files, const CMessagePoster& notify, IPr
   }
   m_cancelSave = false;
   auto* job = new ReportJob{&files, diffs, notify, &prompt, this, std::move(record), excluded, m_summaryDepth,
-                            m_summaryRoot, diffs != nullptr ? m_details : nullptr};
+                            m_summaryRoot, diffs != nullptr ? m_details : nullptr, m_changedOnly};
   BeginThread([job] { ReportThreadProc(job); });
   return true;
 }
@@ -102,6 +102,7 @@ void CExcel::ReportThreadProc(ReportJob* j) {
       if (job->diffs != nullptr) {
         tables.push_back(DiffTable(*job->diffs));
         tables.back().sources = sources;
+        if (job->changedOnly) HideUnchanged(tables.back(), *job->diffs);
       }
       tables.push_back(CountTable(*job->files));
       if (!sources.empty()) tables.back().sources = sources.last(1);

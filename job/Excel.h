@@ -34,6 +34,7 @@ struct ReportJob {
   std::string summaryRoot;
   // A comparison's details: the sheet "差分明細" follows the others; null for none.
   const CDetailsSpool* details = nullptr;
+  bool changedOnly = false;  // the diff sheet hides its unchanged files
 };
 
 class CExcel : public CWorkerBase {
@@ -81,6 +82,9 @@ class CExcel : public CWorkerBase {
   // `spool` (null: none), after the other tables and before "集計". Set
   // before Start(); the spool must outlive the report.
   void SetDetails(const CDetailsSpool* spool) { m_details = spool; }
+  // Whether a later comparison's diff sheet hides its unchanged files (its
+  // totals still count them). Set before Start().
+  void SetChangedOnly(bool changedOnly) { m_changedOnly = changedOnly; }
   // A flag of the owner's (set by a signal handler, say) that cancels every
   // later save as CancelSave does, without a call the handler would have to make.
   void SetCancelFlag(const std::atomic<bool>* flag) { m_externalCancel = flag; }
@@ -96,4 +100,5 @@ class CExcel : public CWorkerBase {
   unsigned m_summaryDepth = 1;
   std::string m_summaryRoot;
   const CDetailsSpool* m_details = nullptr;
+  bool m_changedOnly = false;
 };

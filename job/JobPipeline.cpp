@@ -335,6 +335,7 @@ void CJobPipeline::OnCountEnd() {
   m_view.SetStatusText(std::u16string(JobTexts::kWritingReport));
   m_report.SetSummary(m_summaryDepth, SourceRoot());
   m_report.SetDetails(m_detailsSpool.get());
+  m_report.SetChangedOnly(m_diffJob && m_changedOnly);
   m_report.Start(m_files, Poster(), m_prompt, IsDiffJob() ? &m_diffs : nullptr, &m_excluded,
                  [this] { return RunRecord(); });
 }
@@ -416,6 +417,9 @@ CRunRecord CJobPipeline::RunRecord() const {
     CRunSetting details{"details", CRecordValue::MakeFlag(m_detailsRun), {}};
     details.rows.emplace_back(u"差分明細", m_detailsRun ? u"出力する" : u"出力しない");
     run.settings.push_back(std::move(details));
+    CRunSetting changedOnly{"changed_only", CRecordValue::MakeFlag(m_changedOnly), {}};
+    changedOnly.rows.emplace_back(u"変更のないファイル", m_changedOnly ? u"隠す" : u"表示する");
+    run.settings.push_back(std::move(changedOnly));
   }
   // The user's language definitions: the file, its SHA-256 and the
   // built-in languages it replaced; null when none was read.

@@ -131,6 +131,11 @@ class CJobPipeline {
   // How many folders below the source's root the summary totals a count's
   // files by (1 at first). Takes effect at the next start.
   void SetSummaryDepth(unsigned depth) { m_summaryDepth = depth; }
+  // Whether a comparison's report hides (the workbook) or leaves out (the
+  // command line's outputs) its unchanged files, their numbers still in
+  // every total (off at first). Takes effect at the next start.
+  void SetChangedOnly(bool changedOnly) { m_changedOnly = changedOnly; }
+  bool ChangedOnly() const { return m_changedOnly; }
   unsigned SummaryDepth() const { return m_summaryDepth; }
   // The root of the source counted last (NEW's for a comparison), as its
   // records' paths begin; empty before any start.
@@ -229,6 +234,7 @@ class CJobPipeline {
   bool m_details = false;
   bool m_detailsRun = false;  // the job in hand keeps details
   std::unique_ptr<CDetailsSpool> m_detailsSpool;
+  bool m_changedOnly = false;
   CMessagePoster Poster() const { return CMessagePoster(&m_sink, m_job); }
   // What both starts share: a new job number, the search stage, empty lists.
   void BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<ISource> oldSource, bool diff);

@@ -4,13 +4,15 @@
 
 namespace {
 
+// The path and the two texts wrap in capped columns: a long line of code
+// makes its row taller, not the printed sheet smaller.
 const CTableColumn kFields[kDetailColumnCount] = {
-    {"file", u"ファイル", CellType::Text},
+    {"file", u"ファイル", CellType::Text, 30},
     {"old_line", u"旧行", CellType::Index},
     {"new_line", u"新行", CellType::Index},
     {"kind", u"種別", CellType::Text},
-    {"old_text", u"旧テキスト", CellType::Text},
-    {"new_text", u"新テキスト", CellType::Text},
+    {"old_text", u"旧テキスト", CellType::Text, 50},
+    {"new_text", u"新テキスト", CellType::Text, 50},
 };
 
 constexpr CJsonMember Field(size_t f) { return {CJsonMember::Field, static_cast<uint16_t>(f), 0, {}}; }

@@ -7,8 +7,8 @@ namespace {
 
 const CTableColumn kFields[kDiffFieldCount] = {
     {{}, u"連番", CellType::Index},
-    {"folder", u"フォルダー", CellType::Text},
-    {"file", u"ファイル", CellType::Text},
+    {"folder", u"フォルダー", CellType::Text, 30},
+    {"file", u"ファイル", CellType::Text, 30},
     {{}, u"状態", CellType::Text},
     {"language", u"言語", CellType::Text},
     {"old_encoding", u"旧文字コード", CellType::Text},
@@ -20,8 +20,8 @@ const CTableColumn kFields[kDiffFieldCount] = {
     {"deleted", u"削除ステップ", CellType::Count},
     {"old_lines", u"旧行数", CellType::Count},
     {"new_lines", u"新行数", CellType::Count},
-    {{}, u"備考", CellType::Text},
-    {"old_path", u"比較元パス", CellType::Text},
+    {{}, u"備考", CellType::Text, 24},
+    {"old_path", u"比較元パス", CellType::Text, 30},
     {"path", {}, CellType::Text},
     {"path_bytes", {}, CellType::Text},
     {"status", {}, CellType::Text},
@@ -199,4 +199,8 @@ CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* s
     };
   }
   return table;
+}
+
+void HideUnchanged(CReportTable& table, const CDiffFileList& entries) {
+  table.hidden = [&entries](size_t index) { return entries[index - 1].m_status == DiffStatus::Unchanged; };
 }

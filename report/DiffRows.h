@@ -61,3 +61,8 @@ struct DiffTotals {
 // (CReportTable::details). Holds references to all four.
 CReportTable DiffTable(const CDiffFileList& entries, const CSkippedFolderList* skipped = nullptr,
                        const CExcludedList* excluded = nullptr, const CDetailsSpool* details = nullptr);
+
+// Marks the rows of `entries` that are unchanged (同一) as hidden in their
+// table `table` (ReportTable.h: the workbook hides them, the other outputs
+// leave them out); the totals still count them.
+void HideUnchanged(CReportTable& table, const CDiffFileList& entries);

@@ -26,8 +26,37 @@ constexpr size_t kMaxCellBytes = 32767;
 
 // Paper size 9 of the file format: A4.
 constexpr uint8_t kPaperA4 = 9;
-// The footer: the sheet name on the left, "page / pages" on the right.
-const char* const kFooter = "&L&A&R&P / &N";
+// The footer: the sheet name on the left, "page / pages" on the right; the
+// number of pages is the sheet's own, written out, as the page-count field
+// would count every sheet printed with it.
+const char* const kFooter = "&L&A&R&P / ";
+// The footer of a sheet of more pages than its breaks can hold, paged by
+// the reader.
+const char* const kCountedFooter = "&L&A&R&P / &N";
+// A spreadsheet keeps at most this many manual page breaks in a sheet.
+constexpr size_t kMaxPageBreaks = 1023;
+
+// The printed page's room for rows, in points: A4 landscape is 595 points
+// high, less the writer library's margins of 0.75 inch at the top and the
+// bottom, and a share left over for a header taller than planned.
+constexpr double kPagePoints = (595.0 - 2 * 54.0) * 0.92;
+// A line of text: the default font's row, and the taller line of the font
+// a reader shows Japanese text in. A row holding text beyond ASCII, or text
+// that wraps, is given its height, so that every reader shows it alike: not
+// all of them fit a row to such text.
+constexpr double kLinePoints = 15.0, kWideLinePoints = 19.0;
+// The printed page's width in pixels of a column width (96 to the inch): A4
+// landscape is 842 points wide, less the writer library's margins of 0.7
+// inch on each side.
+constexpr double kPageWidthPixels = (842.0 - 2 * 0.7 * 72.0) * 96.0 / 72.0;
+// A column width in characters is 7 pixels a character and 5 of padding in
+// the default font, the narrowest any reader lays it out in.
+constexpr double kCharacterPixels = 7.0, kPaddingPixels = 5.0;
+// Excel's width of a column never fitted.
+constexpr double kDefaultColumnWidth = 8.43;
+// A chart's height in points at its scale 1 (288 pixels of 0.75 point), and
+// the most it grows to: a printed page under the heading row.
+constexpr double kChartPoints = 216.0, kChartPagePoints = kPagePoints - 2 * kWideLinePoints;
 
 // Converts `text` to UTF-8 into `out`, reusing its room, and returns its
 // display width.
@@ -58,6 +87,9 @@ size_t Utf8Width(const std::string& text) {
   const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
   return ascii ? text.size() : DisplayWidth(NativeToDisplay(text));
 }
+
+// The sides of a style: its borders, and whether its text wraps.
+enum : uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8, kWrap = 16 };
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -252,7 +284,7 @@ void CExcelControl::AddSheet(const std::u16string& name) {
   worksheet_set_paper(m_sheet, kPaperA4);
   worksheet_fit_to_pages(m_sheet, 1, 0);
   worksheet_repeat_rows(m_sheet, 0, 0);
-  worksheet_set_footer(m_sheet, kFooter);
+  worksheet_set_start_page(m_sheet, 1);
   m_sheets.push_back(Sheet{utf8});
   m_inSheet = true;
   m_bands.clear();
@@ -261,13 +293,25 @@ void CExcelControl::AddSheet(const std::u16string& name) {
   m_frozenRow = 0;
   m_selectedRow = 1;
   m_fit = false;
+  m_wrapHeading = false;
   m_widths.clear();
+  m_wrapWidths.clear();
   m_measured.clear();
   m_rowStyles.clear();
   m_styleCover.clear();
   m_done = 0;
   m_pending = 0;
   m_usedColumns = 0;
+  m_pendingHidden = false;
+  m_breaks.clear();
+  m_pages = 1;
+  m_laidRows = 0;
+  m_rowsOnPage = 0;
+  m_pageRoom = kPagePoints;
+  m_headingPoints = 0.0;
+  m_scale = 1.0;
+  m_together.clear();
+  m_chartRow = 0;
 }
 
 void CExcelControl::SetBandFormat(int32_t count, int32_t width, int32_t firstColumn, const std::u16string& format,
@@ -332,10 +376,11 @@ void CExcelControl::InsertBarChart(const BarChart& chart) {
   // The first row's bar at the top, as the table lists it.
   chart_axis_set_reverse(bars->y_axis);
   chart_legend_set_position(bars, chart.series.size() > 1 ? LXW_CHART_LEGEND_BOTTOM : LXW_CHART_LEGEND_NONE);
-  // Taller with more bars, so that each keeps room for its name.
+  // Taller with more bars, so that each keeps room for its name, up to a
+  // printed page.
   lxw_chart_options options{};
   options.x_scale = 1.5;
-  options.y_scale = std::clamp(0.6 + 0.12 * (chart.lastRow - chart.firstRow + 1), 1.0, 6.0);
+  options.y_scale = std::clamp(0.6 + 0.12 * (chart.lastRow - chart.firstRow + 1), 1.0, kChartPagePoints / kChartPoints);
   const lxw_error error = worksheet_insert_chart_opt(m_sheet, static_cast<lxw_row_t>(chart.anchorRow - 1),
                                                      static_cast<lxw_col_t>(chart.anchorColumn - 1), bars, &options);
   if (error != LXW_NO_ERROR) {
@@ -343,10 +388,11 @@ void CExcelControl::InsertBarChart(const BarChart& chart) {
     return;
   }
   // A printed chart starts a page of its own rather than being cut in two.
-  if (chart.pageBreak && chart.anchorRow > 1) {
-    lxw_row_t breaks[] = {static_cast<lxw_row_t>(chart.anchorRow - 1), 0};
-    worksheet_set_h_pagebreaks(m_sheet, breaks);
-  }
+  if (chart.pageBreak && chart.anchorRow > 1) m_chartRow = chart.anchorRow;
+}
+
+void CExcelControl::KeepTogether(int32_t firstRow, int32_t lastRow) {
+  if (InSheet() && firstRow > 1 && lastRow >= firstRow) m_together.emplace_back(firstRow, lastRow);
 }
 
 void CExcelControl::FreezeHeading() {
@@ -367,6 +413,16 @@ void CExcelControl::SetPageHeader(const std::string& header) {
 
 void CExcelControl::AutoFitColumns() {
   if (InSheet()) m_fit = true;
+}
+
+void CExcelControl::WrapHeading() {
+  if (InSheet()) m_wrapHeading = true;
+}
+
+void CExcelControl::WrapColumn(int32_t column, double width) {
+  if (!InSheet() || column < 1 || column > m_columnCount || width <= 0) return;
+  if (m_wrapWidths.size() < static_cast<size_t>(column)) m_wrapWidths.resize(static_cast<size_t>(column), 0.0);
+  m_wrapWidths[static_cast<size_t>(column) - 1] = width;
 }
 
 // True when there is a current sheet to write to: "Sheet1" (or the next
@@ -431,6 +487,10 @@ void CExcelControl::PutLabel(int32_t row, int32_t column, const std::u16string& 
   cell->width = AssignUtf8(cell->text, text);
 }
 
+void CExcelControl::HideRow(int32_t row) {
+  if (Target(row, 1) != nullptr) m_pendingHidden = true;
+}
+
 void CExcelControl::PutSumFormula(int32_t row, const std::u16string& r1c1, int32_t firstColumn, int32_t lastColumn,
                                   std::span<const double> results) {
   if (firstColumn < 1) return;
@@ -453,7 +513,6 @@ uint32_t CExcelControl::StyleOf(int32_t row, int32_t column) {
     if (row >= b.firstRow && row <= b.lastRow && column >= b.firstColumn && column <= b.lastColumn) format = b.format;
   }
   uint8_t borders = 0;
-  enum : uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8 };
   for (const Grid& g : m_grids) {
     if (row < g.firstRow || row > g.rows || column > g.columns) continue;
     if (row == g.firstRow || g.insideH) borders |= kTop;
@@ -461,12 +520,17 @@ uint32_t CExcelControl::StyleOf(int32_t row, int32_t column) {
     if (column == 1 || g.insideV) borders |= kLeft;
     if (column == g.columns || g.insideV) borders |= kRight;
   }
-  if (format == 0 && borders == 0) return 0;
-  const size_t key = size_t{format} * 16 + borders;
+  return StyleIndex(format, borders);
+}
+
+// The style of a number format and sides, made when first asked for.
+uint32_t CExcelControl::StyleIndex(uint8_t format, uint8_t sides) {
+  if (format == 0 && sides == 0) return 0;
+  const size_t key = size_t{format} * 32 + sides;
   if (m_styleIndex.size() <= key) m_styleIndex.resize(key + 1, -1);
   if (m_styleIndex[key] < 0) {
     m_styleIndex[key] = static_cast<int32_t>(m_styles.size());
-    m_styles.emplace_back(format, borders);
+    m_styles.emplace_back(format, sides);
   }
   return static_cast<uint32_t>(m_styleIndex[key]);
 }
@@ -523,11 +587,11 @@ lxw_format* CExcelControl::FormatOf(uint32_t style) {
     f = workbook_add_format(m_workbook);
     if (f == nullptr) return nullptr;
     if (format != 0 && !m_formats[format].code.empty()) format_set_num_format(f, m_formats[format].code.c_str());
-    enum : uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8 };
     if (sides & kTop) format_set_top(f, LXW_BORDER_THIN);
     if (sides & kBottom) format_set_bottom(f, LXW_BORDER_THIN);
     if (sides & kLeft) format_set_left(f, LXW_BORDER_THIN);
     if (sides & kRight) format_set_right(f, LXW_BORDER_THIN);
+    if (sides & kWrap) format_set_text_wrap(f);
   }
   return f;
 }
@@ -542,11 +606,38 @@ void CExcelControl::EmitRow(int32_t row) {
   const int32_t columns = std::max(pending ? m_usedColumns : 0, decorated);
   const auto r = static_cast<lxw_row_t>(row - 1);
   lxw_error error = LXW_NO_ERROR;
+  // The lines its wrapped texts take, with room for breaks that fall short
+  // of a line's end; such a row is given its height.
+  const bool heading = pending && row == 1 && m_wrapHeading;
+  bool widened = false;
+  int32_t lines = heading ? 2 : 1;
+  bool wide = false;  // a text holds more than ASCII (its bytes outnumber its width)
+  for (int32_t c = 1; pending && c <= m_usedColumns; ++c) {
+    const Cell& cell = m_cells[static_cast<size_t>(c) - 1];
+    if (cell.kind != Cell::Text) continue;
+    wide = wide || cell.text.size() != cell.width;
+    const double wrap = static_cast<size_t>(c) <= m_wrapWidths.size() ? m_wrapWidths[static_cast<size_t>(c) - 1] : 0.0;
+    if (wrap <= 0) continue;
+    const double room = std::max(wrap - 1.5, 1.0);
+    lines = std::max(lines, static_cast<int32_t>(std::ceil(static_cast<double>(cell.width) * 1.1 / room)));
+  }
+  const double points = lines * (wide ? kWideLinePoints : kLinePoints);
+  const bool hidden = pending && m_pendingHidden;
+  if (hidden || points != kLinePoints) {
+    // Before the row's cells: the library keeps only the row it is writing.
+    lxw_row_col_options options{};
+    options.hidden = hidden ? LXW_TRUE : LXW_FALSE;
+    error = worksheet_set_row_opt(m_sheet, r, points != kLinePoints ? points : LXW_DEF_ROW_HEIGHT, nullptr, &options);
+  }
   for (int32_t c = 1; c <= columns && error == LXW_NO_ERROR; ++c) {
     Cell* cell = pending && c <= m_usedColumns ? &m_cells[static_cast<size_t>(c) - 1] : nullptr;
     const bool value = cell != nullptr && cell->kind != Cell::Empty;
-    const uint32_t style = c <= decorated ? styles[static_cast<size_t>(c)] : 0;
+    uint32_t style = c <= decorated ? styles[static_cast<size_t>(c)] : 0;
     if (!value && style == 0) continue;
+    if (value && cell->kind == Cell::Text &&
+        (heading || (static_cast<size_t>(c) <= m_wrapWidths.size() && m_wrapWidths[static_cast<size_t>(c) - 1] > 0))) {
+      style = StyleIndex(m_styles[style].first, static_cast<uint8_t>(m_styles[style].second | kWrap));
+    }
     lxw_format* format = FormatOf(style);
     const auto col = static_cast<lxw_col_t>(c - 1);
     if (!value) {
@@ -566,18 +657,73 @@ void CExcelControl::EmitRow(int32_t row) {
         break;
       }
     }
-    if (const size_t shown = ShownWidth(c, *cell, m_styles[style].first)) {
+    size_t shown = ShownWidth(c, *cell, m_styles[style].first);
+    // A heading on two lines: half its width, and never less than two wide
+    // characters.
+    if (heading && cell->kind == Cell::Text) shown = std::min(shown, std::max<size_t>(4, (shown + 1) / 2));
+    if (shown > 0) {
       if (m_widths.size() < static_cast<size_t>(c)) m_widths.resize(static_cast<size_t>(c), 0.0);
       const double width = std::min(static_cast<double>(shown) + 1.5, 255.0);
-      m_widths[static_cast<size_t>(c) - 1] = std::max(m_widths[static_cast<size_t>(c) - 1], width);
+      if (width > m_widths[static_cast<size_t>(c) - 1]) {
+        m_widths[static_cast<size_t>(c) - 1] = width;
+        widened = true;
+      }
     }
   }
   // A refused cell is said by the library's code; errno may be left over
   // from any call it made on the way.
   if (error != LXW_NO_ERROR) Fail(lxw_strerror(error));
+  if (widened && m_fit) m_scale = FittedScale();
+  LayRows(row, hidden ? 0.0 : points);
   if (pending) {
     for (int32_t c = 0; c < m_usedColumns; ++c) m_cells[static_cast<size_t>(c)].kind = Cell::Empty;
     m_usedColumns = 0;
+    m_pendingHidden = false;
+  }
+}
+
+// The largest print scale at which the columns as fitted so far fit the
+// page's width: the sheet prints at it or smaller, as later rows can only
+// widen the columns and a reader's font only be wider.
+double CExcelControl::FittedScale() const {
+  double pixels = 0.0;
+  for (size_t c = 0; c < m_widths.size(); ++c) {
+    double width = m_widths[c] > 0 ? m_widths[c] : kDefaultColumnWidth;
+    if (c < m_wrapWidths.size() && m_wrapWidths[c] > 0) width = std::min(width, m_wrapWidths[c]);
+    pixels += width * kCharacterPixels + kPaddingPixels;
+  }
+  return pixels > kPageWidthPixels ? kPageWidthPixels / pixels : 1.0;
+}
+
+// Lays the rows up to `row` on the sheet's pages, `row` `points` high (0:
+// hidden) and those passed over a line high: a row that does not fit on the
+// current page starts the next, at a break of its own. Row 1 is on every
+// page; a chart that asks for it starts a page at its row.
+void CExcelControl::LayRows(int32_t row, double points) {
+  while (m_laidRows < row) {
+    const int32_t r = ++m_laidRows;
+    // As printed: a row's height shrinks with the scale.
+    const double height = (r == row ? points : kLinePoints) * m_scale;
+    if (r == 1) {
+      m_headingPoints = height;
+      m_pageRoom = kPagePoints - height;
+      continue;
+    }
+    // A run kept together starts the next page when it does not fit on this
+    // one and would on an empty page; its rows are taken to be the tallest.
+    double needed = height;
+    for (const auto& [first, last] : m_together) {
+      const double run = (last - first + 1) * kWideLinePoints * m_scale;
+      if (r == first && run <= kPagePoints - m_headingPoints) needed = std::max(needed, run);
+    }
+    if (r == m_chartRow || (needed > m_pageRoom && m_rowsOnPage > 0)) {
+      m_breaks.push_back(static_cast<uint32_t>(r - 1));
+      ++m_pages;
+      m_rowsOnPage = 0;
+      m_pageRoom = kPagePoints - m_headingPoints;
+    }
+    m_pageRoom -= height;
+    ++m_rowsOnPage;
   }
 }
 
@@ -595,10 +741,22 @@ void CExcelControl::EndSheet() {
   if (!m_error.empty() || m_sheet == nullptr) return;
   if (m_fit) {
     for (size_t c = 0; c < m_widths.size(); ++c) {
+      const double cap = c < m_wrapWidths.size() && m_wrapWidths[c] > 0 ? m_wrapWidths[c] : m_widths[c];
       if (m_widths[c] > 0) {
-        worksheet_set_column(m_sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), m_widths[c], nullptr);
+        worksheet_set_column(m_sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), std::min(m_widths[c], cap),
+                             nullptr);
       }
     }
+  }
+  // The chart's page, when it comes after the last row.
+  if (m_chartRow > m_laidRows) LayRows(m_chartRow, kLinePoints);
+  if (m_breaks.size() <= kMaxPageBreaks) {
+    std::vector<lxw_row_t> breaks(m_breaks.begin(), m_breaks.end());
+    breaks.push_back(0);  // the end of the list
+    if (breaks.size() > 1) worksheet_set_h_pagebreaks(m_sheet, breaks.data());
+    worksheet_set_footer(m_sheet, (kFooter + std::to_string(m_pages)).c_str());
+  } else {
+    worksheet_set_footer(m_sheet, kCountedFooter);
   }
   if (m_frozenRow > 1) worksheet_freeze_panes(m_sheet, static_cast<lxw_row_t>(m_frozenRow - 1), 0);
   if (m_selectedRow > 1) {

@@ -17,8 +17,11 @@
 // exactly as they are, even when they look like numbers ("2014", "0123").
 //
 // Every sheet is ready to print: A4 landscape, all columns one page wide,
-// row 1 repeated on every page, the sheet name and page number in the
-// footer.
+// row 1 repeated on every page, the sheet name and "page / pages" of the
+// sheet in the footer. The rows are laid on pages as they go out, each page
+// after the first starting at a break of the sheet's own, so that every
+// reader breaks the pages alike and the number of pages is known: the
+// page-count field of the footer codes counts every sheet printed together.
 //
 // The save: Begin() starts the workbook in a temporary file beside the
 // target, the writer library takes each row as it goes out (in its
@@ -128,6 +131,9 @@ class CExcelControl {
     bool pageBreak = false;  // printed from the top of a new page
   };
   void InsertBarChart(const BarChart& chart);
+  // Prints rows firstRow to lastRow (a small table) on one page when they
+  // fit on one: the page breaks before them rather than among them.
+  void KeepTogether(int32_t firstRow, int32_t lastRow);
   // Keeps row 1 in view when the rows scroll.
   void FreezeHeading();
   // Selects column A of `row` (row 1 unless said otherwise).
@@ -140,12 +146,23 @@ class CExcelControl {
   // of the default font, East Asian wide characters counted double, plus a
   // little room on both sides.
   void AutoFitColumns();
+  // Fits column `column` no wider than `width` characters and wraps its
+  // texts within it: a longer text makes its row taller, not the printed
+  // sheet smaller.
+  void WrapColumn(int32_t column, double width);
+  // Prints the heading (row 1) on two lines: a column is fitted to about
+  // half its heading's width, so that a long heading over short numbers
+  // does not widen the printed sheet.
+  void WrapHeading();
 
   // The rows of the current sheet.
   //
   // Puts `values` into row `row`, from column 1 on.
   void PutRow(int32_t row, std::span<const CCellValue> values);
   void PutLabel(int32_t row, int32_t column, const std::u16string& text);
+  // Hides row `row`: it is not shown or printed, and a formula over it
+  // still adds it up.
+  void HideRow(int32_t row);
   // Puts the R1C1 formula `r1c1`, written for `firstColumn`, into the
   // columns firstColumn to lastColumn of `row`, moved with each column as a
   // formula entered into a selected range is. Each cell carries its result,
@@ -218,10 +235,13 @@ class CExcelControl {
   void MoveTo(int32_t row);
   void EmitRow(int32_t row);
   uint32_t StyleOf(int32_t row, int32_t column);
+  uint32_t StyleIndex(uint8_t format, uint8_t sides);
   const std::vector<uint32_t>& RowStyles(int32_t row);
   lxw_format* FormatOf(uint32_t style);
   size_t ShownWidth(int32_t column, const Cell& cell, uint8_t format);
   void EndSheet();
+  void LayRows(int32_t row, double points);
+  double FittedScale() const;
   bool CloseWorkbook();
 
   std::string m_lastError;
@@ -242,7 +262,9 @@ class CExcelControl {
   int32_t m_frozenRow = 0;      // 0: no frozen panes; 2: rows above row 2 stay
   int32_t m_selectedRow = 1;
   bool m_fit = false;
+  bool m_wrapHeading = false;
   std::vector<double> m_widths;  // the widest shown text by column
+  std::vector<double> m_wrapWidths;  // by column: the widest it is fitted to; 0: no limit
   // What each column's numbers have shown so far, to skip those that cannot
   // show wider.
   struct Measured {
@@ -260,11 +282,23 @@ class CExcelControl {
   int32_t m_pending = 0;  // the row being put; 0: none
   std::vector<Cell> m_cells;
   int32_t m_usedColumns = 0;  // of the pending row
+  bool m_pendingHidden = false;  // the pending row is hidden
+  // The current sheet's pages (LayRows).
+  std::vector<uint32_t> m_breaks;  // the first row (from 0) of each page after the first
+  int32_t m_pages = 0;
+  int32_t m_laidRows = 0;           // rows up to this one are on pages
+  int32_t m_rowsOnPage = 0;         // rows below the heading on the current page
+  double m_pageRoom = 0.0;          // points left on the current page
+  double m_headingPoints = 0.0;     // row 1, repeated at the top of every page
+  double m_scale = 1.0;             // the print scale the columns fitted so far allow at most
+  std::vector<std::pair<int32_t, int32_t>> m_together;  // runs of rows kept on one page
+  int32_t m_chartRow = 0;           // a chart that starts a page of its own (and fits on it); 0: none
   std::string m_escaped;  // scratch for a text cell
 
   std::vector<NumberFormat> m_formats{NumberFormat{}};
-  std::vector<int32_t> m_styleIndex;             // by format * 16 + borders; -1: none yet
-  std::vector<std::pair<uint8_t, uint8_t>> m_styles{{0, 0}};  // (format, borders) of each style
+  std::vector<int32_t> m_styleIndex;             // by format * 32 + sides; -1: none yet
+  // (format, sides) of each style: the borders, and kWrap for wrapped text.
+  std::vector<std::pair<uint8_t, uint8_t>> m_styles{{0, 0}};
   std::vector<lxw_format*> m_styleFormats{nullptr};  // the library's format of each style, made when first used
 
   const std::atomic<bool>* m_cancel = nullptr;

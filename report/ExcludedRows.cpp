@@ -6,9 +6,9 @@ namespace {
 
 const CTableColumn kFields[kExclFieldCount] = {
     {"index", u"連番", CellType::Index},
-    {"path", u"パス", CellType::Text},
+    {"path", u"パス", CellType::Text, 60},
     {{}, u"種類", CellType::Text},
-    {{}, u"理由", CellType::Text},
+    {{}, u"理由", CellType::Text, 40},
     {"folder", {}, CellType::Flag},
     {"path_bytes", {}, CellType::Text},
     {"reason", {}, CellType::Text},

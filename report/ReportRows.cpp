@@ -10,8 +10,8 @@ namespace {
 
 const CTableColumn kFields[kFieldCount] = {
     {"index", u"連番", CellType::Index},
-    {"folder", u"フォルダー", CellType::Text},
-    {"file", u"ファイル", CellType::Text},
+    {"folder", u"フォルダー", CellType::Text, 30},
+    {"file", u"ファイル", CellType::Text, 30},
     {"encoding", u"文字コード", CellType::Text},
     {"language", u"言語", CellType::Text},
     {"lines", u"行数", CellType::Count},

@@ -2,6 +2,8 @@
 
 #include <unicode/utf8.h>
 
+#include <memory>
+
 #include "engine/ItemFile.h"
 
 std::u16string CellText(const CTableCell& cell) {
@@ -27,6 +29,22 @@ std::vector<std::u16string_view> CReportTable::Headings() const {
   std::vector<std::u16string_view> headings;
   for (size_t c = 0; c < columns; ++c) headings.push_back(fields[c].heading);
   return headings;
+}
+
+void LeaveOutHiddenRows(CReportTable& table) {
+  if (!table.hidden) return;
+  auto shown = std::make_shared<std::vector<size_t>>();
+  for (size_t index = 1; index <= table.rows; ++index) {
+    if (!table.hidden(index)) shown->push_back(index);
+  }
+  table.rows = shown->size();
+  table.fill = [shown, fill = std::move(table.fill)](size_t index, CTableRow& row) { fill((*shown)[index - 1], row); };
+  if (table.details) {
+    table.details = [shown, details = std::move(table.details)](size_t index, CFileDetails& out) {
+      return details((*shown)[index - 1], out);
+    };
+  }
+  table.hidden = nullptr;
 }
 
 std::u16string PathBytes(std::string_view native) {

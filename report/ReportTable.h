@@ -42,6 +42,10 @@ struct CTableColumn {
   std::string_view key;         // the JSON member's name; empty where the JSON has none
   std::u16string_view heading;  // empty for a field only the JSON shows
   CellType type = CellType::Text;
+  // The widest a workbook column of texts is fitted to, in characters; a
+  // longer text wraps onto more lines in its cell, so that one long path
+  // makes its row taller instead of the printed sheet smaller. 0: no limit.
+  uint8_t wrapWidth = 0;
 };
 
 // One cell. An empty cell may carry a mark that the table and the CSV show
@@ -116,6 +120,11 @@ struct CReportTable {
   // Fills row `index` (from 1), whose cells come empty and without marks,
   // one per field.
   std::function<void(size_t index, CTableRow& row)> fill;
+  // Rows the reader asked not to see (a comparison's unchanged files): the
+  // workbook hides them and LeaveOutHiddenRows takes them out of the other
+  // outputs; the totals and the summary count them either way. Null: every
+  // row shows.
+  std::function<bool(size_t index)> hidden;
 
   // Whether the outputs write the totals row (a list of lines has none).
   bool totalsRow = true;
@@ -150,6 +159,10 @@ struct CReportTable {
   // The headings of the shown columns.
   std::vector<std::u16string_view> Headings() const;
 };
+
+// Takes the rows `table.hidden` names out of the table: its rows are then
+// the others, in order, each keeping its own number; the totals stay.
+void LeaveOutHiddenRows(CReportTable& table);
 
 // The bytes of a native path in lowercase hex when they are not all valid
 // UTF-8 (its text then shows those bytes as \xHH escapes, which a name could

@@ -40,8 +40,10 @@ void WriteSummarySheet(CExcelControl& excel, const CSummary& summary) {
     const auto columns = static_cast<int32_t>(summary.tables[t].columns.size());
     excel.SetRangeFormat(placed[t].first, placed[t].totals, 2, columns + 1, kCountFormat, ShownCount);
     excel.DrawGridFrom(placed[t].heading, placed[t].totals, columns + 1);
+    excel.KeepTogether(placed[t].title, placed[t].totals);
   }
   excel.AutoFitColumns();
+  excel.WrapColumn(1, 40);  // the names: languages, folders, encodings
   excel.SelectCell(1);
 
   const CCellValue heading[] = {CCellValue::MakeText(u"項目"), CCellValue::MakeText(u"ファイル数")};

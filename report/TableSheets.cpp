@@ -79,13 +79,18 @@ void BuildTableSheets(CExcelControl& excel, const CTableLayout& layout, size_t i
     excel.DrawGrid(last && layout.totalsRow ? count + 2 : count + 1, columns);
     excel.FreezeHeading();
     excel.AutoFitColumns();
+    excel.WrapHeading();
+    for (size_t c = 0; c < layout.wrapWidths.size(); ++c) {
+      if (layout.wrapWidths[c] > 0) excel.WrapColumn(static_cast<int32_t>(c) + 1, layout.wrapWidths[c]);
+    }
     excel.SelectCell(1);
     excel.PutRow(1, heading);
     // Rows past the sheet's end would be left out: none are asked for.
     const int32_t fitting = static_cast<int32_t>(std::min<int64_t>(count, int64_t{excel.m_rowCount} - 1));
     for (int32_t k = 0; k < fitting && !excel.Failed(); ++k) {
       row.clear();
-      layout.rowValues(static_cast<uint32_t>(before + k + 1), row);
+      const auto index = static_cast<uint32_t>(before + k + 1);
+      layout.rowValues(index, row);
       for (int32_t c = 0; c < sumWidth; ++c) {
         const auto column = static_cast<size_t>(layout.firstSum + c - 1);
         if (column < row.size() && (row[column].kind == CCellValue::Number || row[column].kind == CCellValue::DateTime)) {
@@ -93,6 +98,7 @@ void BuildTableSheets(CExcelControl& excel, const CTableLayout& layout, size_t i
         }
       }
       excel.PutRow(k + 2, row);
+      if (layout.rowHidden && layout.rowHidden(index)) excel.HideRow(k + 2);
     }
     if (!layout.totalsRow) continue;
     if (last && n > 0) {

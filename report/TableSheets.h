@@ -35,9 +35,14 @@ struct CTableLayout {
   std::span<const CColumnBand> bands;
   int32_t firstSum = 0, lastSum = 0;  // the sheet columns the totals row adds up
   bool totalsRow = true;  // false: the last item row ends the table
+  // The widest each column is fitted to before its texts wrap, from column
+  // 1 on (CExcelControl::WrapColumn); 0 or none: no limit.
+  std::span<const uint8_t> wrapWidths;
   // Appends the values of item row `index` (counted from 1) to `row`, which
   // comes empty.
   std::function<void(uint32_t index, std::vector<CCellValue>& row)> rowValues;
+  // True for an item row that is hidden (still added up); null: none is.
+  std::function<bool(uint32_t index)> rowHidden;
 };
 
 // Writes the sheets of a table of `items` rows after the last sheet, the

@@ -70,6 +70,10 @@ void WriteTableSheets(CExcelControl& excel, const CReportTable& table) {
     if (layout.firstSum == 0) layout.firstSum = column;
     layout.lastSum = column;
   }
+  std::vector<uint8_t> wrapWidths;
+  for (size_t c = 0; c < table.columns; ++c) wrapWidths.push_back(table.fields[c].wrapWidth);
+  layout.wrapWidths = wrapWidths;
+  if (table.hidden) layout.rowHidden = [&table](uint32_t index) { return table.hidden(index); };
   CTableRow cells;
   layout.rowValues = [&](uint32_t index, std::vector<CCellValue>& row) {
     table.Row(index, cells);

@@ -136,7 +136,7 @@ TEST_F(DetailsTest, WorkbookSheet) {
   ASSERT_EQ(Diff({"--details", "-o", book}).status, 0);
   const Workbook wb = ReadWorkbook(book);
   ASSERT_EQ(wb.names, (std::vector<std::string>{"差分カウント結果", "カウント結果", "差分明細", "集計", "条件"}));
-  EXPECT_EQ(wb.prints[2], kPrintReady);
+  EXPECT_EQ(wb.prints[2], PrintReady());
   EXPECT_EQ(wb.freezes[2], "A2");
   EXPECT_EQ(wb.headers.at(3), "旧: " + d.path() + "/old\\n新: " + d.path() + "/new");
   const std::vector<std::vector<std::string>> rows = {

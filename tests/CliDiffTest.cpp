@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -347,3 +348,96 @@ TEST(CliDiffTest, HugeUnrelatedFilesAreBoundedAndFlagged) {
 }
 
 }  // namespace
+
+// --changed-only leaves the unchanged files out of every output's file rows
+// (the workbook hides them) while every total, the summary and the totals
+// formulas stay those of the whole comparison; the record says it was on.
+TEST(CliDiffTest, ChangedOnlyLeavesOutUnchangedFilesNotTheirNumbers) {
+  TempDir d;
+  d.Write("old/a.c", "int a;\n");
+  d.Write("new/a.c", "int a;\n");  // unchanged
+  d.Write("old/b.c", "int b;\n");
+  d.Write("new/b.c", "int b;\nint x;\n");  // modified
+  d.Write("old/c.c", "int c;\n// c\n");
+  d.Write("new/c.c", "int c;\n// c\n");  // unchanged
+  d.Write("new/d.c", "int d;\n");  // added
+  const std::string oldDir = d.path() + "/old", newDir = d.path() + "/new";
+  auto run = [&](const std::vector<std::string>& options, bool changedOnly) {
+    std::vector<std::string> args{"diff", "--quiet"};
+    args.insert(args.end(), options.begin(), options.end());
+    if (changedOnly) args.push_back("--changed-only");
+    args.insert(args.end(), {oldDir, newDir});
+    const CliRun r = RunCliWith(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  // The JSON: the files listed, then every figure that is not a file row.
+  const std::string script = d.Write("read.py",
+                                     "import json, sys\n"
+                                     "d = json.load(sys.stdin)\n"
+                                     "print(' '.join(f['path'] + ':' + f['status'] for f in d['files']))\n"
+                                     "print(json.dumps([d['totals'], d['summary']], sort_keys=True))\n"
+                                     "print(d['run'].get('changed_only'))\n");
+  auto read = [&](const std::string& json) {
+    const std::string in = d.Write("in.json", json);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("/usr/bin/python3 '" + script + "' < '" + in + "'").c_str(), "r"),
+                                               pclose);
+    std::vector<std::string> lines;
+    char buf[8192];
+    while (pipe && fgets(buf, sizeof buf, pipe.get()) != nullptr) lines.emplace_back(buf);
+    return lines;
+  };
+  const std::vector<std::string> all = read(run({"--format", "json"}, false));
+  const std::vector<std::string> changed = read(run({"--format", "json"}, true));
+  ASSERT_EQ(all.size(), 3u);
+  ASSERT_EQ(changed.size(), 3u);
+  EXPECT_EQ(all[0], "a.c:unchanged b.c:modified c.c:unchanged d.c:added\n");
+  EXPECT_EQ(changed[0], "b.c:modified d.c:added\n");
+  EXPECT_EQ(changed[1], all[1]);
+  EXPECT_EQ(all[2], "False\n");
+  EXPECT_EQ(changed[2], "True\n");
+
+  // The table, the CSV and the Markdown: no unchanged file's row; the rows
+  // keep their numbers; the totals and the summary are as without the option.
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  auto without = [](std::vector<std::string> rows, const std::string& text) {
+    std::erase_if(rows, [&](const std::string& row) { return row.find(text) != std::string::npos; });
+    return rows;
+  };
+  for (const std::vector<std::string>& format :
+       {std::vector<std::string>{"--format", "table"}, {"--format", "csv"}, {"--format", "markdown", "--files"}}) {
+    const std::vector<std::string> full = lines(run(format, false));
+    const std::vector<std::string> shown = lines(run(format, true));
+    EXPECT_EQ(full.size(), shown.size() + 2) << format[1];
+    // Every line but the unchanged files' rows is the same, the totals and
+    // the summary included (the file names are as wide as each other).
+    EXPECT_EQ(without(without(full, "a.c"), "c.c"), shown) << format[1];
+  }
+  const std::string csv = run({"--format", "csv"}, true);
+  EXPECT_NE(csv.find("\r\n2,,b.c,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n4,,d.c,"), std::string::npos) << csv;
+
+  // The workbook: the unchanged rows are there and hidden, the totals add
+  // them up, and the record sheet says the option was on.
+  const std::string path = d.path() + "/diff.xlsx";
+  run({"-o", path}, true);
+  const Workbook book = ReadWorkbook(path);
+  EXPECT_EQ(book.hiddenRows, (std::set<std::string>{"1!2", "1!4"}));
+  EXPECT_EQ(book.at("C2").value, "a.c");
+  EXPECT_EQ(book.at("A6").value, "合計");
+  EXPECT_EQ(book.at("H6").value, "=SUM(H2:H5)");
+  EXPECT_EQ(book.cached.at("H6"), "3");  // OLD's effective lines: a, b and c; d has none
+  std::string record;  // the 内容 beside the row's 項目 on the record sheet
+  for (const auto& [name, cell] : book.cells) {
+    const size_t bang = name.find('!');
+    if (cell.value == "変更のないファイル" && bang != std::string::npos && name[bang + 1] == 'A') {
+      record = book.at(name.substr(0, bang + 1) + "B" + name.substr(bang + 2)).value;
+    }
+  }
+  EXPECT_EQ(record, "隠す");
+}

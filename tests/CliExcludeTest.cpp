@@ -87,7 +87,7 @@ TEST_F(CliExcludeTest, WorkbookHasTheSheetAfterTheCount) {
   const Workbook w = ReadWorkbook(book);
   std::remove(book.c_str());
   ASSERT_EQ(w.names, (std::vector<std::string>{"カウント結果", "除外ファイル", "集計", "条件"}));
-  EXPECT_EQ(w.prints[1], kPrintReady);
+  EXPECT_EQ(w.prints[1], PrintReady());
   EXPECT_EQ(w.at("2!B1").value, "パス");
   EXPECT_EQ(w.at("2!B2").value, m_dir.path() + "/Form1.cs");
   EXPECT_EQ(w.at("2!C5").value, "フォルダー");

@@ -140,7 +140,8 @@ TEST_F(RecordTest, WorkbookRecordSheetAndHeaders) {
   const std::string sha = Sha256(p + "/tree.tar.gz");
   const std::string oldLine = "旧: " + p + "/tree.tar.gz (SHA-256 " + sha + ")";
   EXPECT_EQ(wb.headers, (std::map<int, std::string>{{1, oldLine + "\\n新: " + p + "/a&&b"}, {2, "新: " + p + "/a&&b"}}));
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(wb.prints[k], kPrintReady) << k;
+  // The summary's chart prints on a page of its own.
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(wb.prints[k], PrintReady(k == 2 ? 2 : 1)) << k;
   EXPECT_EQ(wb.freezes[3], "A2");
 
   const std::vector<std::pair<std::string, std::string>> rows = {
@@ -158,6 +159,7 @@ TEST_F(RecordTest, WorkbookRecordSheetAndHeaders) {
       {"生成コード", "カウントする"},
       {"移動の対応付け", "類似度 50 % 以上"},
       {"差分明細", "出力しない"},
+      {"変更のないファイル", "表示する"},
       {"言語定義ファイル", "なし"},
   };
   for (size_t i = 0; i < rows.size(); ++i) {

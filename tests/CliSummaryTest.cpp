@@ -26,6 +26,17 @@ std::string ChartFacts(const TempDir& dir, const std::string& book) {
   return Shell("/usr/bin/python3 '" + script + "' '" + book + "'");
 }
 
+// The charts of the sheet "集計" as a second reader (openpyxl) reads them
+// back: each one's kind, grouping, value ranges and anchor row (from 0).
+std::string ReadCharts(const TempDir& dir, const std::string& book) {
+  const std::string script = dir.Write(
+      "charts.py",
+      "import sys, openpyxl\n"
+      "for c in openpyxl.load_workbook(sys.argv[1])['集計']._charts:\n"
+      "    print(c.type, c.grouping, ' '.join(s.val.numRef.f for s in c.series), c.anchor._from.row)\n");
+  return Shell("/usr/bin/python3 '" + script + "' '" + book + "'");
+}
+
 class SummaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,7 +114,8 @@ TEST_F(SummaryTest, WorkbookSummarySheetOfACount) {
   ASSERT_EQ(Count({"-o", book}).status, 0);
   const Workbook wb = ReadWorkbook(book);
   ASSERT_EQ(wb.names, (std::vector<std::string>{"カウント結果", "除外ファイル", "集計", "条件"}));
-  EXPECT_EQ(wb.prints[2], kPrintReady);
+  EXPECT_EQ(wb.prints[2], PrintReady(2));  // the chart on a page of its own
+  EXPECT_EQ(wb.pages[2], "1 25");
   const std::vector<std::pair<std::string, std::string>> cells = {
       {"A1", "項目"}, {"B1", "ファイル数"}, {"A2", "見つかったファイル"}, {"B2", "6"}, {"B4", "1"}, {"B5", "1"},
       {"A7", "言語別"}, {"A8", "言語"}, {"D8", "有効行数"}, {"A9", "C"}, {"B9", "3"}, {"C9", "6"}, {"D9", "4"},
@@ -120,6 +132,7 @@ TEST_F(SummaryTest, WorkbookSummarySheetOfACount) {
   EXPECT_EQ(wb.cached.at("3!B11"), "5");
   EXPECT_EQ(wb.at("3!H18").value, "=SUM(H15:H17)");  // the sizes of the folder table
   EXPECT_EQ(ChartFacts(d, book), "bar clustered '集計'!$A$9:$A$10 '集計'!$D$9:$D$10");
+  EXPECT_EQ(ReadCharts(d, book), "bar clustered '集計'!$D$9:$D$10 25");
 }
 
 // A comparison's summary: files per status (every status that occurs) and
@@ -157,6 +170,7 @@ TEST_F(SummaryTest, DiffSummaryByStatusAndSteps) {
   EXPECT_EQ(ChartFacts(d, book),
             "bar stacked '集計'!$A$10:$A$11 '集計'!$G$10:$G$11 '集計'!$A$10:$A$11 '集計'!$H$10:$H$11"
             " '集計'!$A$10:$A$11 '集計'!$I$10:$I$11");
+  EXPECT_EQ(ReadCharts(d, book), "bar stacked '集計'!$G$10:$G$11 '集計'!$H$10:$H$11 '集計'!$I$10:$I$11 13");
 }
 
 // --format summary prints the table by language; --format table ends with

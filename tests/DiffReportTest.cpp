@@ -215,7 +215,7 @@ TEST_F(DiffReportTest, ContinuationSheetsForEntriesAndForNew) {
       EXPECT_EQ(wb.selected[k], k == 0);
       EXPECT_EQ(wb.freezes[k], "A2");
       EXPECT_EQ(wb.actives[k], "A1");
-      EXPECT_EQ(wb.prints[k], kPrintReady);
+      EXPECT_EQ(wb.prints[k], PrintReady());
       EXPECT_EQ(wb.at(p + "N1").value, "新行数");
       const int last = static_cast<int>(c.perSheet[k]) + 1;  // the last entry row
       for (int r = 2; r <= last; ++r) {

@@ -170,7 +170,7 @@ TEST_F(ReportTest, RowsBeyondTheSheetGoOnToContinuationSheets) {
       EXPECT_EQ(wb.names[k], k == 0 ? "カウント結果" : "カウント結果 (" + sheet + ")");
       EXPECT_EQ(wb.freezes[k], "A2");
       EXPECT_EQ(wb.actives[k], "A1");
-      EXPECT_EQ(wb.prints[k], kPrintReady);
+      EXPECT_EQ(wb.prints[k], PrintReady());
       EXPECT_EQ(wb.at(p + "A1").value, "連番");
       EXPECT_EQ(wb.at(p + "M1").value, "カウント日時");
       EXPECT_GT(wb.widths.count(sheet + "!C"), 0u);
@@ -271,6 +271,32 @@ TEST(ExcelControlTest, RowsAboveOneGoneOutAreLeftOut) {
   EXPECT_EQ(wb.at("A4").borders, "TLBR");
   EXPECT_EQ(wb.at("B6").borders, "TLBR");
   EXPECT_EQ(wb.at("A7").type, "none");
+}
+
+// Rows are laid on pages of the sheet's own, each page after the first from
+// a break, and the footer says how many there are: here a 15-point line on
+// 448 points of a page, row 1 on each; a wrapped text's row takes its lines
+// (40 characters in 8.5: 6 lines of 15 points) and a hidden row no room. The
+// wrapped column is fitted no wider than its cap, and the sheet's pages are
+// numbered from 1.
+TEST(ExcelControlTest, PagesBreakWhereTheNextRowNoLongerFits) {
+  const Workbook wb = WriteSheet(kXlsxRows, 20, [](CExcelControl& x) {
+    x.AutoFitColumns();
+    x.WrapColumn(2, 10);
+    x.PutRow(1, std::vector{CCellValue::MakeText(u"a"), CCellValue::MakeText(u"b")});
+    for (int32_t r = 2; r <= 70; ++r) {
+      const std::u16string text = r == 10 ? std::u16string(40, u'x') : u"y";
+      x.PutRow(r, std::vector{CCellValue::MakeNumber(r), CCellValue::MakeText(text)});
+      if (r >= 20 && r < 30) x.HideRow(r);
+    }
+  });
+  EXPECT_EQ(wb.prints[0], PrintReady(3));
+  EXPECT_EQ(wb.pages[0], "1 34,62");
+  EXPECT_EQ(wb.hiddenRows.size(), 10u);
+  EXPECT_EQ(wb.hiddenRows.count("1!20"), 1u);
+  EXPECT_EQ(wb.widths.at("1!B"), 10.7109375);  // 10 characters and the padding
+  EXPECT_EQ(wb.wrapped.count("B10"), 1u);
+  EXPECT_EQ(wb.wrapped.count("A10"), 0u);
 }
 
 // Widths as the file holds them: whole pixels of 7-pixel digits plus 5

@@ -43,6 +43,10 @@ Workbook ReadWorkbook(const std::string& path) {
       std::string setup;
       std::getline(in >> n >> std::ws, setup);
       wb.prints.push_back(setup);
+    } else if (key == "pages") {
+      std::string pages;
+      std::getline(in >> n >> std::ws, pages);
+      wb.pages.push_back(pages);
     } else if (key == "header") {
       std::string header;
       std::getline(in >> n >> std::ws, header);
@@ -52,6 +56,14 @@ Workbook ReadWorkbook(const std::string& path) {
       double width = 0;
       in >> n >> column >> width;
       wb.widths[std::to_string(n) + "!" + column] = width;
+    } else if (key == "hidden") {
+      int row = 0;
+      in >> n >> row;
+      wb.hiddenRows.insert(std::to_string(n) + "!" + std::to_string(row));
+    } else if (key == "wrapped") {
+      std::string name;
+      in >> name;
+      wb.wrapped.insert(name);
     } else if (key == "cached") {
       std::string name, value;
       in >> name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,17 @@ struct Workbook {
   // Each sheet's print setup: "<orientation> <paper> <fit width>x<fit
   // height> <title rows> <footer left>|<footer right>", spaces as "~".
   std::vector<std::string> prints;
+  // Each sheet's "<first page number> <rows that end a page>", the rows from
+  // 1 and comma-separated, "-" for none.
+  std::vector<std::string> pages;
   // Each sheet's printed header, its left part as stored ("&&" for "&", "\n"
   // between lines), by sheet number from 1; absent when it has none.
   std::map<int, std::string> headers;
   std::map<std::string, Cell> cells;  // "A1" on sheet 1, "2!A1" on sheet 2
   std::map<std::string, std::string> cached;
   std::map<std::string, double> widths;  // "2!C": column C of sheet 2
+  std::set<std::string> hiddenRows;  // "2!5": row 5 of sheet 2 is hidden
+  std::set<std::string> wrapped;     // the cells whose text wraps, named as `cells` are
 
   const Cell& at(const std::string& name) const {
     static const Cell kNone{"none", "", "", ""};
@@ -35,10 +41,10 @@ struct Workbook {
 
 Workbook ReadWorkbook(const std::string& path);
 
-// The print setup of every sheet Velmora writes: A4 landscape, one page wide
-// and any number tall, row 1 on every page, the sheet name and page number
-// in the footer.
-inline const char* const kPrintReady = "landscape 9 1x0 $1:$1 &A|&P~/~&N";
+// The print setup of every sheet Velmora writes, of a sheet printed on
+// `pages` pages: A4 landscape, one page wide and any number tall, row 1 on
+// every page, the sheet name and "page / pages" of the sheet in the footer.
+inline std::string PrintReady(int pages = 1) { return "landscape 9 1x0 $1:$1 &A|&P~/~" + std::to_string(pages); }
 
 // The facts of dump_xlsx.py's --large mode, for workbooks too long for the
 // whole reader, by key ("rows", "row", "formula", ...) and what follows it.

@@ -7,9 +7,12 @@
   cell <A1> <type> <format> <borders TLBR> <value>
   cached <A1> <value>     (formula results as stored in the file)
   width <n> <column> <width>
+  hidden <n> <row>        (a hidden row)
+  wrapped <A1>            (a cell whose text wraps)
   print <n> <orientation> <paper> <fit width>x<fit height> <title rows> <footer left>|<footer right>
                           (fits as the file format reads a missing one: 1)
   header <n> <left>       (the printed header's left part as stored, line feeds as \\n; only when set)
+  pages <n> <first page number> <breaks>  (the rows, from 1, that end a page, comma-separated; -: none)
 
 <n> counts sheets from 1; cells of sheet 1 are named A1, those of sheet n > 1
 n!A1. Types are openpyxl's: s text, n number, d date-time, f formula. Text is
@@ -51,6 +54,8 @@ def main(path):
         footer = ws.oddFooter
         print("print", n, setup.orientation or "-", setup.paperSize or "-", fitted, ws.print_title_rows or "-",
               f"{footer.left.text or ''}|{footer.right.text or ''}".replace(" ", "~"))
+        print("pages", n, (setup.firstPageNumber or 1) if setup.useFirstPageNumber else "-",
+              ",".join(str(b.id) for b in ws.row_breaks.brk) or "-")
         if ws.oddHeader.left.text:
             print("header", n, ws.oddHeader.left.text.replace("\n", "\\n"))
         for row in ws.iter_rows():
@@ -67,6 +72,11 @@ def main(path):
                       c.number_format.replace(" ", "~"), sides, value.replace("\n", "\\n"))
                 if c.data_type == "f":
                     print("cached", prefix + c.coordinate, wc[c.coordinate].value)
+                if c.alignment is not None and c.alignment.wrap_text:
+                    print("wrapped", prefix + c.coordinate)
+        for key, dim in sorted(ws.row_dimensions.items()):
+            if dim.hidden:
+                print("hidden", n, key)
         for key, dim in sorted(ws.column_dimensions.items()):
             if dim.width:
                 print("width", n, key, dim.width)

@@ -58,12 +58,13 @@ CVelmoraDlg::CVelmoraDlg(QWidget* parent, const std::vector<CExtInfo>& languages
                  Qt::WindowCloseButtonHint);
   CreateLanguageBoxes(languages);
   CreateExclusionControls();
+  CreateComparisonOptions();
   ApplyDialogUnits(this, DialogFont());
   PlaceLanguageList();
   setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
 
   connect(m_ui->edtFolder, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
-  // The details box follows the comparison fields.
+  // The comparison's option boxes follow the comparison fields.
   connect(m_ui->edtOldFolder, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
   connect(m_ui->edtOldRevision, &QLineEdit::textChanged, this, &CVelmoraDlg::UpdateControls);
   connect(m_ui->btnBrowse, &QPushButton::clicked, this, &CVelmoraDlg::OnBrowse);
@@ -173,6 +174,22 @@ bool CVelmoraDlg::ComparisonFilled() const {
   return !m_ui->edtOldFolder->text().trimmed().isEmpty() || !m_ui->edtOldRevision->text().trimmed().isEmpty();
 }
 
+void CVelmoraDlg::CreateComparisonOptions() {
+  // In dialog units, 3 below the exclusion row, lined up with its field
+  // (the row the details box starts).
+  const int top = m_excludeField->y() + m_excludeField->height() + 3;
+  m_changedOnlyBox = new QCheckBox(QStringLiteral("変更のないファイルを隠す"), this);
+  m_changedOnlyBox->setObjectName(QStringLiteral("chkChangedOnly"));
+  m_changedOnlyBox->setGeometry(51, top, 160, 10);
+  m_changedOnlyBox->setProperty("dlgId", 1106);
+  m_changedOnlyBox->setToolTip(QStringLiteral("差分カウントで、同一のファイルの行を隠します (合計には含まれます)"));
+  // On the details box's row, left of it: tabbed to before it.
+  setTabOrder(m_generatedBox, m_changedOnlyBox);
+  setTabOrder(m_changedOnlyBox, m_detailsBox);
+  setTabOrder(m_detailsBox, m_ui->btnAction);
+  resize(width(), top + 10 + 7);
+}
+
 CExclusions CVelmoraDlg::Exclusions() const {
   CExclusions exclusions;
   exclusions.patterns.AddField(QFile::encodeName(m_excludeField->text()).toStdString());
@@ -211,6 +228,7 @@ void CVelmoraDlg::LoadSettings() {
   m_excludeField->setText(settings.value(QStringLiteral("exclude")).toString());
   m_generatedBox->setChecked(settings.value(QStringLiteral("excludeGenerated"), false).toBool());
   m_detailsBox->setChecked(settings.value(QStringLiteral("details"), false).toBool());
+  m_changedOnlyBox->setChecked(settings.value(QStringLiteral("changedOnly"), false).toBool());
   m_saveFolder = settings.value(QStringLiteral("saveFolder")).toString();
   // The window goes back where it was, if that is still on a screen.
   const QPoint position = settings.value(QStringLiteral("position")).toPoint();
@@ -238,6 +256,7 @@ void CVelmoraDlg::SaveSettings() {
   settings.setValue(QStringLiteral("exclude"), m_excludeField->text());
   settings.setValue(QStringLiteral("excludeGenerated"), m_generatedBox->isChecked());
   settings.setValue(QStringLiteral("details"), m_detailsBox->isChecked());
+  settings.setValue(QStringLiteral("changedOnly"), m_changedOnlyBox->isChecked());
   settings.setValue(QStringLiteral("saveFolder"), m_saveFolder);
   settings.setValue(QStringLiteral("position"), pos());
 }
@@ -291,8 +310,10 @@ void CVelmoraDlg::UpdateControls() {
   for (QWidget* input : inputs) {
     if (input->isEnabled() == running) input->setEnabled(!running);
   }
-  const bool details = !running && ComparisonFilled();
-  if (m_detailsBox->isEnabled() != details) m_detailsBox->setEnabled(details);
+  // The boxes only a comparison has are enabled while one is asked for.
+  const bool comparison = !running && ComparisonFilled();
+  if (m_detailsBox->isEnabled() != comparison) m_detailsBox->setEnabled(comparison);
+  if (m_changedOnlyBox->isEnabled() != comparison) m_changedOnlyBox->setEnabled(comparison);
 }
 
 bool CVelmoraDlg::event(QEvent* e) {
@@ -356,6 +377,7 @@ void CVelmoraDlg::StartFromFields() {
   SaveSettings();
   m_pipeline->SetLanguages(Selection());
   m_pipeline->SetExclusions(Exclusions());
+  m_pipeline->SetChangedOnly(m_changedOnlyBox->isChecked());
   if (diff) {
     m_pipeline->SetDetails(m_detailsBox->isChecked());
     m_pipeline->StartDiffJob(std::move(newSource), std::move(oldSource));

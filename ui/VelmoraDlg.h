@@ -199,4 +199,8 @@ class CVelmoraDlg : public QDialog, public IJobView, public IPrompt {
   // Whether the comparison folder or its revision holds anything: the next
   // start compares.
   bool ComparisonFilled() const;
+  // Left of the details box, under the exclusion field: the box that hides a
+  // comparison's unchanged files (enabled only for a comparison).
+  void CreateComparisonOptions();
+  QCheckBox* m_changedOnlyBox = nullptr;  // "変更のないファイルを隠す"
 };

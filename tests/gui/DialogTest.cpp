@@ -124,14 +124,14 @@ class TestVelmoraDlg : public QObject {
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     // Tab order as laid out, walked with the Tab key from the folder field:
     // field, "...", revision, comparison field, its "...", its revision, the
-    // language boxes, the exclusion patterns and the generated-code box,
-    // action, close. Option boxes added to the exclusion row later may come
-    // between the generated-code box and the action button; nothing else may
-    // come between two of these.
+    // language boxes, the exclusion patterns, the generated-code box, then
+    // the comparison's boxes left to right (hide unchanged files, details),
+    // action, close. A comparison is asked for, so that its boxes take Tab.
     std::vector<int> expected = {1000, 1001, 1100, 1009, 1010, 1101};
     for (const QCheckBox* box : dialog.LanguageBoxes()) expected.push_back(box->property("dlgId").toInt());
-    const std::vector<int> last = {1103, 1104, 1, 2};
+    const std::vector<int> last = {1103, 1104, 1106, 1105, 1, 2};
     expected.insert(expected.end(), last.begin(), last.end());
+    Field(dialog, 1009)->setText(QStringLiteral("old"));
     QTest::keyClicks(Field(dialog), QStringLiteral("src"));  // the action button takes Tab once enabled
     QCOMPARE(QApplication::focusWidget(), Field(dialog));
     std::vector<int> walked{1000};
@@ -140,17 +140,7 @@ class TestVelmoraDlg : public QObject {
       QVERIFY(QApplication::focusWidget() != nullptr);
       walked.push_back(QApplication::focusWidget()->property("dlgId").toInt());  // 0: no id
     }
-    const auto generated = std::find(walked.begin(), walked.end(), 1104);
-    const auto action = std::find(walked.begin(), walked.end(), 1);
-    QStringList trail;
-    for (const int id : walked) trail << QString::number(id);
-    QVERIFY2(generated < action && action != walked.end(), qPrintable(trail.join(u' ')));
-    std::vector<int> known(walked.begin(), generated + 1);
-    known.insert(known.end(), action, walked.end());
-    QCOMPARE(known, expected);
-    for (auto between = generated + 1; between != action; ++between) {
-      QVERIFY2(*between > 1104, qPrintable(QStringLiteral("dlgId %1 between the options").arg(*between)));
-    }
+    QCOMPARE(walked, expected);
   }
 
   // Every caption fits its control with room to spare before the next
@@ -644,6 +634,7 @@ class TestVelmoraDlg : public QObject {
       first.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->setText(QStringLiteral("vendor/ *.min.js"));
       first.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->setChecked(true);
       first.findChild<QCheckBox*>(QStringLiteral("chkDetails"))->setChecked(true);
+      first.findChild<QCheckBox*>(QStringLiteral("chkChangedOnly"))->setChecked(true);
       CSaveFileDialog::SetNextPath(out.filePath(QStringLiteral("first.xlsx")));
       StartJob(first, src);
       QVERIFY(WaitUntilIdle(first));
@@ -663,6 +654,7 @@ class TestVelmoraDlg : public QObject {
     QCOMPARE(second.findChild<QLineEdit*>(QStringLiteral("edtExclude"))->text(), QStringLiteral("vendor/ *.min.js"));
     QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkGenerated"))->isChecked());
     QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkDetails"))->isChecked());
+    QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("chkChangedOnly"))->isChecked());
     // The save dialog opens where the last workbook went.
     Field(second, 1101)->clear();
     CSaveFileDialog::SetNextPath(std::nullopt);

@@ -86,6 +86,13 @@ void StartJob(CVelmoraDlg& dialog, const QString& folder, const QString& oldFold
 }
 
 QStringList SheetNames(const QString& workbook) {
+  // "sheet <n> <name>", one line per sheet in order.
+  QStringList names;
+  for (const QString& fact : WorkbookFacts(workbook, QStringLiteral("sheet"))) names << fact.section(u' ', 1);
+  return names;
+}
+
+QStringList WorkbookFacts(const QString& workbook, const QString& key) {
   QProcess dump;
   dump.start(QStringLiteral("/usr/bin/python3"),
              {QStringLiteral(VELMORA_TEST_DIR "/dump_xlsx.py"), workbook});
@@ -93,12 +100,11 @@ QStringList SheetNames(const QString& workbook) {
       dump.exitCode() != 0) {
     return {};
   }
-  // "sheet <n> <name>", one line per sheet in order.
-  QStringList names;
+  QStringList facts;
   for (const QString& line : QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n')) {
-    if (line.startsWith(QStringLiteral("sheet "))) names << line.section(u' ', 2);
+    if (line.startsWith(key + u' ')) facts << line.mid(key.size() + 1);
   }
-  return names;
+  return facts;
 }
 
 bool WaitUntilIdle(CVelmoraDlg& dialog, int timeoutMs) {

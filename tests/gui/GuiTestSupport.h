@@ -58,6 +58,9 @@ void StartJob(CVelmoraDlg& dialog, const QString& folder, const QString& oldFold
 // The names of a workbook's sheets as an independent reader (openpyxl, via
 // tests/dump_xlsx.py) sees them; empty when it cannot read the file.
 QStringList SheetNames(const QString& workbook);
+// What follows `key` on each of dump_xlsx.py's lines of that key, in order
+// ("hidden" gives "1 2" for row 2 of sheet 1); empty when it cannot read the file.
+QStringList WorkbookFacts(const QString& workbook, const QString& key);
 
 // Waits until the job has ended; false on timeout.
 bool WaitUntilIdle(CVelmoraDlg& dialog, int timeoutMs = 60000);

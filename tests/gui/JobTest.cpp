@@ -480,6 +480,37 @@ class TestJob : public QObject {
     QVERIFY(spool != nullptr);
   }
 
+  // "変更のないファイルを隠す" can be ticked only for a comparison, and then
+  // hides the unchanged files' rows of the diff sheet.
+  void changedOnlyBoxHidesUnchangedRows() {
+    Fixture fixture;
+    fixture.Write("new/a.c", "int a;\n");
+    fixture.Write("new/b.c", "int a;\nint c;\n");
+    fixture.Write("old/a.c", "int a;\n");
+    fixture.Write("old/b.c", "int a;\nint b;\n");
+    QTemporaryDir out;
+    const QString workbook = out.filePath("diff.xlsx");
+    CSaveFileDialog::SetNextPath(workbook);
+    CMessageBox::SetNextAnswer(QMessageBox::No);  // do not open the workbook
+
+    CVelmoraDlg dialog;
+    auto* box = static_cast<QCheckBox*>(dialog.Control(1106));
+    QVERIFY(box != nullptr);
+    QVERIFY(!box->isEnabled());
+    static_cast<QLineEdit*>(dialog.Control(1101))->setText(QStringLiteral("v1"));  // a revision compares too
+    QVERIFY(box->isEnabled());
+    static_cast<QLineEdit*>(dialog.Control(1101))->clear();
+    QVERIFY(!box->isEnabled());
+    static_cast<QLineEdit*>(dialog.Control(1009))->setText(fixture.Path() + "/old");
+    QVERIFY(box->isEnabled());
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(box->isChecked());
+    StartJob(dialog, fixture.Path() + "/new", fixture.Path() + "/old");
+    QVERIFY(dialog.Pipeline().ChangedOnly());
+    QVERIFY(WaitUntilIdle(dialog));
+    QCOMPARE(WorkbookFacts(workbook, QStringLiteral("hidden")), QStringList{QStringLiteral("1 2")});
+  }
+
   // A comparison field holding only blanks asks for no comparison.
   void blankComparisonFieldCountsOnly() {
     Fixture fixture;
