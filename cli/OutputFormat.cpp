@@ -47,6 +47,49 @@ void FitColumns(std::vector<size_t>& width, const std::vector<size_t>& floor, si
   }
 }
 
+std::vector<bool> FitOrDropColumns(std::vector<size_t>& width, const std::vector<size_t>& floor,
+                                   const std::vector<size_t>& dropOrder, size_t limit) {
+  std::vector<bool> shown(width.size(), true);
+  const std::vector<size_t> natural = width;
+  for (size_t dropped = 0;; ++dropped) {
+    std::vector<size_t> w, f;
+    for (size_t c = 0; c < natural.size(); ++c) {
+      if (!shown[c]) continue;
+      w.push_back(natural[c]);
+      f.push_back(floor[c]);
+    }
+    FitColumns(w, f, limit);
+    size_t total = w.empty() ? 0 : 2 * (w.size() - 1);
+    for (size_t c = 0, i = 0; c < natural.size(); ++c) {
+      if (!shown[c]) continue;
+      width[c] = w[i++];
+      total += width[c];
+    }
+    if (limit == 0 || total <= limit || dropped >= dropOrder.size()) return shown;
+    shown[dropOrder[dropped]] = false;
+  }
+}
+
+void WriteLeftOutColumns(std::ostream& out, const std::vector<bool>& shown,
+                         const std::vector<std::u16string>& headings, size_t limit) {
+  // The names wrap at the width as words do; the hint has a line of its own.
+  std::u16string line = u"端末の幅のため省いた列:";
+  bool any = false;
+  for (size_t c = 0; c < shown.size() && c < headings.size(); ++c) {
+    if (shown[c]) continue;
+    const std::u16string name = u" " + headings[c] + u",";
+    if (any && limit > 0 && DisplayWidth(line) + DisplayWidth(name) > limit) {
+      out << DisplayToUtf8(line) << '\n';
+      line.clear();
+    }
+    line += name;
+    any = true;
+  }
+  if (!any) return;
+  line.pop_back();  // the last comma
+  out << DisplayToUtf8(line) << "\n(すべての列: パイプへの出力か --format csv)\n";
+}
+
 size_t NarrowestName(std::u16string_view heading) { return std::max<size_t>(DisplayWidth(heading), 12); }
 
 void WriteOutput(std::ostream& out, CliOptions::Format format, const CReportTable& table, bool fileRows,

@@ -33,6 +33,18 @@ void FitColumns(std::vector<size_t>& width, const std::vector<size_t>& floor, si
 // enough of a path to show a little of its start and of its end.
 size_t NarrowestName(std::u16string_view heading);
 
+// FitColumns over the columns still shown and, while the line is still
+// wider than `limit`, the next column of `dropOrder` (indexes, the least
+// needed first) left out. Returns which columns are shown; `width` holds
+// the shown ones' widths.
+std::vector<bool> FitOrDropColumns(std::vector<size_t>& width, const std::vector<size_t>& floor,
+                                   const std::vector<size_t>& dropOrder, size_t limit);
+
+// The line under a table that names the columns a narrow terminal left out
+// (nothing when none was): a table on a terminal is never silently short.
+void WriteLeftOutColumns(std::ostream& out, const std::vector<bool>& shown,
+                         const std::vector<std::u16string>& headings, size_t limit);
+
 // The shown columns, two spaces apart, each as wide as its widest cell (or
 // narrowed to `limit` columns, as above), with the totals row; names made
 // TerminalSafe.

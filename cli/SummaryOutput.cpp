@@ -79,12 +79,21 @@ void WriteSummaryTable(std::ostream& out, const CReportTable& table, size_t limi
   // Only the names may be cut; the figures never.
   std::vector<size_t> floor = width;
   floor[0] = std::min(width[0], NarrowestName(rows[0][0]));
-  FitColumns(width, floor, limit);
+  // A narrow terminal goes without the least needed figures first.
+  const CSummaryTable& byLanguage = table.summary->tables[0];
+  std::vector<size_t> dropOrder;
+  for (const std::string_view key : {"size", "unchanged", "blank_lines", "comment_lines", "effective_chars", "files"}) {
+    for (size_t c = 0; c < byLanguage.columns.size(); ++c) {
+      if (byLanguage.columns[c].key == key) dropOrder.push_back(c + 1);  // after the name column
+    }
+  }
+  const std::vector<bool> shown = FitOrDropColumns(width, floor, dropOrder, limit);
   std::string line;
   for (size_t r = 0; r < rows.size(); ++r) {
     line.clear();
     if (DisplayWidth(rows[r][0]) > width[0]) rows[r][0] = ElideMiddle(rows[r][0], width[0]);
     for (size_t c = 0; c < rows[r].size(); ++c) {
+      if (!shown[c]) continue;
       const std::string pad(width[c] - DisplayWidth(rows[r][c]), ' ');
       const std::string text = DisplayToUtf8(rows[r][c]);
       if (c > 0) line += "  ";
@@ -94,6 +103,7 @@ void WriteSummaryTable(std::ostream& out, const CReportTable& table, size_t limi
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << '\n';
   }
+  WriteLeftOutColumns(out, shown, rows[0], limit);
 }
 
 void WriteMarkdown(std::ostream& out, const CReportTable& table, bool fileRows) {

@@ -1,6 +1,8 @@
 // The aligned table of velmora-cli's --format table.
 #include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/OutputFormat.h"
@@ -16,6 +18,23 @@ bool IsNumberColumn(CellType type) { return type == CellType::Index || type == C
 // terminal: the start (the top folders) and the end (the file) tell most.
 bool IsPathColumn(const CTableColumn& column) {
   return column.key == "folder" || column.key == "file" || column.key == "old_path";
+}
+
+// The columns a narrow terminal goes without, the least needed first: what
+// a reader of a terminal looks for is the names and the lines and steps.
+constexpr std::string_view kDropOrder[] = {
+    "counted_at",          "modified",        "size",          "old_lines",       "new_lines",
+    "old_encoding",        "new_encoding",    "encoding",      "blank_lines",     "comment_lines",
+    "old_effective_lines", "new_effective_lines", "effective_chars", "language", "old_path"};
+
+std::vector<size_t> DropOrder(std::span<const CTableColumn> fields) {
+  std::vector<size_t> order;
+  for (const std::string_view key : kDropOrder) {
+    for (size_t c = 0; c < fields.size(); ++c) {
+      if (fields[c].key == key) order.push_back(c);
+    }
+  }
+  return order;
 }
 
 }  // namespace
@@ -58,21 +77,38 @@ void WriteTable(std::ostream& out, const CReportTable& table, size_t limit) {
   for (size_t c = 0; c < columns; ++c) {
     if (IsPathColumn(table.fields[c])) floor[c] = std::min(width[c], NarrowestName(table.fields[c].heading));
   }
-  FitColumns(width, floor, limit);
+  // A comparison's status: only the totals row's summary of the moves
+  // ("移動 1 / 移動・変更 0") may lose its middle, no file's status.
+  for (size_t c = 0; c < columns && limit > 0; ++c) {
+    if (table.fields[c].heading != u"状態") continue;
+    floor[c] = DisplayWidth(table.fields[c].heading);
+    for (size_t r = 1; r <= table.rows; ++r) {
+      table.Row(r, row);
+      floor[c] = std::max(floor[c], DisplayWidth(TerminalSafe(CellText(row.cells[c]))));
+    }
+  }
+  const std::span<const CTableColumn> fields = table.fields.first(columns);
+  const std::vector<bool> shown = FitOrDropColumns(width, floor, DropOrder(fields), limit);
   std::string line;
   for (size_t r = 0; r < count; ++r) {
     make(r);
     line.clear();
+    bool first = true;
     for (size_t c = 0; c < columns; ++c) {
+      if (!shown[c]) continue;
       if (DisplayWidth(cells[c]) > width[c]) cells[c] = ElideMiddle(cells[c], width[c]);
       const std::string pad(width[c] - DisplayWidth(cells[c]), ' ');
       const std::string text = DisplayToUtf8(cells[c]);
-      if (c > 0) line += "  ";
+      if (!first) line += "  ";
+      first = false;
       line += right[c] ? pad + text : text + pad;
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << '\n';
   }
+  std::vector<std::u16string> headings;
+  for (const CTableColumn& field : fields) headings.emplace_back(field.heading);
+  WriteLeftOutColumns(out, shown, headings, limit);
   // What was left out on purpose is never silent: its numbers follow the totals.
   if (table.excluded != nullptr && !table.excluded->empty()) {
     const ExcludedCounts counts = CountExcluded(*table.excluded);

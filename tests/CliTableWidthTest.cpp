@@ -139,11 +139,32 @@ TEST(CliTableWidthTest, LinesKeepToTheWidthByCuttingNamesOnly) {
         for (const std::string& line : Lines(narrow)) EXPECT_LE(Width(line), columns) << line;
         EXPECT_GT(CompareCells(whole, narrow), 0) << narrow;
       }
-      // Too narrow for the numbers: the names are cut to their floor and
-      // the numbers still stand whole.
-      const std::string tight = TableOutput(args, 60);
-      EXPECT_LE(Widest(tight), 200u);
-      EXPECT_GT(CompareCells(whole, tight), 0) << tight;
+      // Too narrow for every column even with the names at their floor:
+      // the least needed columns are left out, and a line under the table
+      // names them; what is shown is still whole or cut in the middle.
+      // A comparison's steps need about 100 columns, a count's lines 80.
+      for (const size_t columns : {size_t{120}, args[0] == "diff" ? size_t{100} : size_t{80}}) {
+        SCOPED_TRACE(columns);
+        const std::string tight = TableOutput(args, columns);
+        EXPECT_LE(Widest(tight), columns) << tight;
+        EXPECT_NE(tight.find("端末の幅のため省いた列:"), std::string::npos) << tight;
+        const std::vector<std::u16string> all = Cells(Lines(whole)[0]), kept = Cells(Lines(tight)[0]);
+        EXPECT_LT(kept.size(), all.size());
+        size_t at = 0;  // the headings kept, in their order
+        for (const std::u16string& heading : kept) {
+          while (at < all.size() && all[at] != heading) ++at;
+          EXPECT_LT(at, all.size()) << tight;
+        }
+        for (const char* always : {"連番", "ファイル", "行数", "有効行数"}) {
+          if (args[0] == "diff" && std::string(always) != "ファイル") continue;
+          EXPECT_NE(std::find(kept.begin(), kept.end(), U16(always)), kept.end()) << always;
+        }
+        if (args[0] == "diff") {
+          for (const char* step : {"追加ステップ", "変更ステップ", "削除ステップ"}) {
+            EXPECT_NE(std::find(kept.begin(), kept.end(), U16(step)), kept.end()) << step;
+          }
+        }
+      }
     }
   }
 }
