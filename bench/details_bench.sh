@@ -3,7 +3,8 @@
 # (diff_bench.sh's OLD, a copy of the sources under /usr/include, against NEW
 # made by make_diff_tree.py) with 10 % of NEW's files moved: a third renamed
 # in place, a third moved to new folders, a third moved to new folders and
-# edited. Times the diff without and with --details (best of ROUNDS
+# edited. Times the diff with --moves off, as it is (moves paired) and with
+# --details (best of ROUNDS
 # interleaved, wall time, the JSON written to a file) and the peak memory of each
 # (/usr/bin/time -v), and says how many files and steps the details cover.
 #
@@ -72,11 +73,13 @@ least() { printf '%s\n' "$@" | sort -g | head -1; }
 
 "$cli" diff -q --format summary "$old" "$new" >/dev/null  # warm the cache
 # Interleaved rounds, so that a busy moment weighs on both alike.
-plains=() detailed=()
+plains=() detailed=() unpaired=()
 for _ in $(seq "$rounds"); do
+  unpaired+=("$(once --moves off)")
   plains+=("$(once)")
   detailed+=("$(once --details)")
 done
+nomoves=$(least "${unpaired[@]}")
 plain=$(least "${plains[@]}")
 details=$(least "${detailed[@]}")
 facts=$(python3 - "$work/out.json" <<'PY'
@@ -92,5 +95,6 @@ print("files %d, modified %d, moved %d, moved_modified %d; detail lines %d (larg
 PY
 )
 echo "$facts"
+echo "--moves off ${nomoves}s  diff ${plain}s  ratio $(echo "$nomoves $plain" | awk '{printf "%.2f", $2 / $1}')"
 echo "diff ${plain}s  --details ${details}s  ratio $(echo "$plain $details" | awk '{printf "%.2f", $2 / $1}')"
-echo "peak memory: diff $(peak) MB  --details $(peak --details) MB"
+echo "peak memory: --moves off $(peak --moves off) MB  diff $(peak) MB  --details $(peak --details) MB"

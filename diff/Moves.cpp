@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -11,9 +12,12 @@
 
 namespace {
 
-// A file's signature: for each of kSignature hash functions, the least hash
-// of its keys. Two files share each value with the odds of the share of
-// distinct keys they have in common, so files alike meet in some bucket.
+// A file's signature: its keys hashed once and spread over kSignature bins
+// by the hash's top bits, each bin keeping the least hash that fell in it
+// (one hash per key, not one per key and bin). Two files share a bin's value
+// with the odds of the share of distinct keys they have in common, so files
+// alike meet in some bucket. A bin no key fell in (a small file) holds
+// kEmptyBin and meets nothing.
 constexpr size_t kSignature = 32;
 // A bucket that many files share says little (a line every file has): it
 // picks no candidates, which keeps the cost linear in the files.
@@ -35,16 +39,17 @@ uint64_t Mix(uint64_t x) {
 }
 
 using Signature = std::array<uint64_t, kSignature>;
+constexpr uint64_t kEmptyBin = UINT64_MAX;
+static_assert((kSignature & (kSignature - 1)) == 0, "bins are picked by the hash's top bits");
+constexpr int kBinShift = 64 - std::countr_zero(kSignature);
 
 Signature MakeSignature(const std::vector<CHash128>& keys) {
   Signature sig;
-  sig.fill(UINT64_MAX);
+  sig.fill(kEmptyBin);
   for (const CHash128& key : keys) {
-    uint64_t h = key.low;
-    for (size_t i = 0; i < kSignature; ++i) {
-      h = Mix(h + 0x9e3779b97f4a7c15ULL);
-      sig[i] = std::min(sig[i], h);
-    }
+    const uint64_t h = Mix(key.low + 0x9e3779b97f4a7c15ULL);
+    uint64_t& bin = sig[h >> kBinShift];
+    bin = std::min(bin, h);
   }
   return sig;
 }
@@ -172,6 +177,7 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
       if (news[j].paired || news[j].keys->exactOnly) continue;
       newSigs[j] = MakeSignature(news[j].keys->keys);
       for (size_t h = 0; h < kSignature; ++h) {
+        if (newSigs[j][h] == kEmptyBin) continue;
         buckets[h][newSigs[j][h] ^ Mix(static_cast<uint64_t>(news[j].language) + h)].push_back(j);
       }
     }
@@ -188,6 +194,7 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
       const Signature sig = MakeSignature(old.keys->keys);
       hits.clear();
       for (size_t h = 0; h < kSignature; ++h) {
+        if (sig[h] == kEmptyBin) continue;
         const auto found = buckets[h].find(sig[h] ^ Mix(static_cast<uint64_t>(old.language) + h));
         if (found == buckets[h].end() || found->second.size() > kBucketMost) continue;
         for (uint32_t j : found->second) ++hits[j];
