@@ -86,45 +86,50 @@ std::string ListedText(const std::u16string& text) {
   return DisplayToUtf8(TerminalSafe(laid));
 }
 
+// Calls `file(heading, details)` for each row of `table` that has details, in
+// row order; `details` is null where they could not be made.
+template <class File>
+void ForEachDetailed(const CReportTable& table, const File& file) {
+  using Answer = CReportTable::DetailsAnswer;
+  CTableRow row;
+  CFileDetails details;
+  for (size_t r = 1; r <= table.rows; ++r) {
+    const Answer answer = table.details(r, details);
+    if (answer == Answer::None) continue;
+    table.Row(r, row);
+    file(FileHeading(row), answer == Answer::Missing ? nullptr : &details);
+  }
+}
+
+constexpr char kNoDetails[] = "(明細なし: 分割して読むファイル、または読めないファイル)\n";
+
 }  // namespace
 
 void WriteDetailsListing(std::ostream& out, const CReportTable& table) {
   if (!table.details) return;
-  using Answer = CReportTable::DetailsAnswer;
   out << "\n差分明細\n";
-  CTableRow row;
-  CFileDetails details;
-  for (size_t r = 1; r <= table.rows; ++r) {
-    const Answer answer = table.details(r, details);
-    if (answer == Answer::None) continue;
-    table.Row(r, row);
-    out << '\n' << DisplayToUtf8(TerminalSafe(FileHeading(row))) << '\n';
-    if (answer == Answer::Missing) {
-      out << "(明細なし: 分割して読むファイル、または読めないファイル)\n";
-      continue;
+  ForEachDetailed(table, [&out](const std::u16string& heading, const CFileDetails* details) {
+    out << '\n' << DisplayToUtf8(TerminalSafe(heading)) << '\n';
+    if (details == nullptr) {
+      out << kNoDetails;
+      return;
     }
-    WriteHunks(out, details, ListedText);
-  }
+    WriteHunks(out, *details, ListedText);
+  });
 }
 
 void WriteDetailsMarkdown(std::ostream& out, const CReportTable& table) {
   if (!table.details) return;
-  using Answer = CReportTable::DetailsAnswer;
   out << "\n### 差分明細\n";
-  CTableRow row;
-  CFileDetails details;
-  for (size_t r = 1; r <= table.rows; ++r) {
-    const Answer answer = table.details(r, details);
-    if (answer == Answer::None) continue;
-    table.Row(r, row);
-    out << "\n#### " << DisplayToUtf8(MarkdownText(FileHeading(row))) << "\n\n";
-    if (answer == Answer::Missing) {
-      out << "(明細なし: 分割して読むファイル、または読めないファイル)\n";
-      continue;
+  ForEachDetailed(table, [&out](const std::u16string& heading, const CFileDetails* details) {
+    out << "\n#### " << DisplayToUtf8(MarkdownText(heading)) << "\n\n";
+    if (details == nullptr) {
+      out << kNoDetails;
+      return;
     }
     // The fence is longer than any run of backticks in the lines.
     size_t run = 0;
-    for (const CDetailHunk& hunk : details.hunks) {
+    for (const CDetailHunk& hunk : details->hunks) {
       for (const CDetailLine& line : hunk.lines) {
         for (const std::u16string* t : {&line.oldText, &line.newText}) {
           size_t here = 0;
@@ -137,7 +142,7 @@ void WriteDetailsMarkdown(std::ostream& out, const CReportTable& table) {
     }
     const std::string fence(std::max<size_t>(3, run + 1), '`');
     out << fence << '\n';
-    WriteHunks(out, details, ListedText);
+    WriteHunks(out, *details, ListedText);
     out << fence << '\n';
-  }
+  });
 }
