@@ -9,6 +9,7 @@
 
 #include "job/Excel.h"
 #include "tests/CliSupport.h"
+#include "tests/DetailsPair.h"
 #include "tests/TestSupport.h"
 #include "tests/WorkbookDump.h"
 
@@ -21,24 +22,8 @@ namespace {
 class DetailsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    d.Write("old/x.c",
-            "int a;          // 1\n"
-            "/* block\n"
-            "   comment */\n"
-            "int b = 1;      // 4 old note\n"
-            "int c;\n"
-            "int d;\n"
-            "int e;\n");
-    d.Write("new/x.c",
-            "int a;          // 1 reworded\n"
-            "/* block\n"
-            "   comment\n"
-            "   longer */\n"
-            "\n"
-            "int b = 2;      // 6 new note\n"
-            "int c;\n"
-            "int e;\n"
-            "int f;\n");
+    d.Write("old/x.c", kDetailsOld);
+    d.Write("new/x.c", kDetailsNew);
     d.Write("old/m.c", "int m1;\nint m2;\nint m3;\nint m4;\n");
     d.Write("new/sub/m2.c", "int m1;\nint m2;\nint m3;\nint m5;\n");
     d.Write("old/same.c", "int s;\n");

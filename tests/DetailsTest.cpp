@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diff/Diff.h"
+#include "tests/DetailsPair.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -191,24 +192,8 @@ TEST(DetailsTest, RandomPairsDetailTheirSteps) {
 // physical line.
 TEST(DetailsTest, HunksOfAHandMadePair) {
   TempDir dir;
-  const std::string a =
-      "int a;          // 1\n"
-      "/* block\n"
-      "   comment */\n"
-      "int b = 1;      // 4 old note\n"
-      "int c;\n"
-      "int d;\n"
-      "int e;\n";
-  const std::string b =
-      "int a;          // 1 reworded\n"
-      "/* block\n"
-      "   comment\n"
-      "   longer */\n"
-      "\n"
-      "int b = 2;      // 6 new note\n"
-      "int c;\n"
-      "int e;\n"
-      "int f;\n";
+  const std::string a = kDetailsOld;
+  const std::string b = kDetailsNew;
   const CFileDetails details =
       CheckPair(dir.Write("o.c", a), dir.Write("n.c", b), &a, &b);
   ASSERT_EQ(details.hunks.size(), 3u);
