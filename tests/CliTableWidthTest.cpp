@@ -62,9 +62,22 @@ std::vector<std::u16string> Cells(const std::string& line) {
   return cells;
 }
 
+// True for a date-time cell ("2026/12/16 03:39:41"): the count time of two
+// runs may differ by a second.
+bool IsDateTime(const std::u16string& cell) {
+  const std::u16string_view shape = u"0000/00/00 00:00:00";
+  if (cell.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = cell[i] >= u'0' && cell[i] <= u'9';
+    if (shape[i] == u'0' ? !digit : cell[i] != shape[i]) return false;
+  }
+  return true;
+}
+
 // Checks `narrow` against `whole`, the same table unbounded: line by line the
 // same cells, except some that lost their middle to "…" and kept the start
-// and the end of the whole cell. Returns how many cells were cut.
+// and the end of the whole cell, and date-times (made by another run).
+// Returns how many cells were cut.
 int CompareCells(const std::string& whole, const std::string& narrow) {
   const std::vector<std::string> wholeLines = Lines(whole), narrowLines = Lines(narrow);
   EXPECT_EQ(wholeLines.size(), narrowLines.size());
@@ -73,7 +86,7 @@ int CompareCells(const std::string& whole, const std::string& narrow) {
     const std::vector<std::u16string> full = Cells(wholeLines[i]), shown = Cells(narrowLines[i]);
     EXPECT_EQ(full.size(), shown.size()) << narrowLines[i];
     for (size_t c = 0; c < std::min(full.size(), shown.size()); ++c) {
-      if (shown[c] == full[c]) continue;
+      if (shown[c] == full[c] || (IsDateTime(shown[c]) && IsDateTime(full[c]))) continue;
       const size_t dots = shown[c].find(u'\u2026');
       if (dots == std::u16string::npos) {
         ADD_FAILURE() << "changed, not cut: " << narrowLines[i];
