@@ -68,6 +68,11 @@ TEST_F(DetailsTest, JsonHunks) {
   const CliRun plain = Diff({"--format", "json"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(FromJson(d, plain.out, "[any('hunks' in f for f in d['files']), d['run']['details']]"), "[false, false]");
+  // With the unchanged rows left out, each row shown keeps its own hunks.
+  const CliRun changed = Diff({"--details", "--changed-only", "--format", "json"});
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  EXPECT_EQ(FromJson(d, changed.out, "[(f['path'], [h['new_start'] for h in f.get('hunks', [])]) for f in d['files']]"),
+            R"([["new.c", []], ["sub/m2.c", [4]], ["x.c", [6, 7, 9]]])");
   // A count has no details to give.
   const CliRun count = RunCliWith({"--details", d.path() + "/new"});
   EXPECT_EQ(count.status, 2);
