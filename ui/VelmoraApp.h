@@ -3,7 +3,10 @@
 // g_pMyInfo, runs the main dialog modally and, once the dialog has closed
 // (every worker stopped and waited for), frees the version information.
 //
-// Nothing is stored between runs, and two copies may run side by side.
+// The dialog remembers its fields, boxes, save folder and place between runs
+// (QSettings); two copies may run side by side, the last to close keeping
+// its settings. A definitions file of the user's own languages is read
+// before the dialog is made (UserLanguagesFile, UseUserLanguagesFile).
 #pragma once
 
 #include <QStringList>
