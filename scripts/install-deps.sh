@@ -19,6 +19,7 @@ packages=(
   libarchive-tools  # bsdtar: the tests write an encrypted zip with it
   help2man groff-base
   python3 python3-openpyxl
+  libreoffice-calc-nogui poppler-utils  # the print check: workbooks printed to PDF and read back
   fonts-ipafont-gothic
   clang libclang-rt-14-dev
   xdg-utils xvfb xauth
