@@ -39,6 +39,18 @@ time_command() {
     'BEGIN { printf "%.4f %d %.2f %d\n", (b - a) / 1e9, m, u + s, st }'
 }
 
+# make_diff_old DEST: the OLD tree of the comparison benchmarks, a copy of
+# the .c .cpp .h .vb .cs .sql files under /usr/include; left as it is when
+# DEST exists.
+make_diff_old() {
+  [ -d "$1" ] && return
+  echo "copying the sources of /usr/include to $1 ..." >&2
+  mkdir -p "$1"
+  (cd /usr/include && find . -type f \( -iname '*.c' -o -iname '*.cpp' -o -iname '*.h' \
+      -o -iname '*.vb' -o -iname '*.cs' -o -iname '*.sql' \) -print0 |
+    tar --null -cf - -T -) | tar -xf - -C "$1"
+}
+
 # median [FILE]: the median of the numbers in FILE (or standard input),
 # separated by spaces or line feeds; the mean of the two middle ones for an
 # even count; "-" when there are none.

@@ -12,6 +12,8 @@
 #   CLI defaults to build-rel/cli/velmora-cli, made as a release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench_common.sh
+source bench/bench_common.sh
 
 rounds="${1:-3}"
 cli="${2:-./build-rel/cli/velmora-cli}"
@@ -24,13 +26,7 @@ if [ ! -x "$cli" ]; then
   cmake --build build-rel --target velmora-cli
   cli=./build-rel/cli/velmora-cli
 fi
-if [ ! -d "$old" ]; then
-  echo "copying the sources of /usr/include to $old ..." >&2
-  mkdir -p "$old"
-  (cd /usr/include && find . -type f \( -iname '*.c' -o -iname '*.cpp' -o -iname '*.h' \
-      -o -iname '*.vb' -o -iname '*.cs' -o -iname '*.sql' \) -print0 |
-    tar --null -cf - -T -) | tar -xf - -C "$old"
-fi
+make_diff_old "$old"
 if [ ! -d "$new" ]; then
   python3 bench/make_diff_tree.py "$old" "$new" 1 >&2
   # 10 % of NEW's files moved, chosen by a seeded generator.

@@ -10,6 +10,8 @@
 #   OLD by make_diff_tree.py beside OLD (OLD.new), once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench_common.sh
+source bench/bench_common.sh
 
 work=/tmp/velmora-diff-bench
 old="${1:-$work/old}"
@@ -21,17 +23,10 @@ if [ ! -x "$tool" ]; then
   cmake -S . -B build -G Ninja -DVELMORA_WITH_BENCH=ON >/dev/null
   cmake --build build --target diff_folders
 fi
-if [ ! -d "$old" ]; then
-  echo "copying the sources of /usr/include to $old ..." >&2
-  mkdir -p "$old"
-  (cd /usr/include && find . -type f \( -iname '*.c' -o -iname '*.cpp' -o -iname '*.h' \
-      -o -iname '*.vb' -o -iname '*.cs' -o -iname '*.sql' \) -print0 |
-    tar --null -cf - -T -) | tar -xf - -C "$old"
-fi
+make_diff_old "$old"
 [ -d "$new" ] || python3 bench/make_diff_tree.py "$old" "$new"
 
 field() { sed -n "s/.*$1 \([0-9.]*\) .*/\1/p" | tail -1; }
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 "$tool" "$old" "$new" > /dev/null; "$tool" --count-only "$old" "$new" > /dev/null  # warm the cache
 : > /tmp/vd.count; : > /tmp/vd.counttotal; : > /tmp/vd.diff; : > /tmp/vd.difftotal

@@ -8,6 +8,8 @@
 # usage: bench/diff_large_bench.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench_common.sh
+source bench/bench_common.sh
 
 rounds="${1:-3}"
 work=/tmp/velmora-diff-large
@@ -29,7 +31,6 @@ for side in ("old", "new"):
 PY
 done
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 run() {  # prints "wall user peakKB"
   /usr/bin/time -f "%e %U %M" "$@" > /dev/null 2> /tmp/vdl.time || true
   tail -1 /tmp/vdl.time
