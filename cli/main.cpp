@@ -9,6 +9,7 @@
 
 #include "cli/CliApp.h"
 #include "platform/FdOutput.h"
+#include "platform/LocalTime.h"
 #include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
 
@@ -23,6 +24,7 @@ void OnInterrupt(int) { g_interrupted.store(true); }
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
   std::setlocale(LC_ALL, "");
+  ReadLocalTimeZoneOnce();
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);

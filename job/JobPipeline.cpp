@@ -119,6 +119,7 @@ void CJobPipeline::BeginJob(std::unique_ptr<ISource> newSource, std::unique_ptr<
 void CJobPipeline::StartJob(std::unique_ptr<ISource> source) {
   if (IsRunning()) return;
   if (source == nullptr) source = std::make_unique<CFolderSource>(std::string());
+  source->ReadsEachEntryOnce();
   BeginJob(std::move(source), nullptr, /*diff=*/false);
   m_feed.Reset();
   // The answer is kept for the record of the run.

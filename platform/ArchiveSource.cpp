@@ -11,14 +11,12 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,33 +45,119 @@ struct ArchiveCloser {
 
 }  // namespace
 
+// Blocks of memory that entries counted at once are handed over in, given
+// out up to a limit and taken back as each entry is let go of. The blocks
+// are kept for the next entries rather than given back to the system, so
+// that handing an entry on costs one copy and no page faults.
+class CBlockPool {
+ public:
+  static constexpr size_t kBlockBytes = size_t{32} << 10;
+  explicit CBlockPool(size_t limit) : m_limit(limit) {}
+  CBlockPool(const CBlockPool&) = delete;
+  CBlockPool& operator=(const CBlockPool&) = delete;
+  ~CBlockPool() {
+    for (uint8_t* block : m_free) delete[] block;
+  }
+  // A block, or null when all the limit allows are out.
+  uint8_t* Take() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_free.empty()) {
+      uint8_t* block = m_free.back();
+      m_free.pop_back();
+      return block;
+    }
+    if (m_made == m_limit) return nullptr;
+    ++m_made;
+    return new uint8_t[kBlockBytes];
+  }
+  void Give(const std::vector<uint8_t*>& blocks) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_free.insert(m_free.end(), blocks.begin(), blocks.end());
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<uint8_t*> m_free;
+  size_t m_made = 0;
+  const size_t m_limit;
+};
+
+// An entry's bytes in the pool's blocks, each block full but the last.
+struct CMemoryEntry {
+  explicit CMemoryEntry(std::shared_ptr<CBlockPool> from) : pool(std::move(from)) {}
+  CMemoryEntry(const CMemoryEntry&) = delete;
+  CMemoryEntry& operator=(const CMemoryEntry&) = delete;
+  ~CMemoryEntry() { pool->Give(blocks); }
+
+  // Adds `n` bytes at its end; false when the pool has no block for them
+  // (what fitted is kept).
+  bool Append(const uint8_t* p, size_t n) {
+    while (n > 0) {
+      size_t used = static_cast<size_t>(length % CBlockPool::kBlockBytes);
+      if (used == 0 && length == blocks.size() * CBlockPool::kBlockBytes) {
+        uint8_t* block = pool->Take();
+        if (block == nullptr) return false;
+        blocks.push_back(block);
+      }
+      const size_t take = std::min(n, CBlockPool::kBlockBytes - used);
+      std::copy(p, p + take, blocks.back() + used);
+      p += take;
+      n -= take;
+      length += take;
+    }
+    return true;
+  }
+  // Copies up to `n` bytes from byte `at` into `out`; returns how many.
+  size_t Read(uint64_t at, uint8_t* out, size_t n) const {
+    size_t got = 0;
+    while (got < n && at < length) {
+      const size_t block = static_cast<size_t>(at / CBlockPool::kBlockBytes);
+      const size_t within = static_cast<size_t>(at % CBlockPool::kBlockBytes);
+      const size_t take = static_cast<size_t>(
+          std::min<uint64_t>({n - got, CBlockPool::kBlockBytes - within, length - at}));
+      std::copy(blocks[block] + within, blocks[block] + within + take, out + got);
+      got += take;
+      at += take;
+    }
+    return got;
+  }
+
+  std::shared_ptr<CBlockPool> pool;
+  std::vector<uint8_t*> blocks;
+  uint64_t length = 0;
+};
+
 // What the listing learnt of each entry that is handed on, for the openers,
-// and the spool they read the entries' bytes from.
+// and where they read the entries' bytes from.
 //
 // The walk's order is not the archive's, and a compressed tar can only be
 // read forward, so the listing, which has to pass over every entry's bytes
-// to reach the next header anyway, copies each regular entry (up to 16 MiB)
-// into an unnamed temporary file as it goes: the archive is decompressed
-// once, on the listing's thread, and the counting threads then read the
-// entries from the spool in any order and at once, without touching the
-// library. An entry that is not in the spool (a larger one, one past the
-// spool's limit, one with holes, or all of them when no temporary file can
-// be made) is read again from the archive by the opener's own handle.
+// to reach the next header anyway, keeps the bytes of each regular entry
+// the search takes (up to 16 MiB) as it goes: the archive is decompressed
+// once, on the listing's thread, and the counting threads read the entries
+// in any order and at once, without touching the library. An entry is
+// handed on before its bytes are read (an opener of it waits until they
+// are kept), so that the search never copies what it does not take.
 //
-// A zip tells every name without its bytes being read, so its listing
-// hands the entries on at once, and a thread of its own (the producer)
-// then decompresses those the search took into the spool, in the archive's
-// order, while they are counted: an opener waits only for the entry it
-// opens.
+// Where they are kept: when the job reads each entry once (a count), in
+// blocks of memory (CBlockPool, 32 MiB at most), let go of when its reader
+// is done with them; the counters keep pace with the decompressing, so the
+// blocks are usually free again before the listing needs them. Otherwise,
+// or when no block is free, or the entry is over 4 MiB, in an unnamed
+// temporary file, the spool. An entry kept in neither (a larger one, one
+// past the spool's limit, one with holes, one opened a second time after
+// its memory went, or all of them when no temporary file can be made) is
+// read again from the archive by the opener's own handle.
 struct CArchiveIndex {
   struct Item {
     // Where an opener finds the entry's bytes.
     enum class From : uint8_t {
       Archive,  // read again, through the opener's handle
       Spool,    // at `offset`, `length` bytes
+      Memory,   // in `memory`, `length` bytes
       NoSpace,  // the spool could not be written (`error`): not counted
-      Damaged,  // the listing or the producer met damage in its bytes
-      Pending,  // the producer has not come to it yet
+      Damaged,  // the listing met damage in its bytes
+      Pending,  // handed on; the listing has not kept its bytes yet
     };
     size_t ordinal = 0;  // its header's place in the archive, from 0
     SourceEntryKind kind = SourceEntryKind::File;
@@ -83,6 +167,7 @@ struct CArchiveIndex {
     int64_t mtime = 0;
     uint64_t offset = 0;
     uint64_t length = 0;
+    std::shared_ptr<const CMemoryEntry> memory;
   };
   explicit CArchiveIndex(std::string archivePath) : path(std::move(archivePath)) {}
   CArchiveIndex(const CArchiveIndex&) = delete;
@@ -100,14 +185,15 @@ struct CArchiveIndex {
   };
 
   const std::string path;
-  std::atomic<bool> stop{false};  // tells the producer to end
+  // Set before a listing when each entry is opened once; the blocks then
+  // handed entries are in (null otherwise).
+  std::shared_ptr<CBlockPool> pool;
   std::mutex mutex;               // guards what follows
   std::unordered_map<std::string, Item> items;  // by id
   std::condition_variable settled;              // a Pending item is no longer
-  // Written by the listing (a tar's entries, before any is handed on) or by
-  // the producer (a zip's, each before it is settled); read by the openers,
-  // each holding the one its entry is in (a listing made again makes
-  // another). Null when none could be made.
+  // Written by the listing, each entry before it is settled; read by the
+  // openers, each holding the one its entry is in (a listing made again
+  // makes another). Null when none could be made.
   std::shared_ptr<const Spool> spool;
 };
 
@@ -223,10 +309,12 @@ class CArchiveReader : public ISourceReader {
     if (item.from == CArchiveIndex::Item::From::NoSpace) return Fail(ReadFailure::NoTempSpace, item.error);
     if (item.from == CArchiveIndex::Item::From::Damaged) return Fail(ReadFailure::Read, kDamagedArchiveError);
     m_item = item;
+    m_memory = item.from == CArchiveIndex::Item::From::Memory ? item.memory : nullptr;
+    m_item.memory.reset();
     m_fromSpool = item.from == CArchiveIndex::Item::From::Spool && spool != nullptr;
     m_spool = std::move(spool);
     m_position = 0;
-    if (m_fromSpool) {
+    if (m_fromSpool || m_memory != nullptr) {
       m_mtime = m_item.mtime;
     } else if (!SeekEntry(item.ordinal)) {
       return false;
@@ -237,12 +325,17 @@ class CArchiveReader : public ISourceReader {
 
   // The bytes in the spool; the stated size of an entry read from the
   // archive is not trusted: none is told, and it is read to its end.
-  uint64_t Size() const override { return m_fromSpool ? m_item.length : 0; }
+  uint64_t Size() const override { return m_fromSpool || m_memory != nullptr ? m_item.length : 0; }
   int64_t ModifiedTime() const override { return m_mtime; }
   int64_t ReadAll(uint8_t* buffer, size_t n) override {
     if (!m_open) {
       Fail(ReadFailure::Read, EBADF);
       return -1;
+    }
+    if (m_memory != nullptr) {
+      const size_t got = m_memory->Read(m_position, buffer, n);
+      m_position += got;
+      return static_cast<int64_t>(got);
     }
     if (m_fromSpool) {
       size_t got = 0;
@@ -277,7 +370,7 @@ class CArchiveReader : public ISourceReader {
   }
   bool Rewind() override {
     if (!m_open) return false;
-    if (m_fromSpool) {
+    if (m_fromSpool || m_memory != nullptr) {
       m_position = 0;
       return true;
     }
@@ -288,13 +381,18 @@ class CArchiveReader : public ISourceReader {
     }
     return true;
   }
-  void Close() override { m_open = false; }
+  // An entry in memory gives its blocks back at once.
+  void Close() override {
+    m_open = false;
+    m_memory.reset();
+  }
   ReadFailure LastFailure() const override { return m_failure; }
   int Error() const override { return m_error; }
   void Forget() {
     m_open = false;
     m_archive.reset();
     m_spool.reset();
+    m_memory.reset();
   }
 
  private:
@@ -340,7 +438,8 @@ class CArchiveReader : public ISourceReader {
   CArchiveIndex::Item m_item;
   std::shared_ptr<const CArchiveIndex::Spool> m_spool;  // the one m_item is in
   bool m_fromSpool = false;
-  uint64_t m_position = 0;  // in the spooled entry
+  std::shared_ptr<const CMemoryEntry> m_memory;  // the entry's bytes when they are in memory
+  uint64_t m_position = 0;  // in the spooled entry or the one in memory
   bool m_open = false;
   int64_t m_mtime = 0;
   ReadFailure m_failure = ReadFailure::None;
@@ -359,11 +458,17 @@ class CArchiveOpener : public ISourceOpener {
       std::unique_lock<std::mutex> lock(m_index->mutex);
       const auto found = m_index->items.find(id);
       if (found == m_index->items.end()) return m_reader.Missing();
-      // The producer settles the entry (references into the map stay valid).
-      const CArchiveIndex::Item& entry = found->second;
+      // The listing settles the entry (references into the map stay valid).
+      CArchiveIndex::Item& entry = found->second;
       m_index->settled.wait(lock, [&entry] { return entry.from != CArchiveIndex::Item::From::Pending; });
       item = entry;
       spool = m_index->spool;
+      // Bytes in memory are handed to one reader; opened again, the entry
+      // is read from the archive.
+      if (entry.from == CArchiveIndex::Item::From::Memory) {
+        entry.from = CArchiveIndex::Item::From::Archive;
+        entry.memory.reset();
+      }
     }
     return m_reader.OpenAt(item, std::move(spool));
   }
@@ -380,13 +485,10 @@ class CArchiveOpener : public ISourceOpener {
 CArchiveSource::CArchiveSource(std::string path)
     : m_path(std::move(path)), m_root(m_path + ":/"), m_index(std::make_shared<CArchiveIndex>(m_path)) {}
 
-CArchiveSource::~CArchiveSource() { StopProducer(); }
-
-void CArchiveSource::StopProducer() const {
-  if (!m_producer.joinable()) return;
-  m_index->stop = true;
-  m_producer.join();
+CArchiveSource::~CArchiveSource() {
+  if (m_identityReader.joinable()) m_identityReader.join();
 }
+
 
 
 namespace {
@@ -398,6 +500,10 @@ namespace {
 // put there.
 constexpr uint64_t kLargestSpooled = uint64_t{16} << 20;
 constexpr uint64_t kSpoolLimit = uint64_t{2} << 30;
+// Entries up to this size are handed on in memory when the job reads each
+// entry once, and the blocks they are in come to this much at most.
+constexpr uint64_t kLargestInMemory = uint64_t{4} << 20;
+constexpr size_t kMemoryBlocks = (size_t{32} << 20) / CBlockPool::kBlockBytes;
 // The listing asks whether to stop after each entry and every this many
 // bytes of a long one.
 constexpr uint64_t kPollBytes = uint64_t{4} << 20;
@@ -422,14 +528,15 @@ bool WriteAt(int fd, const void* p, size_t n, uint64_t offset, int& error) {
 // header without decompressing what lies between.
 bool IsZip(archive* a) { return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
 
-// Passes over the bytes of the entry the archive `a` is at, copying them to
-// the spool `fd` at `end` when the entry belongs there, and records in
-// `item` where an opener finds them. Calls `poll` every few megabytes: a
-// signal ends it at once and is returned. Takes the library's lock for each
-// call into it.
+// Passes over the bytes of the entry the archive `a` is at, putting them
+// where an opener finds them when the entry belongs anywhere: into blocks
+// of `pool` (when it is given, the entry is small enough and the pool has
+// blocks), else into the spool `fd` at `end`; records in `item` where they
+// went. Calls `poll` every few megabytes: a signal ends it at once and is
+// returned. Takes the library's lock for each call into it.
 template <class Poll>
 ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll, int fd, uint64_t& end,
-                              CArchiveIndex::Item& item) {
+                              const std::shared_ptr<CBlockPool>& pool, CArchiveIndex::Item& item) {
   using From = CArchiveIndex::Item::From;
   item.from = From::Archive;
   // Links and the like have no bytes to count; an encrypted entry's cannot
@@ -437,7 +544,11 @@ ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll
   if (item.kind != SourceEntryKind::File || item.encrypted) return ISearchHost::Signal::None;
   const CLibraryLock lock(LibraryMutex());
   // An entry with holes is read from the archive, which gives the holes as zeros.
-  bool keep = fd >= 0 && end < kSpoolLimit && archive_entry_sparse_count(entry) == 0;
+  const bool sparse = archive_entry_sparse_count(entry) != 0;
+  std::shared_ptr<CMemoryEntry> memory =
+      pool != nullptr && !sparse ? std::make_shared<CMemoryEntry>(pool) : nullptr;
+  const bool spoolable = fd >= 0 && end < kSpoolLimit && !sparse;
+  bool keep = memory != nullptr || spoolable;
   // A zip goes to the next entry without decompressing this one: once the
   // entry is not kept, nothing more of it is read.
   const bool seeks = IsZip(a);
@@ -455,13 +566,33 @@ ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll
       return ISearchHost::Signal::None;
     }
     if (keep) {
+      const auto* bytes = static_cast<const uint8_t*>(block);
       if (offset < 0 || static_cast<uint64_t>(offset) != length || length + size > kLargestSpooled) {
         keep = false;
+        memory.reset();
         if (seeks) return ISearchHost::Signal::None;
-      } else if (!WriteAt(fd, block, size, end + length, item.error)) {
-        item.from = From::NoSpace;  // stays so: the entry's bytes are not kept anywhere
-        return ISearchHost::Signal::None;
+      } else if (memory != nullptr && length + size <= kLargestInMemory && memory->Append(bytes, size)) {
+        length += size;
+      } else if (!spoolable) {
+        keep = false;
+        memory.reset();
+        if (seeks) return ISearchHost::Signal::None;
       } else {
+        // No room in memory: what it holds goes to the spool, and so does the rest.
+        // (Its last block may hold part of this one's bytes: only the
+        // `length` before them are written.)
+        for (uint64_t at = 0; memory != nullptr && at < length; at += CBlockPool::kBlockBytes) {
+          const size_t n = static_cast<size_t>(std::min<uint64_t>(CBlockPool::kBlockBytes, length - at));
+          if (!WriteAt(fd, memory->blocks[at / CBlockPool::kBlockBytes], n, end + at, item.error)) {
+            item.from = From::NoSpace;
+            return ISearchHost::Signal::None;
+          }
+        }
+        memory.reset();
+        if (!WriteAt(fd, bytes, size, end + length, item.error)) {
+          item.from = From::NoSpace;  // stays so: the entry's bytes are not kept anywhere
+          return ISearchHost::Signal::None;
+        }
         length += size;
       }
     }
@@ -471,7 +602,11 @@ ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll
       if (const ISearchHost::Signal signal = poll(); signal != ISearchHost::Signal::None) return signal;
     }
   }
-  if (keep) {
+  if (keep && memory != nullptr) {
+    item.from = From::Memory;
+    item.length = length;
+    item.memory = std::move(memory);
+  } else if (keep) {
     item.from = From::Spool;
     item.offset = end;
     item.length = length;
@@ -479,6 +614,41 @@ ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll
   }
   return ISearchHost::Signal::None;
 }
+
+// Wakes the openers waiting for settled entries once every few entries
+// rather than at each: an opener that keeps pace with the decompressing
+// would otherwise sleep and be woken once an entry, which costs the
+// decompressing thread more than the copy of a small entry. Whatever is
+// settled is announced when it goes.
+class CSettleBatch {
+ public:
+  explicit CSettleBatch(CArchiveIndex& index) : m_index(index) {}
+  CSettleBatch(const CSettleBatch&) = delete;
+  CSettleBatch& operator=(const CSettleBatch&) = delete;
+  ~CSettleBatch() { Flush(); }
+  // An entry of `length` bytes has been settled, under the index's lock.
+  void Settled(uint64_t length) {
+    m_bytes += length;
+    if (++m_entries < kEntries && m_bytes < kBytes) return;
+    Announce();
+  }
+  void Flush() {
+    const std::lock_guard<std::mutex> lock(m_index.mutex);
+    Announce();
+  }
+
+ private:
+  static constexpr size_t kEntries = 16;
+  static constexpr uint64_t kBytes = uint64_t{1} << 20;
+  void Announce() {
+    m_index.settled.notify_all();
+    m_entries = 0;
+    m_bytes = 0;
+  }
+  CArchiveIndex& m_index;
+  size_t m_entries = 0;
+  uint64_t m_bytes = 0;
+};
 
 // Little-endian numbers of a zip's records.
 uint64_t Le(const uint8_t* p, int bytes) {
@@ -579,57 +749,6 @@ bool ZipEntriesOverlap(const std::string& path) {
   return false;
 }
 
-// The producer: spools the zip entries `pending` (by ordinal) in the
-// archive's order, settling each as it is done.
-void Produce(const std::shared_ptr<CArchiveIndex>& index,
-             std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending) {
-  using From = CArchiveIndex::Item::From;
-  const CUtf8Names names;
-  std::shared_ptr<const CArchiveIndex::Spool> spool;
-  {
-    const std::lock_guard<std::mutex> lock(index->mutex);
-    spool = index->spool;
-  }
-  // Settles the items from `from` on as read again from the archive: the
-  // openers meet whatever stopped the producer themselves.
-  const auto settleRest = [&](size_t from) {
-    const std::lock_guard<std::mutex> lock(index->mutex);
-    for (size_t i = from; i < pending.size(); ++i) pending[i].second->from = From::Archive;
-    index->settled.notify_all();
-  };
-  int error = 0;
-  ArchivePtr a = OpenArchive(index->path, error);
-  if (a == nullptr || spool == nullptr) return settleRest(0);
-  const auto poll = [&index] { return index->stop ? ISearchHost::Signal::Stop : ISearchHost::Signal::None; };
-  size_t next = 0;  // the ordinal of the next header
-  uint64_t end = 0;
-  for (size_t i = 0; i < pending.size(); ++i) {
-    const auto [ordinal, item] = pending[i];
-    archive_entry* entry = nullptr;
-    bool found = true;
-    {
-      const CLibraryLock lock(LibraryMutex());
-      while (found && next <= ordinal) {
-        const int r = archive_read_next_header(a.get(), &entry);
-        found = r == ARCHIVE_OK || r == ARCHIVE_WARN;
-        ++next;
-      }
-    }
-    CArchiveIndex::Item settled;
-    {
-      const std::lock_guard<std::mutex> lock(index->mutex);
-      settled = *item;
-    }
-    if (!found || index->stop ||
-        PassEntry(a.get(), entry, poll, spool->fd, end, settled) != ISearchHost::Signal::None) {
-      return settleRest(i);
-    }
-    const std::lock_guard<std::mutex> lock(index->mutex);
-    *item = settled;
-    index->settled.notify_all();
-  }
-}
-
 }  // namespace
 
 ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
@@ -638,7 +757,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
     return signal;
   }
-  StopProducer();
+  if (!m_identityReader.joinable()) m_identityReader = std::thread([this] { Identity(); });
   const CUtf8Names names;
   int error = 0;
   ArchivePtr a = OpenArchive(m_path, error);
@@ -671,10 +790,12 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   const int spoolFd = OpenUnnamedTempFile();
   const auto spool = spoolFd >= 0 ? std::make_shared<const CArchiveIndex::Spool>(spoolFd) : nullptr;
   uint64_t spoolEnd = 0;
+  const auto pool = m_readOnce ? std::make_shared<CBlockPool>(kMemoryBlocks) : nullptr;
   {
     const std::lock_guard<std::mutex> lock(m_index->mutex);
     m_index->items.clear();
     m_index->spool = spool;
+    m_index->pool = pool;
   }
   // The entries are handed on as they come, each once its bytes are where
   // an opener finds them, so that they are counted while the rest of the
@@ -687,38 +808,11 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   CSourceEntry out;
   out.m_rootLength = m_root.size();
   std::string folder;  // the folder of the entry before, to tell the host when one is done
-  // A zip's entries the search took, spooled by the producer once they are
-  // all handed on (an opener of one waits until then).
-  std::vector<CArchiveIndex::Item*> zipTaken;
-  const auto startProducer = [&] {
-    std::vector<std::pair<size_t, CArchiveIndex::Item*>> pending;  // by ordinal
-    {
-      const std::lock_guard<std::mutex> lock(m_index->mutex);
-      for (CArchiveIndex::Item* item : zipTaken) {
-        if (item->from == CArchiveIndex::Item::From::Pending) pending.emplace_back(item->ordinal, item);
-      }
-      // Each item once (a name handed twice is one item), at its last ordinal.
-      std::sort(pending.begin(), pending.end());
-      pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
-      // The others are read from the archive if ever opened.
-      const std::unordered_set<const CArchiveIndex::Item*> taken(zipTaken.begin(), zipTaken.end());
-      for (auto& [id, item] : m_index->items) {
-        if (item.from == CArchiveIndex::Item::From::Pending && taken.count(&item) == 0) {
-          item.from = CArchiveIndex::Item::From::Archive;
-        }
-      }
-      m_index->settled.notify_all();
-    }
-    if (pending.empty()) return;
-    m_index->stop = false;
-    m_producer = std::thread(Produce, m_index, std::move(pending));  // the thread holds the index too
-  };
+  CSettleBatch batch(*m_index);
   std::unique_lock<std::recursive_mutex> library(LibraryMutex());
   archive_entry* entry = nullptr;
   for (size_t ordinal = 0;; ++ordinal) {
     if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) {
-      library.unlock();
-      startProducer();  // what was taken is still counted
       return signal;
     }
     const int r = archive_read_next_header(a.get(), &entry);
@@ -746,19 +840,11 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     out.m_modifiedTime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : CSourceEntry::kUnknown;
     item.mtime = out.m_modifiedTime != CSourceEntry::kUnknown ? out.m_modifiedTime : archiveTime;
     out.m_size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : CSourceEntry::kUnknown;
-    const bool zip = IsZip(a.get());
-    if (zip) {
-      // Its bytes are spooled by the producer, once the listing is done.
-      if (spool != nullptr && item.kind == SourceEntryKind::File && !item.encrypted) {
-        item.from = CArchiveIndex::Item::From::Pending;
-      }
-    } else if (const ISearchHost::Signal signal = PassEntry(
-                   a.get(), entry, [&host] { return host.Poll(); }, spoolFd, spoolEnd, item);
-               signal != ISearchHost::Signal::None) {
-      return signal;
+    // The bytes of a file the search takes are kept once it has been
+    // taken, before the next header; an opener of it waits until then.
+    if ((spool != nullptr || pool != nullptr) && item.kind == SourceEntryKind::File && !item.encrypted) {
+      item.from = CArchiveIndex::Item::From::Pending;
     }
-    // The bytes in the spool are the entry's size; a stated one is not trusted.
-    if (item.from == CArchiveIndex::Item::From::Spool) out.m_size = static_cast<int64_t>(item.length);
     out.m_id = m_root + name;
     CArchiveIndex::Item* inIndex = nullptr;
     {
@@ -773,12 +859,27 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     out.m_kind = item.kind;
     take(out);
     // A taker that keeps the entry moves its id out.
-    if (zip && out.m_id.empty() && item.from == CArchiveIndex::Item::From::Pending) zipTaken.push_back(inIndex);
+    const bool taken = out.m_id.empty();
+    if (item.from != CArchiveIndex::Item::From::Pending) continue;
+    // One not taken is never opened; its bytes are passed over by the next
+    // header's read.
+    ISearchHost::Signal signal = ISearchHost::Signal::None;
+    item.from = CArchiveIndex::Item::From::Archive;
+    if (taken) {
+      signal = PassEntry(a.get(), entry, [&host] { return host.Poll(); }, spoolFd, spoolEnd, pool, item);
+    }
+    {
+      const std::lock_guard<std::mutex> lock(m_index->mutex);
+      const uint64_t length = item.length;
+      *inIndex = std::move(item);
+      batch.Settled(length);
+    }
+    if (signal != ISearchHost::Signal::None) return signal;
   }
+  batch.Flush();
   // Nothing readable, or an empty file, is no archive at all.
   const bool empty = !any && (damaged || archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY);
   library.unlock();
-  startProducer();
   if (empty) {
     errors.m_folderError = kNotArchiveError;
     return ISearchHost::Signal::None;

@@ -20,17 +20,16 @@
 // "delivery.zip:/src/app", which no folder on disk is mistaken for, and the
 // path relative to the root is the entry's name.
 //
-// The archive is decompressed once: each regular entry (up to 16 MiB) is
-// copied into an unnamed temporary file, the spool, and the openers read
-// entries from there in any order and at once. A tar is spooled while it is
-// listed; a zip, whose names are all in its directory, is listed at once
-// and spooled by a thread of its own while its entries are counted. Any
-// other entry an opener reads with a handle of its own, going forward, and
-// opening the archive again for an entry behind it or for Rewind; an entry
-// the temporary folder has no room for is not read at all. An entry is
-// never held whole, and its stated size is not trusted: a reader of an
-// entry outside the spool tells no size, so that the counter reads it to
-// its end, in pieces past 16 MiB.
+// The archive is decompressed once, while it is listed: the bytes of each
+// regular entry the search takes (up to 16 MiB) are kept as they go by, in
+// memory for a count (which reads each entry once and lets it go) or in an
+// unnamed temporary file, the spool, and the openers read them from there
+// in any order and at once. Any other entry an opener reads with a handle
+// of its own, going forward, and opening the archive again for an entry
+// behind it or for Rewind; an entry the temporary folder has no room for is
+// not read at all. An entry is never held whole, and its stated size is not
+// trusted: a reader of an entry read from the archive tells no size, so
+// that the counter reads it to its end, in pieces past 16 MiB.
 #pragma once
 
 #include <cerrno>
@@ -66,23 +65,26 @@ class CArchiveSource : public ISource {
   ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,
                            CSearchErrors& errors) const override;
   std::unique_ptr<ISourceOpener> NewOpener() const override;
+  // Entries counted at once are then handed on in memory, not through the
+  // spool (see ArchiveSource.cpp); from the next listing on.
+  void ReadsEachEntryOnce() override { m_readOnce = true; }
   // Opens the archive and reads its headers up to the first that is not a
   // folder's.
   int Probe() const override;
-  // The archive's size and SHA-256 are read on the first call, in one pass
-  // over the file.
+  // The archive's size and SHA-256 are read in one pass over the file, on a
+  // thread of its own from the first listing on (so that the record of the
+  // run at its end need not wait for them), or on the first call.
   CSourceIdentity Identity() const override;
 
  private:
   std::string m_path;
   std::string m_root;
+  bool m_readOnce = false;
   mutable std::once_flag m_identityOnce;
   mutable CSourceIdentity m_identity;
-  // Ends the producer (see ArchiveSource.cpp), when there is one.
-  void StopProducer() const;
 
   std::shared_ptr<CArchiveIndex> m_index;  // shared with the openers, which may outlive the source
-  mutable std::thread m_producer;
+  mutable std::thread m_identityReader;
 };
 
 // Whether the path `a` comes before `b` in the folder walk's order: their

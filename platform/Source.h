@@ -190,6 +190,10 @@ class ISource {
   // replacing the earlier: whoever keeps its entries puts them in the walk's
   // order once they are all in, keeping the last of a path.
   virtual bool ListsInWalkOrder() const { return true; }
+  // Told, before it lists, by a job that opens each entry it takes once and
+  // reads it through (a count, not a comparison): the source may then let
+  // go of an entry's bytes as soon as its reader is closed.
+  virtual void ReadsEachEntryOnce() {}
   // An opener for one thread's entries. Any number may be open at once.
   virtual std::unique_ptr<ISourceOpener> NewOpener() const = 0;
   // Opens the root as List would, listing nothing: 0 when it can be read,

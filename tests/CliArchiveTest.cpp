@@ -298,12 +298,13 @@ with open('s.c', 'wb') as f:
 
 // An entry that the temporary folder takes no more of is not counted, with
 // the reason; the entries before and after it are. The child process that
-// counts may write no file beyond 8 KiB (the spool included).
+// counts may write no file beyond 8 KiB (the spool included). A count hands
+// small entries on in memory, so the one that needs the spool is over 4 MiB.
 TEST(CliArchiveTest, AnEntryTheTemporaryFolderCannotHoldIsNotCounted) {
   TempDir d;
   ASSERT_TRUE(Python(d, R"(
 import tarfile
-for name, lines in (('a.c', 10), ('big.c', 4000), ('z.c', 20)):
+for name, lines in (('a.c', 10), ('big.c', 700000), ('z.c', 20)):
     open(name, 'w').write('int x;\n' * lines)
 with tarfile.open('t.tar.gz', 'w:gz') as t:
     for name in ('a.c', 'big.c', 'z.c'):

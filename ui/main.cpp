@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "platform/LocalTime.h"
 #include "ui/DialogUnits.h"
 #include "ui/Screenshot.h"
 #include "ui/VelmoraApp.h"
@@ -17,6 +18,7 @@
 CVelmoraApp theApp;
 
 int main(int argc, char** argv) {
+  ReadLocalTimeZoneOnce();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmora"));
   QApplication::setDesktopFileName(QStringLiteral("velmora"));

@@ -1,0 +1,90 @@
+// An archive's entries read back exactly as stored wherever the listing
+// kept them: in memory for a job that reads each entry once, in the spool
+// for one that may read it again, partly in memory and then in the spool
+// when the memory given to entries runs out part-way through one, and from
+// the archive itself for an entry opened a second time or too large to keep.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/ArchiveSource.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+class CListAll : public ISearchHost {
+ public:
+  Signal Poll() override { return Signal::None; }
+  bool AskSubfolders() override { return true; }
+  void FolderDone() override {}
+};
+
+// Sixty entries of about 700 KB, none a whole number of blocks long: more
+// than the memory entries may take while none is read, so that one runs out
+// of it part-way. And one of 5 MB, past what is kept in memory.
+constexpr const char* kMakeArchives = R"(
+import os, tarfile, zipfile
+os.makedirs('T/sub')
+names = []
+for i in range(60):
+    name = 'sub/f%02d.c' % i if i % 2 else 'f%02d.c' % i
+    text = ''.join('int v%d_%d;\n' % (i, j) for j in range(50000 + 37 * i))
+    open('T/' + name, 'w').write(text)
+    names.append(name)
+open('T/big.c', 'w').write('int big;\n' * 560000)
+names.append('big.c')
+with zipfile.ZipFile('t.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in names: z.write('T/' + name, name)
+with tarfile.open('t.tar.gz', 'w:gz') as t:
+    for name in names: t.add('T/' + name, arcname=name)
+)";
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadEntry(ISourceOpener& opener, const std::string& id) {
+  if (!opener.Open(id)) return "(not opened)";
+  ISourceReader& reader = opener.Reader();
+  std::string bytes;
+  char buffer[100000];
+  for (int64_t n; (n = reader.ReadAll(reinterpret_cast<uint8_t*>(buffer), sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  reader.Close();
+  return bytes;
+}
+
+}  // namespace
+
+TEST(ArchiveReadTest, EntriesReadBackAsStoredWhereverTheyAreKept) {
+  TempDir d;
+  d.Write("make.py", kMakeArchives);
+  ASSERT_EQ(std::system(("cd '" + d.path() + "' && /usr/bin/python3 make.py").c_str()), 0);
+  for (const char* archive : {"t.zip", "t.tar.gz"}) {
+    for (const bool once : {true, false}) {
+      SCOPED_TRACE(std::string(archive) + (once ? ", read once" : ", read again"));
+      const std::unique_ptr<ISource> source = MakeSource(d.path() + "/" + archive);
+      if (once) source->ReadsEachEntryOnce();
+      std::vector<std::string> ids;
+      CListAll host;
+      CSearchErrors errors;
+      // Every entry is taken, and none is opened until the listing is done.
+      source->List(host, [&ids](CSourceEntry& entry) { ids.push_back(std::move(entry.m_id)); }, errors);
+      ASSERT_EQ(errors.m_folderError, 0);
+      ASSERT_EQ(ids.size(), 61u);
+      const std::unique_ptr<ISourceOpener> opener = source->NewOpener();
+      for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& id : ids) {
+          const std::string name = id.substr(source->Root().size());
+          EXPECT_EQ(ReadEntry(*opener, id), Contents(d.path() + "/T/" + name)) << name << ", pass " << pass;
+        }
+      }
+    }
+  }
+}
