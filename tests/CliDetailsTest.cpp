@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,6 +214,40 @@ TEST_F(DetailsTest, PiecesGiveTheSameDetails) {
     EXPECT_EQ(listing(piecesTable.out), listing(table.out));
     EXPECT_NE(piecesTable.out.find("~+   6 | int b = 2;      // 6 new note\n"), std::string::npos) << piecesTable.out;
   }
+}
+
+// The temporary file of the details on a full file system: the run goes
+// on, and each modified file shows that its details could not be written,
+// not that it could not be read.
+TEST_F(DetailsTest, AFullTemporaryFolderSaysSo) {
+  const std::string tmp = d.Mkdir("tmp");
+  std::map<std::string, std::string> facts;
+  std::string why;
+  const bool ran = RunWithOwnMounts(
+      [&]() -> std::string {
+        if (std::string failed = MountTmpfs(tmp, 64); !failed.empty()) return failed;
+        {
+          std::ofstream filler(tmp + "/filler", std::ios::binary);
+          const std::string block(4096, 'f');
+          for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {}
+        }
+        setenv("TMPDIR", tmp.c_str(), 1);
+        const CliRun table = Diff({"--details"});
+        const CliRun json = Diff({"--details", "--format", "json"});
+        // The line under x.c's heading.
+        const size_t x = std::min(table.out.find("x.c (変更)\n"), table.out.size()) + std::string("x.c (変更)\n").size();
+        std::ostringstream out;
+        out << "status=" << table.status << "\n"
+            << "x=" << (x >= table.out.size() ? "" : table.out.substr(x, table.out.find('\n', x) - x)) << "\n"
+            << "json=" << FromJson(d, json.out, "[f.get('hunks_missing') for f in d['files'] if 'hunks' in f]")
+            << "\n";
+        return out.str();
+      },
+      facts, why);
+  if (!ran) GTEST_SKIP() << why;
+  EXPECT_EQ(facts["status"], "0");
+  EXPECT_EQ(facts["x"], "(明細なし: 一時ファイルに書き込めません)");
+  EXPECT_EQ(facts["json"], R"(["not_stored", "not_stored"])");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -414,6 +415,29 @@ TEST(DetailsTest, SpoolGivesBackEachFile) {
   EXPECT_EQ(back.Steps(), (CDiffSteps{1, 2, 3}));
   EXPECT_EQ(a.lines, 1u);
   EXPECT_FALSE(spool.Get(CDetailsRef{}, back));
+}
+
+// Without a temporary file (here $TMPDIR names no folder) the details are
+// held in memory up to a bound; the files past it have none, and say why.
+TEST(DetailsTest, SpoolInMemoryIsBounded) {
+  const char* was = std::getenv("TMPDIR");
+  const std::string saved = was != nullptr ? was : "";
+  setenv("TMPDIR", "/nonexistent-velmora-folder", 1);
+  CDetailsSpool spool(/*memoryBytes=*/1000);
+  if (was != nullptr) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_TRUE(spool.InMemory());
+  CFileDetails small, large;
+  small.hunks.push_back({1, 1, 1, 1, {0, 1, 0}, {{DetailKind::Changed, 1, 1, u"int a;", u"int b;"}}});
+  large.hunks.push_back({1, 0, 1, 1, {1, 0, 0}, {{DetailKind::Added, 0, 1, u"", std::u16string(1000, u'x')}}});
+  const CDetailsRef kept = spool.Put(small), over = spool.Put(large);
+  CFileDetails back;
+  EXPECT_TRUE(spool.Get(kept, back));
+  EXPECT_EQ(back.hunks.size(), 1u);
+  EXPECT_EQ(over.size, 0u);
+  EXPECT_FALSE(spool.Get(over, back));
+  EXPECT_EQ(back.gap, DetailsGap::NoTempFile);
+  EXPECT_TRUE(spool.Get(spool.Put(small), back));  // what still fits is kept
 }
 
 }  // namespace
