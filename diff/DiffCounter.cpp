@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -501,7 +502,13 @@ void CDiffCounter::ComparePieces(CDiffFile& entry) {
   entry.m_steps = result.steps;
   entry.m_bounded = result.bounded;
   entry.m_hasSteps = true;
-  if (details && !result.stopped) entry.m_details = PieceDetails(oldItem, newItem, oldRead, newRead);
+  if (details && !result.stopped) {
+    try {
+      entry.m_details = PieceDetails(oldItem, newItem, oldRead, newRead);
+    } catch (const std::bad_alloc&) {
+      entry.m_details = {};  // out of memory for the details: the steps stay
+    }
+  }
 }
 
 CKeyComparison CDiffCounter::CompareHashes(const CompareLimits& limits, bool script) {
