@@ -87,7 +87,8 @@ std::string ListedText(const std::u16string& text) {
 }
 
 // Calls `file(heading, details)` for each row of `table` that has details, in
-// row order; `details` is null where they could not be made.
+// row order; `details` is null where they could not be made, and `gap` then
+// says why.
 template <class File>
 void ForEachDetailed(const CReportTable& table, const File& file) {
   using Answer = CReportTable::DetailsAnswer;
@@ -97,21 +98,22 @@ void ForEachDetailed(const CReportTable& table, const File& file) {
     const Answer answer = table.details(r, details);
     if (answer == Answer::None) continue;
     table.Row(r, row);
-    file(FileHeading(row), answer == Answer::Missing ? nullptr : &details);
+    file(FileHeading(row), answer == Answer::Missing ? nullptr : &details, details.gap);
   }
 }
 
-constexpr char kNoDetails[] = "(明細なし: 分割して読むファイル、または読めないファイル)\n";
+// "(明細なし: REASON)" and a line break.
+std::string NoDetails(DetailsGap gap) { return "(明細なし: " + DisplayToUtf8(DetailsGapText(gap)) + ")\n"; }
 
 }  // namespace
 
 void WriteDetailsListing(std::ostream& out, const CReportTable& table) {
   if (!table.details) return;
   out << "\n差分明細\n";
-  ForEachDetailed(table, [&out](const std::u16string& heading, const CFileDetails* details) {
+  ForEachDetailed(table, [&out](const std::u16string& heading, const CFileDetails* details, DetailsGap gap) {
     out << '\n' << DisplayToUtf8(TerminalSafe(heading)) << '\n';
     if (details == nullptr) {
-      out << kNoDetails;
+      out << NoDetails(gap);
       return;
     }
     WriteHunks(out, *details, ListedText);
@@ -121,10 +123,10 @@ void WriteDetailsListing(std::ostream& out, const CReportTable& table) {
 void WriteDetailsMarkdown(std::ostream& out, const CReportTable& table) {
   if (!table.details) return;
   out << "\n### 差分明細\n";
-  ForEachDetailed(table, [&out](const std::u16string& heading, const CFileDetails* details) {
+  ForEachDetailed(table, [&out](const std::u16string& heading, const CFileDetails* details, DetailsGap gap) {
     out << "\n#### " << DisplayToUtf8(MarkdownText(heading)) << "\n\n";
     if (details == nullptr) {
-      out << kNoDetails;
+      out << NoDetails(gap);
       return;
     }
     // The fence is longer than any run of backticks in the lines.

@@ -194,14 +194,14 @@ void WriteSummaryMembers(std::ostream& out, const CSummaryTable& table, const st
 
 // A row's "hunks": each hunk's span on both sides in physical lines, its
 // steps and its lines; null for a modified file whose hunks could not be
-// made. Nothing for a row without details.
+// made, with "hunks_missing" saying why. Nothing for a row without details.
 void WriteHunks(std::ostream& out, const CReportTable& table, size_t index, CFileDetails& details) {
   using Answer = CReportTable::DetailsAnswer;
   const Answer answer = table.details(index, details);
   if (answer == Answer::None) return;
   out << ",\"hunks\":";
   if (answer == Answer::Missing) {
-    out << "null";
+    out << "null,\"hunks_missing\":\"" << DetailsGapName(details.gap) << '"';
     return;
   }
   out << '[';

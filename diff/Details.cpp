@@ -26,6 +26,28 @@ std::string_view DetailKindName(DetailKind kind) {
   return {};
 }
 
+std::u16string_view DetailsGapText(DetailsGap gap) {
+  switch (gap) {
+    case DetailsGap::Unread: return u"読めないファイル";
+    case DetailsGap::Changed: return u"比較の後に変わったか、読み直せないファイル";
+    case DetailsGap::NotStored: return u"一時ファイルに書き込めません";
+    case DetailsGap::NoTempFile: return u"一時ファイルを作れず、メモリーに置ける明細の上限を超えました";
+    case DetailsGap::ReadBack: return u"一時ファイルから読み戻せません";
+  }
+  return {};
+}
+
+std::string_view DetailsGapName(DetailsGap gap) {
+  switch (gap) {
+    case DetailsGap::Unread: return "unread";
+    case DetailsGap::Changed: return "changed";
+    case DetailsGap::NotStored: return "not_stored";
+    case DetailsGap::NoTempFile: return "no_temp_file";
+    case DetailsGap::ReadBack: return "read_back";
+  }
+  return {};
+}
+
 CDiffSteps CFileDetails::Steps() const {
   CDiffSteps steps;
   for (const CDetailHunk& hunk : hunks) steps += hunk.steps;
@@ -215,7 +237,7 @@ bool Deserialize(std::string_view bytes, CFileDetails& details) {
 
 }  // namespace
 
-CDetailsSpool::CDetailsSpool() : m_fd(OpenUnnamedTempFile()) {}
+CDetailsSpool::CDetailsSpool(uint64_t memoryBytes) : m_fd(OpenUnnamedTempFile()), m_memoryBytes(memoryBytes) {}
 
 CDetailsSpool::~CDetailsSpool() {
   if (m_fd >= 0) close(m_fd);
@@ -227,6 +249,7 @@ CDetailsRef CDetailsSpool::Put(const CFileDetails& details) {
   for (const CDetailHunk& hunk : details.hunks) lines += hunk.lines.size();
   const std::lock_guard<std::mutex> lock(m_mutex);
   if (m_fd < 0) {
+    if (m_memory.size() + bytes.size() > m_memoryBytes) return {0, 0, 0, DetailsGap::NoTempFile};
     const CDetailsRef ref{m_memory.size(), bytes.size(), lines};
     m_memory += bytes;
     return ref;
@@ -237,7 +260,8 @@ CDetailsRef CDetailsSpool::Put(const CFileDetails& details) {
                              static_cast<off_t>(m_size + done));
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
-      return {};  // what was written past m_size is written over by the next Put
+      // What was written past m_size is written over by the next Put.
+      return {0, 0, 0, DetailsGap::NotStored};
     }
     done += static_cast<size_t>(n);
   }
@@ -248,7 +272,9 @@ CDetailsRef CDetailsSpool::Put(const CFileDetails& details) {
 
 bool CDetailsSpool::Get(const CDetailsRef& ref, CFileDetails& details) const {
   details.hunks.clear();
+  details.gap = ref.gap;
   if (ref.size == 0) return false;
+  details.gap = DetailsGap::ReadBack;
   if (m_fd < 0) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (ref.offset + ref.size > m_memory.size()) return false;

@@ -43,8 +43,24 @@ struct CDetailHunk {
   std::vector<CDetailLine> lines;
 };
 
+// Why a modified file has no details.
+enum class DetailsGap : uint8_t {
+  Unread,      // a side could not be read or counted, or memory ran out
+  Changed,     // a side read in pieces changed or could not be read again for its texts
+  NotStored,   // the temporary file could not be written (a full disk)
+  NoTempFile,  // no temporary file could be made and the memory set aside for details is used up
+  ReadBack,    // the temporary file could not be read back
+};
+
+// "読めないファイル", ...: what the listings show in place of the hunks.
+std::u16string_view DetailsGapText(DetailsGap gap);
+// "unread", "changed", "not_stored", "no_temp_file", "read_back": the JSON's.
+std::string_view DetailsGapName(DetailsGap gap);
+
 struct CFileDetails {
   std::vector<CDetailHunk> hunks;
+  // Why there are none, when CDetailsSpool::Get says so.
+  DetailsGap gap = DetailsGap::Unread;
   // The steps of every hunk together.
   CDiffSteps Steps() const;
 };
@@ -56,31 +72,41 @@ CFileDetails MakeDetails(const CKeyScript& script, std::span<const uint32_t> old
                          std::span<const uint32_t> newLines, const CTextLines* oldText,
                          const CTextLines* newText);
 
-// Where a file's details lie in a CDetailsSpool; size 0: none.
+// Where a file's details lie in a CDetailsSpool; size 0: none, and `gap` says why.
 struct CDetailsRef {
   uint64_t offset = 0;
   uint64_t size = 0;
   uint64_t lines = 0;  // the detail lines of every hunk: the file's steps
+  DetailsGap gap = DetailsGap::Unread;
 };
 
 // Holds the details of every file of a run on disk, in an unnamed temporary
-// file (in memory when none can be made), so that a run holds the details of
-// the file in hand only. Put and Get may be called from any thread.
+// file, so that a run holds the details of the file in hand only. When no
+// such file can be made, up to `memoryBytes` of details are held in memory
+// and the files past that get none (DetailsGap::NoTempFile). Put and Get may
+// be called from any thread.
 class CDetailsSpool {
  public:
-  CDetailsSpool();
+  static constexpr uint64_t kMemoryBytes = uint64_t{64} << 20;
+
+  explicit CDetailsSpool(uint64_t memoryBytes = kMemoryBytes);
   ~CDetailsSpool();
   CDetailsSpool(const CDetailsSpool&) = delete;
   CDetailsSpool& operator=(const CDetailsSpool&) = delete;
 
-  // Stores `details`; a ref of size 0 when it could not be stored (a full disk).
+  // Stores `details`; a ref of size 0 with the reason when it could not be
+  // stored (a full disk).
   CDetailsRef Put(const CFileDetails& details);
-  // Reads back what Put stored; false when it cannot.
+  // Reads back what Put stored; false when it cannot, or when `ref` holds
+  // none, with the reason in details.gap.
   bool Get(const CDetailsRef& ref, CFileDetails& details) const;
+  // Whether the details are held in memory, no temporary file having been made.
+  bool InMemory() const { return m_fd < 0; }
 
  private:
   mutable std::mutex m_mutex;
   int m_fd = -1;
   uint64_t m_size = 0;       // bytes written to m_fd
   std::string m_memory;      // without a file
+  uint64_t m_memoryBytes = 0;  // the most m_memory may hold
 };

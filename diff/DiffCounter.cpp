@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -406,9 +407,17 @@ void CDiffCounter::Details(CDiffFile& entry, uint64_t maxWork) {
   // Copies: the records keep what counting stored in them.
   CItemFile oldItem = *entry.m_old;
   CItemFile newItem = *entry.m_new;
+  CompareLimits limits = Limits();
+  limits.maxWork = std::min(limits.maxWork, maxWork);
   try {
-    if (LoadSide(m_oldCounter, oldItem) == SideLoad::Loaded &&
-        LoadSide(m_newCounter, newItem) == SideLoad::Loaded && m_newCounter.m_extInfo != nullptr) {
+    const SideLoad oldLoad = LoadSide(m_oldCounter, oldItem);
+    const SideLoad newLoad =
+        oldLoad == SideLoad::Larger ? SideLoad::Larger : LoadSide(m_newCounter, newItem);
+    if (oldLoad == SideLoad::Larger || newLoad == SideLoad::Larger) {
+      m_oldCounter.m_textLines.RemoveAll();
+      m_newCounter.m_textLines.RemoveAll();
+      DetailsInPieces(entry, oldItem, newItem, limits);
+    } else if (oldLoad == SideLoad::Loaded && newLoad == SideLoad::Loaded && m_newCounter.m_extInfo != nullptr) {
       m_syntax.Assign(*m_newCounter.m_extInfo);  // a pair is of one language
       m_oldCounter.m_counts = {};
       m_oldCounter.m_classifyState = {};
@@ -417,8 +426,6 @@ void CDiffCounter::Details(CDiffFile& entry, uint64_t maxWork) {
       CountText(m_oldCounter, m_syntax, &m_table, &m_oldKeys, nullptr, &m_oldLines);
       CountText(m_newCounter, m_syntax, &m_table, &m_newKeys, nullptr, &m_newLines);
       m_table.Clear();
-      CompareLimits limits = Limits();
-      limits.maxWork = std::min(limits.maxWork, maxWork);
       const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, limits, &m_script);
       if (!result.stopped) {
         entry.m_steps = result.steps;
@@ -429,17 +436,33 @@ void CDiffCounter::Details(CDiffFile& entry, uint64_t maxWork) {
     }
   } catch (const std::exception&) {
     // Out of memory: the pair keeps its steps, without details.
+    entry.m_details = {};
   }
   ReleaseText(m_oldCounter);
   ReleaseText(m_newCounter);
   ReleaseKeys();
 }
 
+void CDiffCounter::DetailsInPieces(CDiffFile& entry, CItemFile& oldItem, CItemFile& newItem,
+                                   const CompareLimits& limits) {
+  // As ComparePieces compares a pair, on copies of the records.
+  const bool oldCounted = CountTapped(m_oldCounter, oldItem, m_oldTap, m_oldHashes, &m_oldLines);
+  const CSideRead oldRead{m_oldTap.Digest(), oldItem.m_counts.lines, m_oldCounter.m_encoding};
+  const bool newCounted = CountTapped(m_newCounter, newItem, m_newTap, m_newHashes, &m_newLines);
+  const CSideRead newRead{m_newTap.Digest(), newItem.m_counts.lines, m_newCounter.m_encoding};
+  if (!oldCounted || !newCounted || (m_stopped && m_stopped())) return;
+  const CKeyComparison result = CompareHashes(limits, /*script=*/true);
+  if (result.stopped) return;
+  entry.m_steps = result.steps;
+  entry.m_bounded = result.bounded;
+  entry.m_details = PieceDetails(oldItem, newItem, oldRead, newRead);
+}
+
 bool CDiffCounter::CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
-                               std::vector<CHash128>& keys) {
+                               std::vector<CHash128>& keys, std::vector<uint32_t>* lines) {
   counter.PrepareFile(&item);
   item.m_isCounted = 0;
-  tap.Begin(keys);
+  tap.Begin(keys, lines);
   counter.SetLineTap(&tap);
   counter.CountInto(&item);
   counter.SetLineTap(nullptr);
@@ -451,8 +474,14 @@ void CDiffCounter::ComparePieces(CDiffFile& entry) {
   CItemFile& newItem = *entry.m_new;
   // Each side is counted as counting counts it, in pieces when it is large,
   // and gives its keys and the digest of its lines on the way: one pass each.
-  const bool oldCounted = CountTapped(m_oldCounter, oldItem, m_oldTap, m_oldHashes);
-  const bool newCounted = CountTapped(m_newCounter, newItem, m_newTap, m_newHashes);
+  // With details, the physical line of each key too.
+  const bool details = m_details != nullptr;
+  const bool oldCounted =
+      CountTapped(m_oldCounter, oldItem, m_oldTap, m_oldHashes, details ? &m_oldLines : nullptr);
+  const CSideRead oldRead{m_oldTap.Digest(), oldItem.m_counts.lines, m_oldCounter.m_encoding};
+  const bool newCounted =
+      CountTapped(m_newCounter, newItem, m_newTap, m_newHashes, details ? &m_newLines : nullptr);
+  const CSideRead newRead{m_newTap.Digest(), newItem.m_counts.lines, m_newCounter.m_encoding};
   if (m_stopped && m_stopped()) return;
   if (!oldCounted || !newCounted) {
     entry.m_status = SameBytes(oldItem, newItem)
@@ -463,11 +492,26 @@ void CDiffCounter::ComparePieces(CDiffFile& entry) {
   // The same lines: the same digest and the same number of lines. No text of
   // this size is held to compare line by line, so the 128-bit digest decides
   // (see SideTap.h).
-  if (m_oldTap.Digest() == m_newTap.Digest() && oldItem.m_counts.lines == newItem.m_counts.lines) {
+  if (oldRead.digest == newRead.digest && oldRead.lines == newRead.lines) {
     entry.m_status = DiffStatus::Unchanged;
     entry.m_hasSteps = true;
     return;
   }
+  const CKeyComparison result = CompareHashes(Limits(), details);
+  entry.m_status = DiffStatus::Modified;
+  entry.m_steps = result.steps;
+  entry.m_bounded = result.bounded;
+  entry.m_hasSteps = true;
+  if (details && !result.stopped) {
+    try {
+      entry.m_details = PieceDetails(oldItem, newItem, oldRead, newRead);
+    } catch (const std::bad_alloc&) {
+      entry.m_details = {};  // out of memory for the details: the steps stay
+    }
+  }
+}
+
+CKeyComparison CDiffCounter::CompareHashes(const CompareLimits& limits, bool script) {
   // The common first and last keys belong to some minimal script: only the
   // keys between them are numbered and compared.
   const std::span<const CHash128> a(m_oldHashes), b(m_newHashes);
@@ -477,11 +521,70 @@ void CDiffCounter::ComparePieces(CDiffFile& entry) {
   m_hashTable.Clear();  // from here on the numbers stand for the keys
   m_oldHashes = {};
   m_newHashes = {};
-  const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, Limits());
-  entry.m_status = DiffStatus::Modified;
-  entry.m_steps = result.steps;
-  entry.m_bounded = result.bounded;
-  entry.m_hasSteps = true;
+  const CKeyComparison result = CompareKeys(m_oldKeys, m_newKeys, limits, script ? &m_script : nullptr);
+  if (script) {
+    // The script numbers the keys from the first one compared: from here on
+    // it numbers them from each file's first, as the lines are kept.
+    const auto shift = static_cast<uint32_t>(head);
+    for (CKeyHunk& hunk : m_script.hunks) {
+      hunk.oldAt += shift;
+      hunk.newAt += shift;
+    }
+    for (uint32_t& key : m_script.oldKeys) key += shift;
+    for (uint32_t& key : m_script.newKeys) key += shift;
+  }
+  return result;
+}
+
+CDetailsRef CDiffCounter::PieceDetails(const CItemFile& oldItem, const CItemFile& newItem,
+                                       const CSideRead& oldRead, const CSideRead& newRead) {
+  CFileDetails details = MakeDetails(m_script, m_oldLines, m_newLines, nullptr, nullptr);
+  m_oldLines = {};
+  m_newLines = {};
+  m_script = {};
+  // The lines the hunks name, in order (a hunk's changed lines come before
+  // its deleted or added ones, which come after them in the file).
+  std::vector<uint32_t> wantOld, wantNew;
+  for (const CDetailHunk& hunk : details.hunks) {
+    for (const CDetailLine& line : hunk.lines) {
+      if (line.oldLine != 0) wantOld.push_back(line.oldLine);
+      if (line.newLine != 0) wantNew.push_back(line.newLine);
+    }
+  }
+  std::vector<std::u16string> oldTexts, newTexts;
+  if (!ReadLines(m_oldCounter, oldItem, m_oldTap, oldRead, wantOld, oldTexts) ||
+      !ReadLines(m_newCounter, newItem, m_newTap, newRead, wantNew, newTexts)) {
+    return {0, 0, 0, DetailsGap::Changed};
+  }
+  size_t nextOld = 0, nextNew = 0;
+  for (CDetailHunk& hunk : details.hunks) {
+    for (CDetailLine& line : hunk.lines) {
+      if (line.oldLine != 0) line.oldText = std::move(oldTexts[nextOld++]);
+      if (line.newLine != 0) line.newText = std::move(newTexts[nextNew++]);
+    }
+  }
+  return m_details->Put(details);
+}
+
+bool CDiffCounter::ReadLines(CStepCountInfo& counter, const CItemFile& item, CSideTap& tap,
+                             const CSideRead& first, const std::vector<uint32_t>& wanted,
+                             std::vector<std::u16string>& texts) {
+  if (!std::is_sorted(wanted.begin(), wanted.end()) ||
+      std::adjacent_find(wanted.begin(), wanted.end()) != wanted.end()) {
+    return false;  // never so: the hunks' lines ascend on each side
+  }
+  // A copy: the record keeps what the first pass stored in it.
+  CItemFile again = item;
+  counter.PrepareFile(&again);
+  again.m_isCounted = 0;
+  tap.BeginTexts(wanted, texts);
+  counter.SetLineTap(&tap);
+  counter.CountInto(&again);
+  counter.SetLineTap(nullptr);
+  // The texts are those the first pass compared only when the side decodes
+  // as it did then, to the same lines.
+  return again.m_isCounted != 0 && counter.m_encoding == first.encoding &&
+         again.m_counts.lines == first.lines && tap.Digest() == first.digest;
 }
 
 void CDiffCounter::ReleaseKeys() {

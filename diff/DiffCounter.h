@@ -58,8 +58,9 @@ struct CDiffFile {
   std::string m_oldPath;
   uint32_t m_similarity = 0;
   // Modified or MovedModified, when details are asked for (SetDetails):
-  // where the hunks lie; size 0 when the pair has none (a file counted in
-  // pieces, a side that could not be read whole).
+  // where the hunks lie; size 0 when the pair has none, with the reason (a
+  // side that could not be read, or that changed before its texts were read
+  // again).
   CDetailsRef m_details;
   // Set by PrepareMoves on a one-sided entry that may be paired by content:
   // Compare fills it as it counts the side. Let go once moves are paired.
@@ -108,7 +109,11 @@ DiffFolderError CheckDiffFolders(const std::string& oldRoot, const std::string& 
 // Counts and compares the entries of a comparison, one at a time. Holds the
 // decoded texts and keys of one pair of files small enough to read whole
 // (as counting reads them), or only the keys of a larger pair: nothing of a
-// file is kept once its entry is done, beyond what its records hold.
+// file is kept once its entry is done, beyond what its records hold. With
+// details, a larger pair's hunks come from its script and the physical line
+// of each key; their texts from a second pass over each side that keeps only
+// the lines the hunks name, checked against the first by the digest of its
+// lines (SideTap.h).
 class CDiffCounter {
  public:
   CDiffCounter();
@@ -144,10 +149,11 @@ class CDiffCounter {
   // Where the hunks of every Modified pair go (Details.h); null for none.
   // Shared by the counters of a run; must outlive the entries' use of it.
   void SetDetails(CDetailsSpool* spool) { m_details = spool; }
-  // Reads a MovedModified pair again, both files whole, and stores its
-  // hunks; the steps become those of its script (the same as the pairing's,
-  // which compared the same keys within `maxWork`). The records are left as
-  // they are. Nothing for a file counted in pieces or that cannot be read.
+  // Reads a MovedModified pair again, both files whole (in pieces when
+  // either is large, as Compare does), and stores its hunks; the steps
+  // become those of its script (the same as the pairing's, which compared
+  // the same keys within `maxWork`). The records are left as they are.
+  // Nothing for a file that cannot be read.
   void Details(CDiffFile& entry, uint64_t maxWork);
   // Lets go of the folders each side holds open for its next file, at the
   // end of a run.
@@ -175,7 +181,27 @@ class CDiffCounter {
   // Compares a pair of which a file is too large to hold whole.
   void ComparePieces(CDiffFile& entry);
   bool CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
-                   std::vector<CHash128>& keys);
+                   std::vector<CHash128>& keys, std::vector<uint32_t>* lines = nullptr);
+  // What the first pass over a side read in pieces found, for the second.
+  struct CSideRead {
+    CHash128 digest;
+    uint32_t lines = 0;
+    EncodingKind encoding = NoEncoding;
+  };
+  // Compares the keys' hashes of a pair counted with taps; with `script`,
+  // the script's keys are numbered from each file's first key.
+  CKeyComparison CompareHashes(const CompareLimits& limits, bool script);
+  // The details of a pair counted with taps, from m_script and the keys'
+  // lines, the texts read again; stored, or the reason they are not.
+  CDetailsRef PieceDetails(const CItemFile& oldItem, const CItemFile& newItem,
+                           const CSideRead& oldRead, const CSideRead& newRead);
+  // Counts a side again, keeping the texts of the physical lines `wanted`
+  // (ascending); false when it does not read as it did the first time.
+  bool ReadLines(CStepCountInfo& counter, const CItemFile& item, CSideTap& tap, const CSideRead& first,
+                 const std::vector<uint32_t>& wanted, std::vector<std::u16string>& texts);
+  // Details of a MovedModified pair of which a file is read in pieces.
+  void DetailsInPieces(CDiffFile& entry, CItemFile& oldItem, CItemFile& newItem,
+                       const CompareLimits& limits);
   void CountOneSide(CStepCountInfo& counter, CItemFile& item, uint32_t CDiffSteps::*kind,
                     CDiffFile& entry);
   void CountMoveKeys(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,

@@ -69,8 +69,26 @@ void CHashKeyTable::Clear() {
 CSideTap::CSideTap() : m_state(std::make_unique<State>()) {}
 CSideTap::~CSideTap() = default;
 
-void CSideTap::Begin(std::vector<CHash128>& keys) {
+void CSideTap::Begin(std::vector<CHash128>& keys, std::vector<uint32_t>* lines) {
+  Reset();
   m_keys = &keys;
+  m_keyLines = lines;
+}
+
+void CSideTap::BeginTexts(const std::vector<uint32_t>& wanted, std::vector<std::u16string>& texts) {
+  Reset();
+  m_wanted = &wanted;
+  m_texts = &texts;
+  m_texts->assign(wanted.size(), {});
+}
+
+void CSideTap::Reset() {
+  m_keys = nullptr;
+  m_keyLines = nullptr;
+  m_wanted = nullptr;
+  m_texts = nullptr;
+  m_nextWanted = 0;
+  m_line = 1;
   m_keyInParts = false;
   m_text.clear();
   m_text.reserve(kTextBatch);
@@ -100,6 +118,10 @@ void CSideTap::AddText(const CharT* p, size_t n) {
       }
     }
     const size_t end = FindLineEnd(p, i, n);
+    if (m_wanted != nullptr && end > i && m_nextWanted < m_wanted->size() &&
+        (*m_wanted)[m_nextWanted] == m_line) {
+      (*m_texts)[m_nextWanted].append(p + i, p + end);
+    }
     if (end > i) {
       // A run of text: the break held before it was not the last.
       if (m_breakHeld) m_text.push_back(u'\n');
@@ -111,6 +133,10 @@ void CSideTap::AddText(const CharT* p, size_t n) {
     }
     if (end == n) break;
     // A line break: one LF, held until something follows it.
+    if (m_wanted != nullptr) {
+      if (m_nextWanted < m_wanted->size() && (*m_wanted)[m_nextWanted] == m_line) ++m_nextWanted;
+      ++m_line;
+    }
     if (m_breakHeld) m_text.push_back(u'\n');
     m_breakHeld = true;
     m_afterCr = p[end] == CharT('\r');
@@ -123,8 +149,9 @@ void CSideTap::FlushText() {
   m_text.clear();
 }
 
-void CSideTap::KeyText(const char16_t* p, size_t n, bool last) {
+void CSideTap::KeyText(const char16_t* p, size_t n, bool last, uint32_t line) {
   const size_t bytes = n * sizeof(char16_t);
+  if (last && m_keyLines != nullptr) m_keyLines->push_back(line);
   if (last && !m_keyInParts) {
     m_keys->push_back(FromXxh(XXH3_128bits(p, bytes)));
     return;

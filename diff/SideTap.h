@@ -15,13 +15,18 @@
 //     the keys between them for the edit script, so that a large pair with a
 //     few changes costs little more than counting it. Two different keys
 //     would have to agree in all 128 bits to be taken for one: for the at
-//     most 2^32 keys of a pair the odds are below 2^-64.
+//     most 2^32 keys of a pair the odds are below 2^-64;
+//   - with details, each key's physical line too, 4 bytes a line. The texts
+//     of the lines a pair's hunks name are taken in a second pass over each
+//     side (BeginTexts), which gives the digest again, so that a side that
+//     changed between the passes is told and its texts not used.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/LineCounter.h"
@@ -63,17 +68,24 @@ class CSideTap : public ILineTap {
   CSideTap(const CSideTap&) = delete;
   CSideTap& operator=(const CSideTap&) = delete;
 
-  // Starts a side: the hashes of its keys go into `keys`.
-  void Begin(std::vector<CHash128>& keys);
+  // Starts a side: the hashes of its keys go into `keys`, and with `lines`
+  // the physical line (from 1) of each key into `lines`.
+  void Begin(std::vector<CHash128>& keys, std::vector<uint32_t>* lines = nullptr);
+  // Starts a side again for the texts of the physical lines `wanted`
+  // (ascending, each once): the text of wanted[i], without its line break,
+  // goes into texts[i]. Takes no keys. Both must outlive the count.
+  void BeginTexts(const std::vector<uint32_t>& wanted, std::vector<std::u16string>& texts);
   // The digest of the side's lines, once it has been counted.
   CHash128 Digest();
 
   void Text(const uint8_t* p, size_t n) override;
   void Text(const char16_t* p, size_t n) override;
-  bool WantsKeys() const override { return true; }
-  void KeyText(const char16_t* p, size_t n, bool last) override;
+  bool WantsKeys() const override { return m_keys != nullptr; }
+  void KeyText(const char16_t* p, size_t n, bool last, uint32_t line) override;
 
  private:
+  // Forgets the side before: no keys, no texts wanted, an empty digest.
+  void Reset();
   template <class CharT>
   void AddText(const CharT* p, size_t n);
   void FlushText();
@@ -81,6 +93,13 @@ class CSideTap : public ILineTap {
   struct State;  // the two hash states
   std::unique_ptr<State> m_state;
   std::vector<CHash128>* m_keys = nullptr;
+  std::vector<uint32_t>* m_keyLines = nullptr;
+  // BeginTexts: the lines wanted, where their texts go, the next one wanted
+  // and the physical line the text fed is in.
+  const std::vector<uint32_t>* m_wanted = nullptr;
+  std::vector<std::u16string>* m_texts = nullptr;
+  size_t m_nextWanted = 0;
+  uint32_t m_line = 1;
   bool m_keyInParts = false;  // a key's parts are being hashed
   // The lines' text with their breaks made LF, waiting to be hashed.
   std::vector<char16_t> m_text;

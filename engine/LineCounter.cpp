@@ -72,7 +72,7 @@ void CLineCounter::CountLine(const CharT* p, size_t n) {
     return;
   }
   TallyLine(m_counts, *m_syntax, m_state, p, n, CodeTextSink{m_keyText},
-            [&](std::u16string_view key) { m_tap->KeyText(key.data(), key.size(), true); });
+            [&](std::u16string_view key) { m_tap->KeyText(key.data(), key.size(), true, m_counts.lines); });
 }
 
 template <class CharT>
@@ -114,7 +114,7 @@ void CLineCounter::EndHeldLine() {
       // Blanks at the end of the code text are the line's trailing blanks
       // inside a literal left open: a whole line never has them.
       const std::u16string_view key = PartKey();
-      m_tap->KeyText(key.data(), key.size(), true);
+      m_tap->KeyText(key.data(), key.size(), true, m_counts.lines);
     }
     m_partKey.clear();
     m_partKey.shrink_to_fit();
@@ -223,7 +223,8 @@ void CLineCounter::FlushPartKey() {
     m_partKey.erase(m_partKey.begin(), m_partKey.begin() + first);
     return;
   }
-  m_tap->KeyText(key.data(), key.size(), false);
+  // The line is not counted until its end: its number is the next one.
+  m_tap->KeyText(key.data(), key.size(), false, m_counts.lines + 1);
   m_partKeyStarted = true;
   m_partKey.erase(m_partKey.begin(),
                   m_partKey.begin() + first + static_cast<std::ptrdiff_t>(key.size()));

@@ -34,7 +34,8 @@ class ILineTap {
   // The code text of one effective line (blanks outside literals left out,
   // none at either end) in one or more parts, in order; `last` with its final
   // part. A line classified in parts comes in parts, any other in one.
-  virtual void KeyText(const char16_t* p, size_t n, bool last) = 0;
+  // `line` is the line's physical number in the text, from 1.
+  virtual void KeyText(const char16_t* p, size_t n, bool last, uint32_t line) = 0;
 };
 
 class CLineCounter {

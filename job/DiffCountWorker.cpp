@@ -1,9 +1,21 @@
 #include "job/DiffCountWorker.h"
 
+#include <atomic>
 #include <memory>
 
 #include "job/JobMessages.h"
 #include "job/OrderedWork.h"
+
+namespace {
+// Set by SetPieceSizesForTesting; 0 for the sizes counting uses.
+std::atomic<uint64_t> g_testWholeFileBytes{0};
+std::atomic<size_t> g_testPieceBytes{0};
+}  // namespace
+
+void CDiffCountWorker::SetPieceSizesForTesting(uint64_t wholeFileBytes, size_t pieceBytes) {
+  g_testWholeFileBytes = wholeFileBytes;
+  g_testPieceBytes = pieceBytes;
+}
 
 // The record handed to the comparison thread, which deletes it on every way out.
 struct CDiffCountWorker::DiffParam {
@@ -23,6 +35,11 @@ bool CDiffCountWorker::Start(CDiffFileList& entries, const CMessagePoster& notif
     counter->SetSources(oldSource, newSource);
     counter->SetExcludeGenerated(m_excludeGenerated);
     counter->SetDetails(m_details);
+    if (g_testPieceBytes != 0) {
+      counter->SetPieceSizes(g_testWholeFileBytes, g_testPieceBytes);
+    } else {
+      counter->SetPieceSizes(CStepCountInfo::kWholeFileBytes, CStepCountInfo::kPieceBytes);
+    }
   }
   m_plan = PrepareMoves(entries, m_moves);
   auto* param = new DiffParam{&entries, notify, this};

@@ -38,6 +38,9 @@ class CDiffCountWorker : public CWorkerBase {
   // for none. Must outlive the entries' use of it; takes effect at the next
   // Start().
   void SetDetails(CDetailsSpool* spool) { m_details = spool; }
+  // Makes every later comparison read files above `wholeFileBytes` in
+  // pieces of `pieceBytes` (tests); 0, 0 restores the sizes counting uses.
+  static void SetPieceSizesForTesting(uint64_t wholeFileBytes, size_t pieceBytes);
   // How the last comparison paired moves: set by Start().
   const CMovePlan& MovePlan() const { return m_plan; }
 

@@ -2,11 +2,17 @@
 // counted on, in the JSON, the table, the Markdown and the workbook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "job/DiffCountWorker.h"
 #include "job/Excel.h"
 #include "tests/CliSupport.h"
 #include "tests/DetailsPair.h"
@@ -162,6 +168,86 @@ TEST_F(DetailsTest, WorkbookSheet) {
     if (cut.names[s].starts_with("差分明細")) details.push_back(cut.names[s]);
   }
   EXPECT_EQ(details, (std::vector<std::string>{"差分明細", "差分明細 (2)"}));
+}
+
+// Files read in pieces (as files above 16 MiB are; here pieces of a few
+// bytes) give the same rows and details as read whole, from folders, from
+// archives and from revisions of a repository: the texts are read again
+// through the source the first pass read.
+TEST_F(DetailsTest, PiecesGiveTheSameDetails) {
+  Shell("cd '" + d.path() + "' && /usr/bin/python3 -c \"import zipfile, os\n"
+        "for side in ('old', 'new'):\n"
+        "  with zipfile.ZipFile(side + '.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for top, _, files in os.walk(side):\n"
+        "      for f in files: z.write(os.path.join(top, f), os.path.relpath(os.path.join(top, f), side))\n\"");
+  const std::string repo = d.path() + "/repo";
+  const std::string git =
+      "cd '" + repo + "' && GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t git ";
+  Shell("mkdir -p '" + repo + "' && cp -r '" + d.path() + "/old/.' '" + repo + "' && " + git +
+        "init -q && " + git + "add -A && " + git + "commit -qm one && " + git + "tag v1 && " + git +
+        "rm -qr . && cp -r '" + d.path() + "/new/.' '" + repo + "' && " + git + "add -A && " + git +
+        "commit -qm two && " + git + "tag v2");
+  const std::vector<std::vector<std::string>> sources = {
+      {d.path() + "/old", d.path() + "/new"},
+      {d.path() + "/old.zip", d.path() + "/new.zip"},
+      {"--rev", "v1..v2", repo},
+  };
+  for (const std::vector<std::string>& source : sources) {
+    SCOPED_TRACE(source.back());
+    auto run = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"diff", "-q", "--details"});
+      args.insert(args.end(), source.begin(), source.end());
+      return RunCliWith(args);
+    };
+    const CliRun json = run({"--format", "json"}), table = run({});
+    CDiffCountWorker::SetPieceSizesForTesting(0, 7);
+    const CliRun piecesJson = run({"--format", "json"}), piecesTable = run({});
+    CDiffCountWorker::SetPieceSizesForTesting(0, 0);
+    ASSERT_EQ(piecesJson.status, 0) << piecesJson.err;
+    // The rows but the times each side was counted at.
+    const std::string rows =
+        "[{k: ({kk: vv for kk, vv in v.items() if kk != 'counted_at'} if k in ('old', 'new') and v else v)"
+        " for k, v in f.items()} for f in d['files']]";
+    EXPECT_EQ(FromJson(d, piecesJson.out, rows), FromJson(d, json.out, rows));
+    EXPECT_EQ(FromJson(d, piecesJson.out, "sum(len(f.get('hunks') or []) for f in d['files'])"), "4");
+    auto listing = [](const std::string& out) { return out.substr(std::min(out.find("\n差分明細\n"), out.size())); };
+    EXPECT_EQ(listing(piecesTable.out), listing(table.out));
+    EXPECT_NE(piecesTable.out.find("~+   6 | int b = 2;      // 6 new note\n"), std::string::npos) << piecesTable.out;
+  }
+}
+
+// The temporary file of the details on a full file system: the run goes
+// on, and each modified file shows that its details could not be written,
+// not that it could not be read.
+TEST_F(DetailsTest, AFullTemporaryFolderSaysSo) {
+  const std::string tmp = d.Mkdir("tmp");
+  std::map<std::string, std::string> facts;
+  std::string why;
+  const bool ran = RunWithOwnMounts(
+      [&]() -> std::string {
+        if (std::string failed = MountTmpfs(tmp, 64); !failed.empty()) return failed;
+        {
+          std::ofstream filler(tmp + "/filler", std::ios::binary);
+          const std::string block(4096, 'f');
+          for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {}
+        }
+        setenv("TMPDIR", tmp.c_str(), 1);
+        const CliRun table = Diff({"--details"});
+        const CliRun json = Diff({"--details", "--format", "json"});
+        // The line under x.c's heading.
+        const size_t x = std::min(table.out.find("x.c (変更)\n"), table.out.size()) + std::string("x.c (変更)\n").size();
+        std::ostringstream out;
+        out << "status=" << table.status << "\n"
+            << "x=" << (x >= table.out.size() ? "" : table.out.substr(x, table.out.find('\n', x) - x)) << "\n"
+            << "json=" << FromJson(d, json.out, "[f.get('hunks_missing') for f in d['files'] if 'hunks' in f]")
+            << "\n";
+        return out.str();
+      },
+      facts, why);
+  if (!ran) GTEST_SKIP() << why;
+  EXPECT_EQ(facts["status"], "0");
+  EXPECT_EQ(facts["x"], "(明細なし: 一時ファイルに書き込めません)");
+  EXPECT_EQ(facts["json"], R"(["not_stored", "not_stored"])");
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 // exactly its steps, each line where the file has it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -28,9 +34,11 @@ std::u16string Ascii16(const std::string& s) { return std::u16string(s.begin(), 
 // detail lines of each kind add up to the entry's steps and each hunk's
 // steps; a changed line pairs an OLD and a NEW line, an added one only NEW's,
 // a deleted one only OLD's; each side's lines ascend. With the texts, each
-// line's text is the file's line of that number. Returns the details.
+// line's text is the file's line of that number. With `pieces`, both files
+// are read in pieces of that many bytes, as files too large to read whole
+// are. Returns the details.
 CFileDetails CheckPair(const std::string& oldPath, const std::string& newPath, const std::string* oldText = nullptr,
-                       const std::string* newText = nullptr, uint64_t maxWork = 0) {
+                       const std::string* newText = nullptr, uint64_t maxWork = 0, size_t pieces = 0) {
   CDetailsSpool spool;
   CItemFile oldItem(oldPath), newItem(newPath);
   CDiffFile entry;
@@ -39,6 +47,7 @@ CFileDetails CheckPair(const std::string& oldPath, const std::string& newPath, c
   CDiffCounter counter;
   counter.SetDetails(&spool);
   if (maxWork != 0) counter.m_limits.maxWork = maxWork;
+  if (pieces != 0) counter.SetPieceSizes(0, pieces);
   counter.Compare(entry);
   CFileDetails details;
   if (entry.m_status != DiffStatus::Modified) {
@@ -110,6 +119,27 @@ CFileDetails CheckPair(const std::string& oldPath, const std::string& newPath, c
   return details;
 }
 
+// The details as one text, to compare two of them and show the difference.
+std::string Dump(const CFileDetails& details) {
+  std::ostringstream out;
+  for (const CDetailHunk& hunk : details.hunks) {
+    out << "@@ -" << hunk.oldStart << ',' << hunk.oldCount << " +" << hunk.newStart << ',' << hunk.newCount
+        << " +" << hunk.steps.added << " ~" << hunk.steps.changed << " -" << hunk.steps.deleted << '\n';
+    for (const CDetailLine& line : hunk.lines) {
+      out << DetailKindName(line.kind) << ' ' << line.oldLine << ' ' << line.newLine << " [";
+      for (const std::u16string* text : {&line.oldText, &line.newText}) {
+        for (char16_t c : *text) {
+          if (c >= 0x20 && c < 0x7F) out << static_cast<char>(c);
+          else out << "\\u" << std::hex << static_cast<int>(c) << std::dec;
+        }
+        out << "] [";
+      }
+      out << "\n";
+    }
+  }
+  return out.str();
+}
+
 // Every sample pair of tests/diff-cases: other encodings, CR LF, literals
 // across lines, comment marks in strings.
 TEST(DetailsTest, SamplePairsDetailTheirSteps) {
@@ -179,8 +209,11 @@ TEST(DetailsTest, RandomPairsDetailTheirSteps) {
     const std::string oldPath = dir.Write("old.c", a);
     const std::string newPath = dir.Write("new.c", b);
     SCOPED_TRACE("pair " + std::to_string(i) + "\n--- old\n" + a + "--- new\n" + b);
-    CheckPair(oldPath, newPath, &a, &b);
+    const CFileDetails whole = CheckPair(oldPath, newPath, &a, &b);
     CheckPair(oldPath, newPath, &a, &b, /*maxWork=*/1);
+    // Read in pieces of a few bytes, the same pair has the same details.
+    EXPECT_EQ(Dump(CheckPair(oldPath, newPath, &a, &b, 0, 3 + i % 5)), Dump(whole));
+    CheckPair(oldPath, newPath, &a, &b, /*maxWork=*/1, /*pieces=*/4);
     modified += a != b;
   }
   EXPECT_GT(modified, 300);
@@ -215,22 +248,153 @@ TEST(DetailsTest, HunksOfAHandMadePair) {
   EXPECT_EQ(added.lines[0].newText, u"int f;");
 }
 
-// A pair read in pieces (files above 16 MiB) keeps no text to list: it has
-// its steps and no details, which the outputs show as such.
-TEST(DetailsTest, APairReadInPiecesHasNone) {
+// Pairs read in pieces (files above 16 MiB), here of a few bytes: the same
+// details as the pair read whole, the texts decoded from each side's own
+// encoding and line breaks.
+TEST(DetailsTest, PairsReadInPiecesDetailAsWhole) {
+  const std::string sjisOld = Encode("windows-31j", U16("int a; // 日本\nint b = 1; // 表示\nint c;\n"));
+  const std::string sjisNew = Encode("windows-31j", U16("int a; // 日本語\nint b = 2; // 表示\nint c;\nint 予定;\n"));
+  const std::string utf16 = "\xFF\xFE" + Encode("UTF-16LE", U16("int a;\r\nint b = 3; // 変更\r\nint c;\r\n"));
+  struct Case {
+    const char* name;
+    std::string oldText, newText;
+    const char* dump;  // of the details, the same whole and in pieces
+  };
+  const Case cases[] = {
+      {"changed", "int a;\nint b;\nint c;\n", "int a;\nint x;\nint c;\n",
+       "@@ -2,1 +2,1 +0 ~1 -0\nchanged 2 2 [int b;] [int x;] [\n"},
+      {"runs added and deleted", "int a;\nint b;\nint c;\nint d;\n// end\n",
+       "int a;\nint n1;\nint n2;\n\nint n3;\nint d;\n// end\n",
+       "@@ -2,2 +2,4 +1 ~2 -0\nchanged 2 2 [int b;] [int n1;] [\nchanged 3 3 [int c;] [int n2;] [\n"
+       "added 0 5 [] [int n3;] [\n"},
+      {"comment only", "int a; // one\n/* x */\n", "int a; // two\n/* y */\n\n", ""},
+      {"CR, CR LF and LF", "int a;\rint b;\rint c;\r", "int a;\r\nint b;\r\nint z;\r\n",
+       "@@ -3,1 +3,1 +0 ~1 -0\nchanged 3 3 [int c;] [int z;] [\n"},
+      {"Shift_JIS", sjisOld, sjisNew,
+       "@@ -2,1 +2,1 +0 ~1 -0\nchanged 2 2 [int b = 1; // \\u8868\\u793a] [int b = 2; // \\u8868\\u793a] [\n"
+       "@@ -3,0 +4,1 +1 ~0 -0\nadded 0 4 [] [int \\u4e88\\u5b9a;] [\n"},
+      {"UTF-16 against UTF-8", "int a;\nint b = 3; // 変更\nint d;\n", utf16,
+       "@@ -3,1 +3,1 +0 ~1 -0\nchanged 3 3 [int d;] [int c;] [\n"},
+  };
   TempDir dir;
-  CDetailsSpool spool;
-  CItemFile oldItem(dir.Write("o.c", "int a;\nint b;\n")), newItem(dir.Write("n.c", "int a;\nint c;\n"));
-  CDiffFile entry;
-  entry.m_old = &oldItem;
-  entry.m_new = &newItem;
-  CDiffCounter counter;
-  counter.SetDetails(&spool);
-  counter.SetPieceSizes(0, 5);
-  counter.Compare(entry);
-  EXPECT_EQ(entry.m_status, DiffStatus::Modified);
-  EXPECT_EQ(entry.m_steps, (CDiffSteps{0, 1, 0}));
-  EXPECT_EQ(entry.m_details.size, 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string oldPath = dir.Write("o.c", c.oldText), newPath = dir.Write("n.c", c.newText);
+    const std::string whole = Dump(CheckPair(oldPath, newPath));
+    EXPECT_EQ(whole, c.dump);
+    for (size_t pieces : {1, 2, 5, 64}) EXPECT_EQ(Dump(CheckPair(oldPath, newPath, nullptr, nullptr, 0, pieces)), whole);
+  }
+}
+
+// A source whose files give the next of their versions each time one is
+// opened (the last one again once all were given); a version without bytes
+// cannot be opened.
+class CChangingSource : public ISource {
+ public:
+  void Add(const std::string& id, std::vector<std::optional<std::string>> versions) {
+    m_files[id] = std::move(versions);
+  }
+  const std::string& Root() const override { return m_root; }
+  ISearchHost::Signal List(ISearchHost&, const std::function<void(CSourceEntry&)>&, CSearchErrors&) const override {
+    return ISearchHost::Signal::None;
+  }
+  std::unique_ptr<ISourceOpener> NewOpener() const override { return std::make_unique<Opener>(*this); }
+
+ private:
+  class Opener : public ISourceOpener, public ISourceReader {
+   public:
+    explicit Opener(const CChangingSource& source) : m_source(source) {}
+    bool Open(const std::string& id, Lock) override {
+      m_bytes = nullptr;
+      m_at = 0;
+      const auto found = m_source.m_files.find(id);
+      if (found == m_source.m_files.end()) return false;
+      size_t& opened = m_source.m_opened[id];
+      const auto& version = found->second[std::min(opened++, found->second.size() - 1)];
+      if (!version) return false;
+      m_bytes = &*version;
+      return true;
+    }
+    ISourceReader& Reader() override { return *this; }
+    void Forget() override {}
+    uint64_t Size() const override { return m_bytes != nullptr ? m_bytes->size() : 0; }
+    int64_t ModifiedTime() const override { return 1700000000; }
+    int64_t ReadAll(uint8_t* buffer, size_t n) override {
+      if (m_bytes == nullptr) return -1;
+      const size_t take = std::min(n, m_bytes->size() - m_at);
+      std::memcpy(buffer, m_bytes->data() + m_at, take);
+      m_at += take;
+      return static_cast<int64_t>(take);
+    }
+    bool Rewind() override {
+      m_at = 0;
+      return true;
+    }
+    void Close() override { m_bytes = nullptr; }
+    ReadFailure LastFailure() const override { return m_bytes == nullptr ? ReadFailure::Open : ReadFailure::None; }
+    int Error() const override { return m_bytes == nullptr ? ENOENT : 0; }
+
+   private:
+    const CChangingSource& m_source;
+    const std::string* m_bytes = nullptr;
+    size_t m_at = 0;
+  };
+  std::string m_root = "/mem";
+  std::map<std::string, std::vector<std::optional<std::string>>> m_files;
+  mutable std::map<std::string, size_t> m_opened;
+};
+
+// A side read in pieces that is not the same when it is read again for the
+// texts of its lines (changed, re-encoded or gone) keeps its steps and gets
+// no details, said so; the same bytes again give the details.
+TEST(DetailsTest, ASideChangedBetweenThePassesHasNoDetails) {
+  const std::string before = "int a;\nint b;\nint c;\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> again;
+    bool details;
+  };
+  const Case cases[] = {
+      {"the same", before, true},
+      {"a line changed", "int a;\nint B;\nint c;\n", false},
+      {"a comment added", "int a;\nint b;\nint c; // c\n", false},
+      {"the same lines in UTF-16", "\xFF\xFE" + Encode("UTF-16LE", U16(before)), false},
+      {"gone", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    for (bool onOld : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (onOld ? " on OLD" : " on NEW"));
+      // OLD's file is opened to see that it is too large to read whole,
+      // then counted, then read again; NEW's (OLD's being larger) counted,
+      // then read again.
+      CChangingSource oldSource, newSource;
+      if (onOld) oldSource.Add("/mem/o.c", {before, before, c.again});
+      else oldSource.Add("/mem/o.c", {before, c.again});
+      newSource.Add("/mem/o.c", {"int a;\nint x;\nint c;\n"});
+      CItemFile oldItem("/mem/o.c"), newItem("/mem/o.c");
+      CDiffFile entry;
+      entry.m_old = &oldItem;
+      entry.m_new = &newItem;
+      if (!onOld) std::swap(entry.m_old, entry.m_new);
+      CDetailsSpool spool;
+      CDiffCounter counter;
+      counter.SetSources(onOld ? &oldSource : &newSource, onOld ? &newSource : &oldSource);
+      counter.SetDetails(&spool);
+      counter.SetPieceSizes(0, 4);
+      counter.Compare(entry);
+      EXPECT_EQ(entry.m_status, DiffStatus::Modified);
+      EXPECT_EQ(entry.m_steps, (CDiffSteps{0, 1, 0}));
+      CFileDetails details;
+      EXPECT_EQ(spool.Get(entry.m_details, details), c.details);
+      if (c.details) {
+        EXPECT_EQ(Dump(details), onOld ? "@@ -2,1 +2,1 +0 ~1 -0\nchanged 2 2 [int b;] [int x;] [\n"
+                                       : "@@ -2,1 +2,1 +0 ~1 -0\nchanged 2 2 [int x;] [int b;] [\n");
+      } else {
+        EXPECT_EQ(details.gap, DetailsGap::Changed);
+        EXPECT_TRUE(details.hunks.empty());
+      }
+    }
+  }
 }
 
 // The spool gives back what it was given, texts of any length and code
@@ -251,6 +415,29 @@ TEST(DetailsTest, SpoolGivesBackEachFile) {
   EXPECT_EQ(back.Steps(), (CDiffSteps{1, 2, 3}));
   EXPECT_EQ(a.lines, 1u);
   EXPECT_FALSE(spool.Get(CDetailsRef{}, back));
+}
+
+// Without a temporary file (here $TMPDIR names no folder) the details are
+// held in memory up to a bound; the files past it have none, and say why.
+TEST(DetailsTest, SpoolInMemoryIsBounded) {
+  const char* was = std::getenv("TMPDIR");
+  const std::string saved = was != nullptr ? was : "";
+  setenv("TMPDIR", "/nonexistent-velmora-folder", 1);
+  CDetailsSpool spool(/*memoryBytes=*/1000);
+  if (was != nullptr) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_TRUE(spool.InMemory());
+  CFileDetails small, large;
+  small.hunks.push_back({1, 1, 1, 1, {0, 1, 0}, {{DetailKind::Changed, 1, 1, u"int a;", u"int b;"}}});
+  large.hunks.push_back({1, 0, 1, 1, {1, 0, 0}, {{DetailKind::Added, 0, 1, u"", std::u16string(1000, u'x')}}});
+  const CDetailsRef kept = spool.Put(small), over = spool.Put(large);
+  CFileDetails back;
+  EXPECT_TRUE(spool.Get(kept, back));
+  EXPECT_EQ(back.hunks.size(), 1u);
+  EXPECT_EQ(over.size, 0u);
+  EXPECT_FALSE(spool.Get(over, back));
+  EXPECT_EQ(back.gap, DetailsGap::NoTempFile);
+  EXPECT_TRUE(spool.Get(spool.Put(small), back));  // what still fits is kept
 }
 
 }  // namespace
