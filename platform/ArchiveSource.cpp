@@ -966,7 +966,7 @@ bool WalkOrderLess(std::string_view a, std::string_view b) {
     const std::string_view aPart = a.substr(0, aSlash), bPart = b.substr(0, bSlash);
     if (aPart != bPart) {
       // A file and a folder of one folder come in name order, as in the walk.
-      return NameLess(std::string(aPart), std::string(bPart));
+      return NameLess(aPart, bPart);
     }
     // The same name: a file (no more parts) before a folder's entries.
     if (aSlash == std::string_view::npos || bSlash == std::string_view::npos) {

@@ -200,7 +200,7 @@ class CPathOpener : public ISourceOpener {
 
 }  // namespace
 
-bool NameLess(const std::string& a, const std::string& b) {
+bool NameLess(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     const unsigned char x = FoldAscii(static_cast<unsigned char>(a[i]));

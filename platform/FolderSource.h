@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Folder.h"
@@ -48,7 +49,7 @@ class CFolderSource : public ISource {
 
 // The order of names within a folder: ASCII letters compared without regard
 // to case, ties by bytes. Every source lists a folder's entries in it.
-bool NameLess(const std::string& a, const std::string& b);
+bool NameLess(std::string_view a, std::string_view b);
 
 // Opens native paths, each relative to the folder of the one before when
 // they share it; what a CFolderSource's NewOpener gives. Paths need not lie
