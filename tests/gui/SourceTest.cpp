@@ -224,6 +224,32 @@ class TestSources : public QObject {
     QVERIFY(CSaveFileDialog::Log().empty());
   }
 
+  // A zip whose entries' data overlap (a zip bomb's trick) passes the quick
+  // look before the job, which reads headers only; the listing refuses it,
+  // and the dialog names it with the reason instead of counting anything.
+  void overlappingZipIsRefusedByName() {
+    Fixture fixture;
+    QVERIFY(Shell(fixture.Path(), QStringLiteral(
+                                      "/usr/bin/python3 -c \"\n"
+                                      "import io, struct, zipfile\n"
+                                      "buf = io.BytesIO()\n"
+                                      "with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                      "    z.writestr('a.c', 'int a;\\n' * 100)\n"
+                                      "    z.writestr('b.c', 'int b;\\n' * 50)\n"
+                                      "data = bytearray(buf.getvalue())\n"
+                                      "cd = data.find(b'PK\\x01\\x02'); cd2 = data.find(b'PK\\x01\\x02', cd + 4)\n"
+                                      "struct.pack_into('<I', data, cd2 + 42, 0)\n"
+                                      "open('shared.zip', 'wb').write(data)\n"
+                                      "\"")));
+    const QString zip = fixture.Path() + "/shared.zip";
+    CMessageBox::SetNextAnswer(QMessageBox::Ok);
+    CVelmoraDlg dialog;
+    Start(dialog, {zip});
+    QVERIFY(WaitUntilIdle(dialog));
+    QCOMPARE(Texts(), QStringList{"項目のデータが重なり合うアーカイブです (読みません): " + zip});
+    QVERIFY(CSaveFileDialog::Log().empty());
+  }
+
   // Nothing found says whether subfolders were left out.
   void notFoundSaysSubfoldersWereNotSearched_data() {
     QTest::addColumn<bool>("comparison");
