@@ -14,25 +14,32 @@ namespace {
 
 // JSON string literal, UTF-8, with the characters JSON requires escaped.
 std::string JsonString(std::u16string_view s) {
-  std::string out = "\"";
-  for (char c : DisplayToUtf8(s)) {
+  const std::string utf8 = DisplayToUtf8(s);
+  std::string out;
+  out.reserve(utf8.size() + 2);
+  out += '"';
+  size_t plain = 0;  // the first byte not yet written
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(utf8, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
-          out += buf;
-        } else {
-          out += c;
-        }
+      default: {
+        char buf[8];
+        snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      }
     }
   }
-  return out + "\"";
+  out.append(utf8, plain);
+  out += '"';
+  return out;
 }
 
 void WriteValue(std::ostream& out, const CTableCell& cell) {
