@@ -308,7 +308,7 @@ void CDiffCounter::CountMoveKeys(CStepCountInfo& counter, CItemFile& item, CSide
   // Counted as counting counts it, the keys taken on the way.
   CMoveKeys& move = *entry.m_moveKeys;
   move.keys.clear();
-  if (!CountTapped(counter, item, tap, move.keys)) {
+  if (!CountTapped(counter, item, tap, move.keys, nullptr, /*digest=*/false)) {
     entry.m_moveKeys = nullptr;
     return;
   }
@@ -459,10 +459,11 @@ void CDiffCounter::DetailsInPieces(CDiffFile& entry, CItemFile& oldItem, CItemFi
 }
 
 bool CDiffCounter::CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
-                               std::vector<CHash128>& keys, std::vector<uint32_t>* lines) {
+                               std::vector<CHash128>& keys, std::vector<uint32_t>* lines,
+                               bool digest) {
   counter.PrepareFile(&item);
   item.m_isCounted = 0;
-  tap.Begin(keys, lines);
+  tap.Begin(keys, lines, digest);
   counter.SetLineTap(&tap);
   counter.CountInto(&item);
   counter.SetLineTap(nullptr);

@@ -69,10 +69,11 @@ void CHashKeyTable::Clear() {
 CSideTap::CSideTap() : m_state(std::make_unique<State>()) {}
 CSideTap::~CSideTap() = default;
 
-void CSideTap::Begin(std::vector<CHash128>& keys, std::vector<uint32_t>* lines) {
+void CSideTap::Begin(std::vector<CHash128>& keys, std::vector<uint32_t>* lines, bool digest) {
   Reset();
   m_keys = &keys;
   m_keyLines = lines;
+  m_wantsText = digest;
 }
 
 void CSideTap::BeginTexts(const std::vector<uint32_t>& wanted, std::vector<std::u16string>& texts) {
@@ -85,6 +86,7 @@ void CSideTap::BeginTexts(const std::vector<uint32_t>& wanted, std::vector<std::
 void CSideTap::Reset() {
   m_keys = nullptr;
   m_keyLines = nullptr;
+  m_wantsText = true;
   m_wanted = nullptr;
   m_texts = nullptr;
   m_nextWanted = 0;
