@@ -61,7 +61,6 @@ struct Side {
   CMoveKeys* keys;
   const std::string* path;
   bool paired = false;
-  std::vector<uint64_t> sorted;  // the keys' low halves, sorted, once needed
 };
 
 struct Candidate {
@@ -73,23 +72,20 @@ struct Candidate {
   bool bounded;
 };
 
-// Keys the two files have in common as multisets: no edit script finds more.
-uint32_t MultisetCommon(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
+// Keys a NEW file has in common with OLD's as multisets: no edit script
+// finds more. OLD's keys are numbers below oldCount.size(), each counted
+// there; `left` is scratch.
+uint32_t MultisetCommon(const std::vector<uint32_t>& oldCount, const std::vector<uint32_t>& newNumbers,
+                        std::vector<uint32_t>& left) {
+  left.assign(oldCount.begin(), oldCount.end());
   uint32_t common = 0;
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i] < b[j]) ++i;
-    else if (b[j] < a[i]) ++j;
-    else ++common, ++i, ++j;
+  for (const uint32_t k : newNumbers) {
+    if (k < left.size() && left[k] != 0) {
+      --left[k];
+      ++common;
+    }
   }
   return common;
-}
-
-void SortKeys(Side& side) {
-  if (!side.sorted.empty() || side.keys->keys.empty()) return;
-  side.sorted.reserve(side.keys->keys.size());
-  for (const CHash128& key : side.keys->keys) side.sorted.push_back(key.low);
-  std::sort(side.sorted.begin(), side.sorted.end());
 }
 
 bool AtLeast(uint64_t common, uint64_t larger, uint32_t threshold) {
@@ -139,9 +135,9 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
     CDiffFile& entry = entries[i];
     if (entry.m_moveKeys == nullptr || entry.m_moveKeys->count == 0 || !entry.m_hasSteps) continue;
     if (entry.m_status == DiffStatus::Deleted) {
-      olds.push_back({i, entry.m_old->m_language, entry.m_moveKeys.get(), &entry.m_relativePath, false, {}});
+      olds.push_back({i, entry.m_old->m_language, entry.m_moveKeys.get(), &entry.m_relativePath, false});
     } else if (entry.m_status == DiffStatus::Added) {
-      news.push_back({i, entry.m_new->m_language, entry.m_moveKeys.get(), &entry.m_relativePath, false, {}});
+      news.push_back({i, entry.m_new->m_language, entry.m_moveKeys.get(), &entry.m_relativePath, false});
     }
   }
   if (olds.empty() || news.empty()) return letGo();
@@ -183,7 +179,7 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
     }
     std::unordered_map<uint32_t, uint32_t> hits;
     std::vector<std::pair<uint32_t, uint32_t>> ranked;  // hits, NEW index
-    std::vector<uint32_t> oldNumbers, newNumbers;
+    std::vector<uint32_t> oldNumbers, newNumbers, oldCount, left;
     CHashKeyTable table;
     CompareLimits pairLimits = limits;
     pairLimits.maxWork = std::min(limits.maxWork, kPairWork);
@@ -211,25 +207,28 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
         return x.first != y.first ? x.first > y.first : x.second < y.second;
       });
       if (ranked.size() > kCandidatesMost) ranked.resize(kCandidatesMost);
+      if (ranked.empty()) continue;
       // Confirmed in NEW's path order, so that nothing hangs on the hash map's order.
       std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+      // OLD's keys are numbered once for all its candidates: each candidate's
+      // keys are numbered in the same table, and the edit script looks at no
+      // more than which numbers are equal.
+      table.Reset();
+      oldNumbers.clear();
+      table.Number(old.keys->keys, oldNumbers);
+      oldCount.assign(table.Size(), 0);
+      for (const uint32_t k : oldNumbers) ++oldCount[k];
       for (const auto& [n, j] : ranked) {
         Side& other = news[j];
         const uint32_t larger = std::max(old.keys->count, other.keys->count);
-        SortKeys(old);
-        SortKeys(other);
-        if (!AtLeast(MultisetCommon(old.sorted, other.sorted), larger, plan.threshold)) continue;
-        oldNumbers.clear();
         newNumbers.clear();
-        table.Number(old.keys->keys, oldNumbers);
         table.Number(other.keys->keys, newNumbers);
-        table.Clear();
+        if (!AtLeast(MultisetCommon(oldCount, newNumbers, left), larger, plan.threshold)) continue;
         const CKeyComparison result = CompareKeys(oldNumbers, newNumbers, pairLimits);
         if (result.stopped) return letGo();
         if (!AtLeast(result.common, larger, plan.threshold)) continue;
         pairs.push_back({i, j, result.common, larger, result.steps, result.bounded});
       }
-      old.sorted = {};
     }
     // Most similar first, then OLD's path, then NEW's.
     std::sort(pairs.begin(), pairs.end(), [](const Candidate& x, const Candidate& y) {

@@ -66,6 +66,13 @@ void CHashKeyTable::Clear() {
   m_hashes = {};
 }
 
+void CHashKeyTable::Reset() {
+  constexpr size_t kKeptSlots = size_t{1} << 16;
+  if (m_slots.size() > kKeptSlots) return Clear();
+  std::fill(m_slots.begin(), m_slots.end(), Slot{0, 0});
+  m_hashes.clear();
+}
+
 CSideTap::CSideTap() : m_state(std::make_unique<State>()) {}
 CSideTap::~CSideTap() = default;
 

@@ -49,6 +49,9 @@ class CHashKeyTable {
   size_t Size() const { return m_hashes.size(); }
   // Forgets every key and gives back large buffers.
   void Clear();
+  // Forgets every key; keeps the memory of a table no larger than a few
+  // files' keys need, for the next ones.
+  void Reset();
 
  private:
   struct Slot {
