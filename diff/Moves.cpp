@@ -72,24 +72,35 @@ struct Candidate {
   bool bounded;
 };
 
-// Keys a NEW file has in common with OLD's as multisets: no edit script
-// finds more. OLD's keys are numbers below oldCount.size(), each counted
-// there; `left` is scratch.
-uint32_t MultisetCommon(const std::vector<uint32_t>& oldCount, const std::vector<uint32_t>& newNumbers,
-                        std::vector<uint32_t>& left) {
+// Whether a NEW file may have `need` keys in common with OLD's, counted as
+// multisets (no edit script finds more): OLD's keys are numbered in `table`,
+// each number counted in oldCount; `left` is scratch. Stops as soon as the
+// answer is known.
+bool MayShare(const CHashKeyTable& table, const std::vector<uint32_t>& oldCount,
+              const std::vector<CHash128>& newKeys, uint64_t need, std::vector<uint32_t>& left) {
+  if (need == 0) return true;
+  if (newKeys.size() < need) return false;
   left.assign(oldCount.begin(), oldCount.end());
-  uint32_t common = 0;
-  for (const uint32_t k : newNumbers) {
-    if (k < left.size() && left[k] != 0) {
+  uint64_t common = 0;
+  for (size_t j = 0; j < newKeys.size(); ++j) {
+    const uint32_t k = table.Find(newKeys[j]);
+    if (k != CHashKeyTable::kNone && left[k] != 0) {
       --left[k];
-      ++common;
+      if (++common == need) return true;
+    } else if (common + (newKeys.size() - j - 1) < need) {
+      return false;  // too few keys left to reach it
     }
   }
-  return common;
+  return false;
 }
 
 bool AtLeast(uint64_t common, uint64_t larger, uint32_t threshold) {
   return common * 100 >= uint64_t{threshold} * larger;
+}
+
+// The fewest lines in common that AtLeast takes.
+uint64_t Least(uint64_t larger, uint32_t threshold) {
+  return (uint64_t{threshold} * larger + 99) / 100;
 }
 
 }  // namespace
@@ -210,9 +221,10 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
       if (ranked.empty()) continue;
       // Confirmed in NEW's path order, so that nothing hangs on the hash map's order.
       std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
-      // OLD's keys are numbered once for all its candidates: each candidate's
-      // keys are numbered in the same table, and the edit script looks at no
-      // more than which numbers are equal.
+      // OLD's keys are numbered once for all its candidates. A candidate's
+      // keys are looked up in that table to bound the lines in common; only
+      // one that may reach the threshold is numbered in the same table for
+      // the edit script, which looks at no more than which numbers are equal.
       table.Reset();
       oldNumbers.clear();
       table.Number(old.keys->keys, oldNumbers);
@@ -221,9 +233,9 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
       for (const auto& [n, j] : ranked) {
         Side& other = news[j];
         const uint32_t larger = std::max(old.keys->count, other.keys->count);
+        if (!MayShare(table, oldCount, other.keys->keys, Least(larger, plan.threshold), left)) continue;
         newNumbers.clear();
         table.Number(other.keys->keys, newNumbers);
-        if (!AtLeast(MultisetCommon(oldCount, newNumbers, left), larger, plan.threshold)) continue;
         const CKeyComparison result = CompareKeys(oldNumbers, newNumbers, pairLimits);
         if (result.stopped) return letGo();
         if (!AtLeast(result.common, larger, plan.threshold)) continue;

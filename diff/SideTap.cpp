@@ -35,6 +35,17 @@ uint32_t CHashKeyTable::Number(const CHash128& hash) {
   }
 }
 
+uint32_t CHashKeyTable::Find(const CHash128& hash) const {
+  if (m_slots.empty()) return kNone;
+  const size_t mask = m_slots.size() - 1;
+  const auto tag = static_cast<uint32_t>(hash.high >> 32);
+  for (size_t k = hash.low & mask;; k = (k + 1) & mask) {
+    const Slot& slot = m_slots[k];
+    if (slot.number == 0) return kNone;
+    if (slot.tag == tag && m_hashes[slot.number - 1] == hash) return slot.number - 1;
+  }
+}
+
 void CHashKeyTable::Number(std::span<const CHash128> hashes, std::vector<uint32_t>& numbers) {
   constexpr size_t kAhead = 16;
   while ((m_hashes.size() + hashes.size()) * 2 > m_slots.size() && m_slots.size() < (size_t{1} << 31)) {

@@ -46,6 +46,9 @@ class CHashKeyTable {
   // of the hashes some places ahead while the one in hand is looked up (the
   // slots of a large table lie all over memory).
   void Number(std::span<const CHash128> hashes, std::vector<uint32_t>& numbers);
+  // The number of `hash`, or kNone when it has none yet.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint32_t Find(const CHash128& hash) const;
   size_t Size() const { return m_hashes.size(); }
   // Forgets every key and gives back large buffers.
   void Clear();
