@@ -74,7 +74,8 @@ struct Candidate {
 
 // Whether a NEW file may have `need` keys in common with OLD's, counted as
 // multisets (no edit script finds more): OLD's keys are numbered in `table`,
-// each number counted in oldCount; `left` is scratch. Stops as soon as the
+// each number counted in oldCount; a number past those is a key of another
+// NEW file numbered since, not OLD's. `left` is scratch. Stops as soon as the
 // answer is known.
 bool MayShare(const CHashKeyTable& table, const std::vector<uint32_t>& oldCount,
               const std::vector<CHash128>& newKeys, uint64_t need, std::vector<uint32_t>& left) {
@@ -84,7 +85,7 @@ bool MayShare(const CHashKeyTable& table, const std::vector<uint32_t>& oldCount,
   uint64_t common = 0;
   for (size_t j = 0; j < newKeys.size(); ++j) {
     const uint32_t k = table.Find(newKeys[j]);
-    if (k != CHashKeyTable::kNone && left[k] != 0) {
+    if (k < left.size() && left[k] != 0) {
       --left[k];
       if (++common == need) return true;
     } else if (common + (newKeys.size() - j - 1) < need) {
