@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -189,7 +190,10 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
         buckets[h][newSigs[j][h] ^ Mix(static_cast<uint64_t>(news[j].language) + h)].push_back(j);
       }
     }
-    std::unordered_map<uint32_t, uint32_t> hits;
+    // Buckets shared with the OLD file in hand, per NEW file, and the NEW
+    // files that share any.
+    std::vector<uint32_t> hits(news.size(), 0);
+    std::vector<uint32_t> met;
     std::vector<std::pair<uint32_t, uint32_t>> ranked;  // hits, NEW index
     std::vector<uint32_t> oldNumbers, newNumbers, oldCount, left;
     CHashKeyTable table;
@@ -200,15 +204,18 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
       if (old.paired || old.keys->exactOnly) continue;
       if (limits.stopped && limits.stopped()) return letGo();
       const Signature sig = MakeSignature(old.keys->keys);
-      hits.clear();
+      met.clear();
       for (size_t h = 0; h < kSignature; ++h) {
         if (sig[h] == kEmptyBin) continue;
         const auto found = buckets[h].find(sig[h] ^ Mix(static_cast<uint64_t>(old.language) + h));
         if (found == buckets[h].end() || found->second.size() > kBucketMost) continue;
-        for (uint32_t j : found->second) ++hits[j];
+        for (uint32_t j : found->second) {
+          if (hits[j]++ == 0) met.push_back(j);
+        }
       }
       ranked.clear();
-      for (const auto& [j, n] : hits) {
+      for (const uint32_t j : met) {
+        const uint32_t n = std::exchange(hits[j], 0);
         const uint32_t a = old.keys->count, b = news[j].keys->count;
         // No more lines in common than the smaller file has.
         if (!AtLeast(std::min(a, b), std::max(a, b), plan.threshold)) continue;
