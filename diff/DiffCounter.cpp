@@ -305,23 +305,25 @@ void CDiffCounter::CountOneSide(CStepCountInfo& counter, CItemFile& item,
 
 void CDiffCounter::CountMoveKeys(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
                                  uint32_t CDiffSteps::*kind, CDiffFile& entry) {
-  // Counted as counting counts it, the keys taken on the way.
+  // Counted as counting counts it, the keys taken on the way into the
+  // side's key buffer (reused from file to file), then kept at their size.
   CMoveKeys& move = *entry.m_moveKeys;
-  move.keys.clear();
-  if (!CountTapped(counter, item, tap, move.keys)) {
+  std::vector<CHash128>& keys = &counter == &m_oldCounter ? m_oldHashes : m_newHashes;
+  keys.clear();
+  if (!CountTapped(counter, item, tap, keys, nullptr, /*digest=*/false)) {
     entry.m_moveKeys = nullptr;
     return;
   }
   entry.m_steps.*kind = counter.m_counts.effectiveLines;
   entry.m_hasSteps = true;
-  move.count = static_cast<uint32_t>(move.keys.size());
-  move.digest = KeysDigest(move.keys);
+  move.count = static_cast<uint32_t>(keys.size());
+  move.digest = KeysDigest(keys);
   // A file far larger than any worth pairing by likeness keeps its digest only.
-  if (move.exactOnly || move.keys.size() > kMoveKeysPerFile) {
+  if (move.exactOnly || keys.size() > kMoveKeysPerFile) {
     move.exactOnly = true;
     move.keys = {};
   } else {
-    move.keys.shrink_to_fit();
+    move.keys.assign(keys.begin(), keys.end());
   }
 }
 
@@ -459,10 +461,11 @@ void CDiffCounter::DetailsInPieces(CDiffFile& entry, CItemFile& oldItem, CItemFi
 }
 
 bool CDiffCounter::CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
-                               std::vector<CHash128>& keys, std::vector<uint32_t>* lines) {
+                               std::vector<CHash128>& keys, std::vector<uint32_t>* lines,
+                               bool digest) {
   counter.PrepareFile(&item);
   item.m_isCounted = 0;
-  tap.Begin(keys, lines);
+  tap.Begin(keys, lines, digest);
   counter.SetLineTap(&tap);
   counter.CountInto(&item);
   counter.SetLineTap(nullptr);

@@ -180,8 +180,11 @@ class CDiffCounter {
   CompareLimits Limits() const;
   // Compares a pair of which a file is too large to hold whole.
   void ComparePieces(CDiffFile& entry);
+  // Counts `item` as counting does, its keys (and with `lines` their lines)
+  // taken on the way; with `digest`, the digest of its lines too.
   bool CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
-                   std::vector<CHash128>& keys, std::vector<uint32_t>* lines = nullptr);
+                   std::vector<CHash128>& keys, std::vector<uint32_t>* lines = nullptr,
+                   bool digest = true);
   // What the first pass over a side read in pieces found, for the second.
   struct CSideRead {
     CHash128 digest;

@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -61,7 +62,6 @@ struct Side {
   CMoveKeys* keys;
   const std::string* path;
   bool paired = false;
-  std::vector<uint64_t> sorted;  // the keys' low halves, sorted, once needed
 };
 
 struct Candidate {
@@ -73,27 +73,36 @@ struct Candidate {
   bool bounded;
 };
 
-// Keys the two files have in common as multisets: no edit script finds more.
-uint32_t MultisetCommon(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
-  uint32_t common = 0;
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i] < b[j]) ++i;
-    else if (b[j] < a[i]) ++j;
-    else ++common, ++i, ++j;
+// Whether a NEW file may have `need` keys in common with OLD's, counted as
+// multisets (no edit script finds more): OLD's keys are numbered in `table`,
+// each number counted in oldCount; a number past those is a key of another
+// NEW file numbered since, not OLD's. `left` is scratch. Stops as soon as the
+// answer is known.
+bool MayShare(const CHashKeyTable& table, const std::vector<uint32_t>& oldCount,
+              const std::vector<CHash128>& newKeys, uint64_t need, std::vector<uint32_t>& left) {
+  if (need == 0) return true;
+  if (newKeys.size() < need) return false;
+  left.assign(oldCount.begin(), oldCount.end());
+  uint64_t common = 0;
+  for (size_t j = 0; j < newKeys.size(); ++j) {
+    const uint32_t k = table.Find(newKeys[j]);
+    if (k < left.size() && left[k] != 0) {
+      --left[k];
+      if (++common == need) return true;
+    } else if (common + (newKeys.size() - j - 1) < need) {
+      return false;  // too few keys left to reach it
+    }
   }
-  return common;
-}
-
-void SortKeys(Side& side) {
-  if (!side.sorted.empty() || side.keys->keys.empty()) return;
-  side.sorted.reserve(side.keys->keys.size());
-  for (const CHash128& key : side.keys->keys) side.sorted.push_back(key.low);
-  std::sort(side.sorted.begin(), side.sorted.end());
+  return false;
 }
 
 bool AtLeast(uint64_t common, uint64_t larger, uint32_t threshold) {
   return common * 100 >= uint64_t{threshold} * larger;
+}
+
+// The fewest lines in common that AtLeast takes.
+uint64_t Least(uint64_t larger, uint32_t threshold) {
+  return (uint64_t{threshold} * larger + 99) / 100;
 }
 
 }  // namespace
@@ -139,9 +148,9 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
     CDiffFile& entry = entries[i];
     if (entry.m_moveKeys == nullptr || entry.m_moveKeys->count == 0 || !entry.m_hasSteps) continue;
     if (entry.m_status == DiffStatus::Deleted) {
-      olds.push_back({i, entry.m_old->m_language, entry.m_moveKeys.get(), &entry.m_relativePath, false, {}});
+      olds.push_back({i, entry.m_old->m_language, entry.m_moveKeys.get(), &entry.m_relativePath, false});
     } else if (entry.m_status == DiffStatus::Added) {
-      news.push_back({i, entry.m_new->m_language, entry.m_moveKeys.get(), &entry.m_relativePath, false, {}});
+      news.push_back({i, entry.m_new->m_language, entry.m_moveKeys.get(), &entry.m_relativePath, false});
     }
   }
   if (olds.empty() || news.empty()) return letGo();
@@ -181,9 +190,12 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
         buckets[h][newSigs[j][h] ^ Mix(static_cast<uint64_t>(news[j].language) + h)].push_back(j);
       }
     }
-    std::unordered_map<uint32_t, uint32_t> hits;
+    // Buckets shared with the OLD file in hand, per NEW file, and the NEW
+    // files that share any.
+    std::vector<uint32_t> hits(news.size(), 0);
+    std::vector<uint32_t> met;
     std::vector<std::pair<uint32_t, uint32_t>> ranked;  // hits, NEW index
-    std::vector<uint32_t> oldNumbers, newNumbers;
+    std::vector<uint32_t> oldNumbers, newNumbers, oldCount, left;
     CHashKeyTable table;
     CompareLimits pairLimits = limits;
     pairLimits.maxWork = std::min(limits.maxWork, kPairWork);
@@ -192,15 +204,18 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
       if (old.paired || old.keys->exactOnly) continue;
       if (limits.stopped && limits.stopped()) return letGo();
       const Signature sig = MakeSignature(old.keys->keys);
-      hits.clear();
+      met.clear();
       for (size_t h = 0; h < kSignature; ++h) {
         if (sig[h] == kEmptyBin) continue;
         const auto found = buckets[h].find(sig[h] ^ Mix(static_cast<uint64_t>(old.language) + h));
         if (found == buckets[h].end() || found->second.size() > kBucketMost) continue;
-        for (uint32_t j : found->second) ++hits[j];
+        for (uint32_t j : found->second) {
+          if (hits[j]++ == 0) met.push_back(j);
+        }
       }
       ranked.clear();
-      for (const auto& [j, n] : hits) {
+      for (const uint32_t j : met) {
+        const uint32_t n = std::exchange(hits[j], 0);
         const uint32_t a = old.keys->count, b = news[j].keys->count;
         // No more lines in common than the smaller file has.
         if (!AtLeast(std::min(a, b), std::max(a, b), plan.threshold)) continue;
@@ -211,25 +226,29 @@ void PairMoves(CDiffFileList& entries, const CMovePlan& plan, const CompareLimit
         return x.first != y.first ? x.first > y.first : x.second < y.second;
       });
       if (ranked.size() > kCandidatesMost) ranked.resize(kCandidatesMost);
+      if (ranked.empty()) continue;
       // Confirmed in NEW's path order, so that nothing hangs on the hash map's order.
       std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+      // OLD's keys are numbered once for all its candidates. A candidate's
+      // keys are looked up in that table to bound the lines in common; only
+      // one that may reach the threshold is numbered in the same table for
+      // the edit script, which looks at no more than which numbers are equal.
+      table.Reset();
+      oldNumbers.clear();
+      table.Number(old.keys->keys, oldNumbers);
+      oldCount.assign(table.Size(), 0);
+      for (const uint32_t k : oldNumbers) ++oldCount[k];
       for (const auto& [n, j] : ranked) {
         Side& other = news[j];
         const uint32_t larger = std::max(old.keys->count, other.keys->count);
-        SortKeys(old);
-        SortKeys(other);
-        if (!AtLeast(MultisetCommon(old.sorted, other.sorted), larger, plan.threshold)) continue;
-        oldNumbers.clear();
+        if (!MayShare(table, oldCount, other.keys->keys, Least(larger, plan.threshold), left)) continue;
         newNumbers.clear();
-        table.Number(old.keys->keys, oldNumbers);
         table.Number(other.keys->keys, newNumbers);
-        table.Clear();
         const CKeyComparison result = CompareKeys(oldNumbers, newNumbers, pairLimits);
         if (result.stopped) return letGo();
         if (!AtLeast(result.common, larger, plan.threshold)) continue;
         pairs.push_back({i, j, result.common, larger, result.steps, result.bounded});
       }
-      old.sorted = {};
     }
     // Most similar first, then OLD's path, then NEW's.
     std::sort(pairs.begin(), pairs.end(), [](const Candidate& x, const Candidate& y) {

@@ -35,6 +35,17 @@ uint32_t CHashKeyTable::Number(const CHash128& hash) {
   }
 }
 
+uint32_t CHashKeyTable::Find(const CHash128& hash) const {
+  if (m_slots.empty()) return kNone;
+  const size_t mask = m_slots.size() - 1;
+  const auto tag = static_cast<uint32_t>(hash.high >> 32);
+  for (size_t k = hash.low & mask;; k = (k + 1) & mask) {
+    const Slot& slot = m_slots[k];
+    if (slot.number == 0) return kNone;
+    if (slot.tag == tag && m_hashes[slot.number - 1] == hash) return slot.number - 1;
+  }
+}
+
 void CHashKeyTable::Number(std::span<const CHash128> hashes, std::vector<uint32_t>& numbers) {
   constexpr size_t kAhead = 16;
   while ((m_hashes.size() + hashes.size()) * 2 > m_slots.size() && m_slots.size() < (size_t{1} << 31)) {
@@ -66,13 +77,21 @@ void CHashKeyTable::Clear() {
   m_hashes = {};
 }
 
+void CHashKeyTable::Reset() {
+  constexpr size_t kKeptSlots = size_t{1} << 16;
+  if (m_slots.size() > kKeptSlots) return Clear();
+  std::fill(m_slots.begin(), m_slots.end(), Slot{0, 0});
+  m_hashes.clear();
+}
+
 CSideTap::CSideTap() : m_state(std::make_unique<State>()) {}
 CSideTap::~CSideTap() = default;
 
-void CSideTap::Begin(std::vector<CHash128>& keys, std::vector<uint32_t>* lines) {
+void CSideTap::Begin(std::vector<CHash128>& keys, std::vector<uint32_t>* lines, bool digest) {
   Reset();
   m_keys = &keys;
   m_keyLines = lines;
+  m_wantsText = digest;
 }
 
 void CSideTap::BeginTexts(const std::vector<uint32_t>& wanted, std::vector<std::u16string>& texts) {
@@ -85,6 +104,7 @@ void CSideTap::BeginTexts(const std::vector<uint32_t>& wanted, std::vector<std::
 void CSideTap::Reset() {
   m_keys = nullptr;
   m_keyLines = nullptr;
+  m_wantsText = true;
   m_wanted = nullptr;
   m_texts = nullptr;
   m_nextWanted = 0;

@@ -46,9 +46,15 @@ class CHashKeyTable {
   // of the hashes some places ahead while the one in hand is looked up (the
   // slots of a large table lie all over memory).
   void Number(std::span<const CHash128> hashes, std::vector<uint32_t>& numbers);
+  // The number of `hash`, or kNone when it has none yet.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint32_t Find(const CHash128& hash) const;
   size_t Size() const { return m_hashes.size(); }
   // Forgets every key and gives back large buffers.
   void Clear();
+  // Forgets every key; keeps the memory of a table no larger than a few
+  // files' keys need, for the next ones.
+  void Reset();
 
  private:
   struct Slot {
@@ -69,8 +75,11 @@ class CSideTap : public ILineTap {
   CSideTap& operator=(const CSideTap&) = delete;
 
   // Starts a side: the hashes of its keys go into `keys`, and with `lines`
-  // the physical line (from 1) of each key into `lines`.
-  void Begin(std::vector<CHash128>& keys, std::vector<uint32_t>* lines = nullptr);
+  // the physical line (from 1) of each key into `lines`. Without `digest`,
+  // the text is not looked at and Digest is not to be asked for (a file kept
+  // for pairing by its keys alone).
+  void Begin(std::vector<CHash128>& keys, std::vector<uint32_t>* lines = nullptr,
+             bool digest = true);
   // Starts a side again for the texts of the physical lines `wanted`
   // (ascending, each once): the text of wanted[i], without its line break,
   // goes into texts[i]. Takes no keys. Both must outlive the count.
@@ -80,6 +89,7 @@ class CSideTap : public ILineTap {
 
   void Text(const uint8_t* p, size_t n) override;
   void Text(const char16_t* p, size_t n) override;
+  bool WantsText() const override { return m_wantsText; }
   bool WantsKeys() const override { return m_keys != nullptr; }
   void KeyText(const char16_t* p, size_t n, bool last, uint32_t line) override;
 
@@ -94,6 +104,7 @@ class CSideTap : public ILineTap {
   std::unique_ptr<State> m_state;
   std::vector<CHash128>* m_keys = nullptr;
   std::vector<uint32_t>* m_keyLines = nullptr;
+  bool m_wantsText = true;  // the digest, or the texts of lines wanted
   // BeginTexts: the lines wanted, where their texts go, the next one wanted
   // and the physical line the text fed is in.
   const std::vector<uint32_t>* m_wanted = nullptr;

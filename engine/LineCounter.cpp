@@ -16,6 +16,7 @@ void CLineCounter::Begin(const CSyntax& syntax, const ClassifyState& state) {
   m_lineOpen = false;
   m_inParts = false;
   m_keys = m_tap != nullptr && m_tap->WantsKeys();
+  m_text = m_tap != nullptr && m_tap->WantsText();
 }
 
 void CLineCounter::Release() {
@@ -29,7 +30,7 @@ void CLineCounter::Feed(const char16_t* p, size_t n) { FeedText(p, n); }
 
 template <class CharT>
 void CLineCounter::FeedText(const CharT* p, size_t n) {
-  if (m_tap != nullptr) m_tap->Text(p, n);
+  if (m_text) m_tap->Text(p, n);
   size_t i = 0;
   if (m_afterCr) {
     if (n == 0) return;

@@ -26,9 +26,11 @@ class ILineTap {
  public:
   virtual ~ILineTap() = default;
   // Each run of the text as it is fed, before it is cut into lines: bytes of
-  // ASCII text or UTF-16 units.
+  // ASCII text or UTF-16 units. Only when WantsText.
   virtual void Text(const uint8_t* p, size_t n) = 0;
   virtual void Text(const char16_t* p, size_t n) = 0;
+  // True when Text is wanted; asked once per text, by Begin.
+  virtual bool WantsText() const = 0;
   // True when KeyText is wanted; asked once per text, by Begin.
   virtual bool WantsKeys() const = 0;
   // The code text of one effective line (blanks outside literals left out,
@@ -109,6 +111,7 @@ class CLineCounter {
 
   ILineTap* m_tap = nullptr;
   bool m_keys = false;              // the tap wants keys (as Begin found)
+  bool m_text = false;              // the tap wants the text (as Begin found)
   std::vector<char16_t> m_keyText;  // a whole line's code text, reused
   size_t m_plainFrom = 0;     // in m_held, as ClassifyPart wants it
   uint32_t m_tailBlanks = 0;  // blanks at the end of what was classified

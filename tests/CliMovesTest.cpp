@@ -85,6 +85,12 @@ TEST(CliMovesTest, OneSidedFilesArePairedByTheirLines) {
       {"most similar first", {{"a.c", Lines(0, 3) + "int q;\n"}, {"b.c", four}},
        {{"x.c", Lines(0, 3) + "int r;\n"}, {"y.c", four}}, {},
        "x.c moved_modified 0/1/0 a.c 75\ny.c moved 0/0/0 b.c 100\nmoved 1 1\n"},
+      // a.c has all of m.c's lines but in reverse order, too few in common
+      // in an edit script; b.c, looked at after it, shares three in order
+      // after a line that only a.c has besides.
+      {"all lines shared but reordered, then a nearer file",
+       {{"m.c", four}}, {{"a.c", "int v3;\nint v2;\nint v1;\nint v0;\nint w;\n"}, {"b.c", "int w;\n" + Lines(0, 3)}},
+       {}, "a.c added 5/0/0 - -\nb.c moved_modified 1/0/1 m.c 75\nmoved 0 1\n"},
       // Equally similar: OLD's paths in order take NEW's in order.
       {"ties by path", {{"b.c", four}, {"a.c", four}}, {{"z.c", four}, {"y.c", four}}, {},
        "y.c moved 0/0/0 a.c 100\nz.c moved 0/0/0 b.c 100\nmoved 2 0\n"},
