@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "platform/FolderSource.h"
-#include "platform/GzipFeed.h"
 #include "platform/TempFile.h"
 
 namespace {
@@ -238,36 +237,6 @@ ArchivePtr OpenArchive(const std::string& path, int& error) {
   if (archive_read_open_filename(a.get(), path.c_str(), kBlockBytes) != ARCHIVE_OK) {
     const int e = archive_errno(a.get());
     error = (e == ENOENT || e == EACCES || e == EPERM || e == EISDIR) ? e : kNotArchiveError;
-    return nullptr;
-  }
-  error = 0;
-  return a;
-}
-
-la_ssize_t ReadFeed(archive* a, void* data, const void** buffer) {
-  auto* feed = static_cast<CGzipFeed*>(data);
-  const uint8_t* chunk = nullptr;
-  const int64_t n = feed->Next(&chunk);
-  if (n < 0) {
-    archive_set_error(a, feed->Error(), "the gzip data is damaged or cannot be read");
-    return ARCHIVE_FATAL;
-  }
-  *buffer = chunk;
-  return static_cast<la_ssize_t>(n);
-}
-
-// Opens the bytes `feed` gives, decompressed already, for reading as any
-// archive libarchive knows; null when they are not one, with `error` set.
-ArchivePtr OpenFeed(CGzipFeed& feed, int& error) {
-  const CLibraryLock lock(LibraryMutex());
-  ArchivePtr a(archive_read_new());
-  if (a == nullptr) {
-    error = ENOMEM;
-    return nullptr;
-  }
-  archive_read_support_format_all(a.get());
-  if (archive_read_open(a.get(), &feed, nullptr, ReadFeed, nullptr) != ARCHIVE_OK) {
-    error = kNotArchiveError;
     return nullptr;
   }
   error = 0;
@@ -791,7 +760,6 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   if (!m_identityReader.joinable()) m_identityReader = std::thread([this] { Identity(); });
   const CUtf8Names names;
   int error = 0;
-  std::unique_ptr<CGzipFeed> feed;  // outlives the handle that reads it
   ArchivePtr a = OpenArchive(m_path, error);
   if (a == nullptr) {
     errors.m_folderError = error;
@@ -804,23 +772,14 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     archive_entry* first = nullptr;
     // The first header tells the format.
     const int r = archive_read_next_header(a.get(), &first);
-    const bool read = r == ARCHIVE_OK || r == ARCHIVE_WARN;
-    const bool zip = read && (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
-    // A gzip holding an archive (a tar.gz) is decompressed on a thread of
-    // its own while this one lists.
-    const bool gzip = read && !zip && archive_filter_count(a.get()) == 2 &&
-                      archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_GZIP && CGzipFeed::IsGzip(m_path);
+    const bool zip = (r == ARCHIVE_OK || r == ARCHIVE_WARN) &&
+                     (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
     a.reset();
     if (zip && ZipEntriesOverlap(m_path)) {
       errors.m_folderError = kOverlappingArchiveError;
       return ISearchHost::Signal::None;
     }
-    if (gzip) {
-      feed = std::make_unique<CGzipFeed>(m_path);
-      a = OpenFeed(*feed, error);
-    } else {
-      a = OpenArchive(m_path, error);
-    }
+    a = OpenArchive(m_path, error);
     if (a == nullptr) {
       errors.m_folderError = error;
       return ISearchHost::Signal::None;
@@ -918,9 +877,6 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     if (signal != ISearchHost::Signal::None) return signal;
   }
   batch.Flush();
-  // The archive's end comes before the gzip's: what follows it must still
-  // decompress, or the file is damaged all the same.
-  if (feed != nullptr && !damaged && !feed->Drain()) damaged = true;
   // Nothing readable, or an empty file, is no archive at all.
   const bool empty = !any && (damaged || archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY);
   library.unlock();
