@@ -88,3 +88,83 @@ TEST(ArchiveReadTest, EntriesReadBackAsStoredWhereverTheyAreKept) {
     }
   }
 }
+
+// A tar.gz gives what gunzip gives, for every way a gzip file may be
+// written, and damage ends the listing after the entries before it,
+// reported, never passed as success.
+TEST(ArchiveReadTest, GzipFilesReadAsGunzipReadsThem) {
+  TempDir d;
+  d.Write("make.py", R"(
+import gzip, io, os, struct, tarfile, zlib
+os.makedirs('T')
+names = []
+for i in range(6):
+    name = 'e%d.c' % i
+    open('T/' + name, 'w').write(''.join('int g%d_%d;\n' % (i, j) for j in range(9000)))
+    names.append(name)
+buf = io.BytesIO()
+with tarfile.open(fileobj=buf, mode='w') as t:
+    for name in names: t.add('T/' + name, arcname=name)
+tar = buf.getvalue()
+def member(data, flags=0, extra=b'', name=b'', comment=b''):
+    header = bytes([0x1f, 0x8b, 8, flags]) + b'\0\0\0\0' + b'\0\3'
+    if flags & 4: header += struct.pack('<H', len(extra)) + extra
+    if flags & 8: header += name + b'\0'
+    if flags & 16: header += comment + b'\0'
+    if flags & 2: header += struct.pack('<H', zlib.crc32(header) & 0xffff)
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return header + c.compress(data) + c.flush() + struct.pack('<II', zlib.crc32(data), len(data) & 0xffffffff)
+half = len(tar) // 2
+whole = member(tar)
+cases = {
+    'plain.tar.gz': gzip.compress(tar),
+    'fields.tar.gz': member(tar, 4 | 8 | 16 | 2, b'ex' * 40, b'name.tar', b'a comment'),
+    'members.tar.gz': member(tar[:half]) + member(tar[half:]),
+    'trailing.tar.gz': whole + b'junk that is no member\n',
+    'cut.tar.gz': whole[:len(whole) // 2],
+    'no-trailer.tar.gz': whole[:-8],
+    'corrupt.tar.gz': whole[:len(whole) // 2] + b'\xff' * 64 + whole[len(whole) // 2 + 64:],
+}
+for name, data in cases.items(): open(name, 'wb').write(data)
+)");
+  ASSERT_EQ(std::system(("cd '" + d.path() + "' && /usr/bin/python3 make.py").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool damaged;
+  };
+  for (const Case& c : {Case{"plain.tar.gz", false}, Case{"fields.tar.gz", false}, Case{"members.tar.gz", false},
+                        Case{"trailing.tar.gz", false}, Case{"cut.tar.gz", true}, Case{"no-trailer.tar.gz", true},
+                        Case{"corrupt.tar.gz", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<ISource> source = MakeSource(d.path() + "/" + c.name);
+    source->ReadsEachEntryOnce();
+    std::vector<std::string> ids;
+    CListAll host;
+    CSearchErrors errors;
+    source->List(host, [&ids](CSourceEntry& entry) { ids.push_back(std::move(entry.m_id)); }, errors);
+    ASSERT_EQ(errors.m_folderError, 0);
+    EXPECT_EQ(errors.m_skippedFolders.size(), c.damaged ? 1u : 0u);
+    if (c.damaged) {
+      EXPECT_EQ(errors.m_skippedFolders[0].m_error, kDamagedArchiveError);
+    } else {
+      EXPECT_EQ(ids.size(), 6u);
+    }
+    // What was listed reads back whole, or fails: never short.
+    const std::unique_ptr<ISourceOpener> opener = source->NewOpener();
+    size_t whole = 0;
+    for (const std::string& id : ids) {
+      const std::string name = id.substr(source->Root().size());
+      const std::string bytes = ReadEntry(*opener, id);
+      if (bytes == Contents(d.path() + "/T/" + name)) {
+        ++whole;
+      } else {
+        EXPECT_TRUE(c.damaged) << name;
+      }
+    }
+    if (c.damaged) {
+      EXPECT_GE(whole, 1u);  // the entries before the damage
+    } else {
+      EXPECT_EQ(whole, 6u);
+    }
+  }
+}
