@@ -12,16 +12,10 @@
 #include <vector>
 
 #include "platform/ArchiveSource.h"
+#include "tests/ListAllHost.h"
 #include "tests/TestSupport.h"
 
 namespace {
-
-class CListAll : public ISearchHost {
- public:
-  Signal Poll() override { return Signal::None; }
-  bool AskSubfolders() override { return true; }
-  void FolderDone() override {}
-};
 
 // Sixty entries of about 700 KB, none a whole number of blocks long: more
 // than the memory entries may take while none is read, so that one runs out

@@ -9,16 +9,10 @@
 #include <string>
 
 #include "platform/ArchiveSource.h"
+#include "tests/ListAllHost.h"
 #include "tests/TestSupport.h"
 
 namespace {
-
-class CListAll : public ISearchHost {
- public:
-  Signal Poll() override { return Signal::None; }
-  bool AskSubfolders() override { return true; }
-  void FolderDone() override {}
-};
 
 constexpr const char* kMakeArchives = R"(
 import io, os, tarfile, zipfile
