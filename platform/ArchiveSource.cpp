@@ -486,6 +486,7 @@ CArchiveSource::CArchiveSource(std::string path)
     : m_path(std::move(path)), m_root(m_path + ":/"), m_index(std::make_shared<CArchiveIndex>(m_path)) {}
 
 CArchiveSource::~CArchiveSource() {
+  m_identityStop = true;
   if (m_identityReader.joinable()) m_identityReader.join();
 }
 

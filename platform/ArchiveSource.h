@@ -32,6 +32,7 @@
 // that the counter reads it to its end, in pieces past 16 MiB.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,9 @@ class CArchiveSource : public ISource {
 
   std::shared_ptr<CArchiveIndex> m_index;  // shared with the openers, which may outlive the source
   mutable std::thread m_identityReader;
+  // Ends that reading when the source goes first (a stopped job's archive
+  // may be large and slow to read: nobody waits for it).
+  std::atomic<bool> m_identityStop{false};
 };
 
 // Whether the path `a` comes before `b` in the folder walk's order: their

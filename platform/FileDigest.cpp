@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <memory>
 
-int Sha256OfFile(const std::string& path, std::string& sha256, uint64_t& size) {
+int Sha256OfFile(const std::string& path, std::string& sha256, uint64_t& size, const std::atomic<bool>* stop) {
   sha256.clear();
   size = 0;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -19,6 +19,10 @@ int Sha256OfFile(const std::string& path, std::string& sha256, uint64_t& size) {
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPiece]);
   int error = 0;
   for (;;) {
+    if (stop != nullptr && stop->load()) {
+      error = ECANCELED;
+      break;
+    }
     const ssize_t n = read(fd, buffer.get(), kPiece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

@@ -37,7 +37,7 @@ CSourceIdentity CArchiveSource::Identity() const {
     m_identity.kind = CSourceIdentity::Kind::Archive;
     m_identity.path = FullPath(m_path);
     uint64_t size = 0;
-    m_identity.error = Sha256OfFile(m_path, m_identity.sha256, size);
+    m_identity.error = Sha256OfFile(m_path, m_identity.sha256, size, &m_identityStop);
     m_identity.size = m_identity.error == 0 ? static_cast<int64_t>(size) : -1;
   });
   return m_identity;

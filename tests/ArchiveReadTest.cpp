@@ -5,6 +5,8 @@
 // the archive itself for an entry opened a second time or too large to keep.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/ArchiveSource.h"
+#include "platform/FileDigest.h"
 #include "tests/ListAllHost.h"
 #include "tests/TestSupport.h"
 
@@ -161,4 +164,21 @@ for name, data in cases.items(): open(name, 'wb').write(data)
       EXPECT_EQ(whole, 6u);
     }
   }
+}
+
+// The archive's SHA-256 is read on a thread of its own from the listing on;
+// a source that goes first tells that reading to stop instead of waiting for
+// the whole file.
+TEST(ArchiveReadTest, DigestReadingStopsWhenTold) {
+  TempDir d;
+  const std::string path = d.Write("abc", "abc");
+  std::string sha256;
+  uint64_t size = 0;
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(Sha256OfFile(path, sha256, size, &stop), 0);
+  EXPECT_EQ(sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(size, 3u);
+  stop = true;
+  EXPECT_EQ(Sha256OfFile(path, sha256, size, &stop), ECANCELED);
+  EXPECT_TRUE(sha256.empty());
 }
