@@ -158,6 +158,7 @@ struct CArchiveIndex {
       NoSpace,  // the spool could not be written (`error`): not counted
       Damaged,  // the listing met damage in its bytes
       Pending,  // handed on; the listing has not kept its bytes yet
+      Stopped,  // the listing was stopped while it passed over its bytes
     };
     size_t ordinal = 0;  // its header's place in the archive, from 0
     SourceEntryKind kind = SourceEntryKind::File;
@@ -308,6 +309,9 @@ class CArchiveReader : public ISourceReader {
     if (item.encrypted) return Fail(ReadFailure::Encrypted, 0);
     if (item.from == CArchiveIndex::Item::From::NoSpace) return Fail(ReadFailure::NoTempSpace, item.error);
     if (item.from == CArchiveIndex::Item::From::Damaged) return Fail(ReadFailure::Read, kDamagedArchiveError);
+    // The job is ending: decompressing the archive again up to the entry
+    // would only keep it from ending.
+    if (item.from == CArchiveIndex::Item::From::Stopped) return Fail(ReadFailure::Read, ECANCELED);
     m_item = item;
     m_memory = item.from == CArchiveIndex::Item::From::Memory ? item.memory : nullptr;
     m_item.memory.reset();
@@ -533,8 +537,9 @@ bool IsZip(archive* a) { return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) =
 // where an opener finds them when the entry belongs anywhere: into blocks
 // of `pool` (when it is given, the entry is small enough and the pool has
 // blocks), else into the spool `fd` at `end`; records in `item` where they
-// went. Calls `poll` every few megabytes: a signal ends it at once and is
-// returned. Takes the library's lock for each call into it.
+// went. Calls `poll` every few megabytes: a signal ends it at once (the entry
+// is then Stopped) and is returned. Takes the library's lock for each call
+// into it.
 template <class Poll>
 ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll, int fd, uint64_t& end,
                               const std::shared_ptr<CBlockPool>& pool, CArchiveIndex::Item& item) {
@@ -600,7 +605,10 @@ ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll
     unpolled += size;
     if (unpolled >= kPollBytes) {
       unpolled = 0;
-      if (const ISearchHost::Signal signal = poll(); signal != ISearchHost::Signal::None) return signal;
+      if (const ISearchHost::Signal signal = poll(); signal != ISearchHost::Signal::None) {
+        item.from = From::Stopped;
+        return signal;
+      }
     }
   }
   if (keep && memory != nullptr) {

@@ -182,3 +182,41 @@ TEST(ArchiveReadTest, DigestReadingStopsWhenTold) {
   EXPECT_EQ(Sha256OfFile(path, sha256, size, &stop), ECANCELED);
   EXPECT_TRUE(sha256.empty());
 }
+
+// A stop in the middle of a long entry ends the listing at once, and a
+// counter waiting for that entry is let go with a failure instead of
+// decompressing the archive again up to it.
+TEST(ArchiveReadTest, AStopPartWayThroughAnEntryLetsItsOpenerGo) {
+  TempDir d;
+  d.Write("make.py", R"(
+import tarfile
+open('a.c', 'w').write('int a;\n')
+open('big.c', 'w').write('int big;\n' * 1200000)  # 10.8 MB: polled part-way
+with tarfile.open('t.tar.gz', 'w:gz') as t:
+    t.add('a.c'); t.add('big.c')
+)");
+  ASSERT_EQ(std::system(("cd '" + d.path() + "' && /usr/bin/python3 make.py").c_str()), 0);
+  // Polled once as the listing starts, before each entry and every few
+  // megabytes of one: the fourth poll comes inside big.c.
+  class CStopInside : public CListAll {
+   public:
+    Signal Poll() override { return ++m_polls >= 4 ? Signal::Stop : Signal::None; }
+    int m_polls = 0;
+  };
+  for (const bool once : {true, false}) {
+    SCOPED_TRACE(once ? "read once" : "read again");
+    const std::unique_ptr<ISource> source = MakeSource(d.path() + "/t.tar.gz");
+    if (once) source->ReadsEachEntryOnce();
+    std::vector<std::string> ids;
+    CStopInside host;
+    CSearchErrors errors;
+    EXPECT_EQ(source->List(host, [&ids](CSourceEntry& entry) { ids.push_back(std::move(entry.m_id)); }, errors),
+              ISearchHost::Signal::Stop);
+    ASSERT_EQ(ids.size(), 2u);
+    const std::unique_ptr<ISourceOpener> opener = source->NewOpener();
+    EXPECT_EQ(ReadEntry(*opener, ids[0]), "int a;\n");
+    EXPECT_FALSE(opener->Open(ids[1]));
+    EXPECT_EQ(opener->Reader().LastFailure(), ReadFailure::Read);
+    EXPECT_EQ(opener->Reader().Error(), ECANCELED);
+  }
+}
