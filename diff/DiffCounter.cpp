@@ -448,16 +448,25 @@ void CDiffCounter::Details(CDiffFile& entry, uint64_t maxWork) {
 void CDiffCounter::DetailsInPieces(CDiffFile& entry, CItemFile& oldItem, CItemFile& newItem,
                                    const CompareLimits& limits) {
   // As ComparePieces compares a pair, on copies of the records.
-  const bool oldCounted = CountTapped(m_oldCounter, oldItem, m_oldTap, m_oldHashes, &m_oldLines);
-  const CSideRead oldRead{m_oldTap.Digest(), oldItem.m_counts.lines, m_oldCounter.m_encoding};
-  const bool newCounted = CountTapped(m_newCounter, newItem, m_newTap, m_newHashes, &m_newLines);
-  const CSideRead newRead{m_newTap.Digest(), newItem.m_counts.lines, m_newCounter.m_encoding};
-  if (!oldCounted || !newCounted || (m_stopped && m_stopped())) return;
+  CSideRead oldRead, newRead;
+  const bool counted = CountBothTapped(oldItem, newItem, /*lines=*/true, oldRead, newRead);
+  if (!counted || (m_stopped && m_stopped())) return;
   const CKeyComparison result = CompareHashes(limits, /*script=*/true);
   if (result.stopped) return;
   entry.m_steps = result.steps;
   entry.m_bounded = result.bounded;
   entry.m_details = PieceDetails(oldItem, newItem, oldRead, newRead);
+}
+
+bool CDiffCounter::CountBothTapped(CItemFile& oldItem, CItemFile& newItem, bool lines, CSideRead& oldRead,
+                                   CSideRead& newRead) {
+  const bool oldCounted =
+      CountTapped(m_oldCounter, oldItem, m_oldTap, m_oldHashes, lines ? &m_oldLines : nullptr);
+  oldRead = {m_oldTap.Digest(), oldItem.m_counts.lines, m_oldCounter.m_encoding};
+  const bool newCounted =
+      CountTapped(m_newCounter, newItem, m_newTap, m_newHashes, lines ? &m_newLines : nullptr);
+  newRead = {m_newTap.Digest(), newItem.m_counts.lines, m_newCounter.m_encoding};
+  return oldCounted && newCounted;
 }
 
 bool CDiffCounter::CountTapped(CStepCountInfo& counter, CItemFile& item, CSideTap& tap,
@@ -479,14 +488,10 @@ void CDiffCounter::ComparePieces(CDiffFile& entry) {
   // and gives its keys and the digest of its lines on the way: one pass each.
   // With details, the physical line of each key too.
   const bool details = m_details != nullptr;
-  const bool oldCounted =
-      CountTapped(m_oldCounter, oldItem, m_oldTap, m_oldHashes, details ? &m_oldLines : nullptr);
-  const CSideRead oldRead{m_oldTap.Digest(), oldItem.m_counts.lines, m_oldCounter.m_encoding};
-  const bool newCounted =
-      CountTapped(m_newCounter, newItem, m_newTap, m_newHashes, details ? &m_newLines : nullptr);
-  const CSideRead newRead{m_newTap.Digest(), newItem.m_counts.lines, m_newCounter.m_encoding};
+  CSideRead oldRead, newRead;
+  const bool counted = CountBothTapped(oldItem, newItem, details, oldRead, newRead);
   if (m_stopped && m_stopped()) return;
-  if (!oldCounted || !newCounted) {
+  if (!counted) {
     entry.m_status = SameBytes(oldItem, newItem)
                          ? DiffStatus::Unchanged
                          : DiffStatus::Modified;

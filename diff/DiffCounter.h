@@ -191,6 +191,10 @@ class CDiffCounter {
     uint32_t lines = 0;
     EncodingKind encoding = NoEncoding;
   };
+  // Counts both sides of a pair with their taps (with `lines`, each key's
+  // line too) and says what each pass found; false when either failed.
+  bool CountBothTapped(CItemFile& oldItem, CItemFile& newItem, bool lines, CSideRead& oldRead,
+                       CSideRead& newRead);
   // Compares the keys' hashes of a pair counted with taps; with `script`,
   // the script's keys are numbered from each file's first key.
   CKeyComparison CompareHashes(const CompareLimits& limits, bool script);
