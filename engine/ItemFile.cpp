@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 #include <unicode/ustring.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -74,6 +75,10 @@ const CExtInfo* CItemFile::ExtInfo() const {
 }
 
 std::u16string ErrnoText(int error) {
+  // What an archive source reads an entry's damage as (a CRC-32 or length
+  // that does not match, data that cannot be decompressed): the system's
+  // text for it ("Bad message") would tell the user nothing.
+  if (error == EBADMSG) return u"アーカイブの項目が壊れています";
   char buffer[256];
   // The GNU strerror_r: returns the text, which need not be in `buffer`.
   const char* text = strerror_r(error, buffer, sizeof buffer);

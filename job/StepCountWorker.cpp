@@ -23,7 +23,7 @@ void CStepCountWorker::PrepareCounters(const ISource* source) {
 bool CStepCountWorker::Start(CFoundFeed& feed, const CMessagePoster& notify,
                              const ISource* source) {
   PrepareCounters(source);
-  const bool unpacking = source != nullptr && !source->ListsInWalkOrder();
+  const bool unpacking = source != nullptr && source->ListingDecompresses();
   m_runThreads = unpacking && m_threads > 1 ? m_threads - 1 : m_threads;
   auto* param = new CountParam{&feed, notify, this};
   BeginThread([param] { CountThreadProc(param); });

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/ucnv.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -21,7 +23,9 @@
 #include <vector>
 
 #include "platform/FolderSource.h"
+#include "platform/GzipInput.h"
 #include "platform/TempFile.h"
+#include "platform/ZipDirectory.h"
 
 namespace {
 
@@ -36,10 +40,15 @@ std::recursive_mutex& LibraryMutex() {
 }
 using CLibraryLock = std::lock_guard<std::recursive_mutex>;
 
+// Frees a handle, and the gzip input it reads from when it has one.
 struct ArchiveCloser {
-  void operator()(archive* a) const {
-    const CLibraryLock lock(LibraryMutex());
-    archive_read_free(a);
+  std::unique_ptr<CGzipInput> gzip;
+  void operator()(archive* a) {
+    {
+      const CLibraryLock lock(LibraryMutex());
+      archive_read_free(a);
+    }
+    gzip.reset();
   }
 };
 
@@ -48,16 +57,17 @@ struct ArchiveCloser {
 // Blocks of memory that entries counted at once are handed over in, given
 // out up to a limit and taken back as each entry is let go of. The blocks
 // are kept for the next entries rather than given back to the system, so
-// that handing an entry on costs one copy and no page faults.
+// that handing an entry on costs one copy. They are cut from one region
+// reserved at the start and offered to the kernel as huge pages: memory is
+// taken only as blocks are first used, 2 MiB at a time, instead of with a
+// page fault for every 4 KiB the decompressing thread copies into.
 class CBlockPool {
  public:
   static constexpr size_t kBlockBytes = size_t{32} << 10;
   explicit CBlockPool(size_t limit) : m_limit(limit) {}
   CBlockPool(const CBlockPool&) = delete;
   CBlockPool& operator=(const CBlockPool&) = delete;
-  ~CBlockPool() {
-    for (uint8_t* block : m_free) delete[] block;
-  }
+  ~CBlockPool() { std::free(m_region); }
   // A block, or null when all the limit allows are out.
   uint8_t* Take() {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -67,8 +77,14 @@ class CBlockPool {
       return block;
     }
     if (m_made == m_limit) return nullptr;
-    ++m_made;
-    return new uint8_t[kBlockBytes];
+    if (m_region == nullptr) {
+      constexpr size_t kHugePage = size_t{2} << 20;
+      const size_t bytes = (m_limit * kBlockBytes + kHugePage - 1) / kHugePage * kHugePage;
+      m_region = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, bytes));
+      if (m_region == nullptr) return nullptr;  // then the entries go to the spool
+      madvise(m_region, bytes, MADV_HUGEPAGE);  // a hint: failure changes nothing
+    }
+    return m_region + kBlockBytes * m_made++;
   }
   void Give(const std::vector<uint8_t*>& blocks) {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,6 +93,7 @@ class CBlockPool {
 
  private:
   std::mutex m_mutex;
+  uint8_t* m_region = nullptr;
   std::vector<uint8_t*> m_free;
   size_t m_made = 0;
   const size_t m_limit;
@@ -148,6 +165,11 @@ struct CMemoryEntry {
 // past the spool's limit, one with holes, one opened a second time after
 // its memory went, or all of them when no temporary file can be made) is
 // read again from the archive by the opener's own handle.
+//
+// A zip needs none of that: its directory says where each entry's data is,
+// so the listing only reads headers, and each opener decompresses the
+// stored and deflated entries it reads straight from the file
+// (CZipEntryReader), on its own thread, as often as it is asked to.
 struct CArchiveIndex {
   struct Item {
     // Where an opener finds the entry's bytes.
@@ -159,6 +181,7 @@ struct CArchiveIndex {
       Damaged,  // the listing met damage in its bytes
       Pending,  // handed on; the listing has not kept its bytes yet
       Stopped,  // the listing was stopped while it passed over its bytes
+      Direct,   // a zip entry, decompressed by its reader from the file (`record`)
     };
     size_t ordinal = 0;  // its header's place in the archive, from 0
     SourceEntryKind kind = SourceEntryKind::File;
@@ -168,6 +191,7 @@ struct CArchiveIndex {
     int64_t mtime = 0;
     uint64_t offset = 0;
     uint64_t length = 0;
+    size_t record = 0;  // in `zip`'s records
     std::shared_ptr<const CMemoryEntry> memory;
   };
   explicit CArchiveIndex(std::string archivePath) : path(std::move(archivePath)) {}
@@ -196,6 +220,9 @@ struct CArchiveIndex {
   // openers, each holding the one its entry is in (a listing made again
   // makes another). Null when none could be made.
   std::shared_ptr<const Spool> spool;
+  // The zip's directory, whose records Direct items name (null for other
+  // archives, or a zip whose directory could not be read).
+  std::shared_ptr<const CZipDirectory> zip;
 };
 
 namespace {
@@ -224,18 +251,39 @@ class CUtf8Names {
 
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
+la_ssize_t ReadGzip(archive* a, void* input, const void** bytes) {
+  auto* gzip = static_cast<CGzipInput*>(input);
+  const ssize_t n = gzip->Read(bytes);
+  if (n < 0) archive_set_error(a, gzip->Error(), "%s", gzip->Message().c_str());
+  return n;
+}
+
 // Opens `path` for reading as any archive libarchive knows, compressed or
-// not; null when it is not one (or cannot be opened), with `error` set.
+// not; null when it is not one (or cannot be opened), with `error` set. A
+// gzip file is decompressed by CGzipInput and what it holds read by
+// libarchive.
 ArchivePtr OpenArchive(const std::string& path, int& error) {
+  std::unique_ptr<CGzipInput> gzip;
+  if (const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    if (CGzipInput::Starts(fd)) {
+      gzip = std::make_unique<CGzipInput>(fd);
+    } else {
+      close(fd);
+    }
+  }
   const CLibraryLock lock(LibraryMutex());
-  ArchivePtr a(archive_read_new());
+  ArchivePtr a(archive_read_new(), ArchiveCloser{std::move(gzip)});
   if (a == nullptr) {
     error = ENOMEM;
     return nullptr;
   }
   archive_read_support_filter_all(a.get());
   archive_read_support_format_all(a.get());
-  if (archive_read_open_filename(a.get(), path.c_str(), kBlockBytes) != ARCHIVE_OK) {
+  CGzipInput* const input = a.get_deleter().gzip.get();
+  const int opened = input != nullptr
+                         ? archive_read_open2(a.get(), input, nullptr, ReadGzip, nullptr, nullptr)
+                         : archive_read_open_filename(a.get(), path.c_str(), kBlockBytes);
+  if (opened != ARCHIVE_OK) {
     const int e = archive_errno(a.get());
     error = (e == ENOENT || e == EACCES || e == EPERM || e == EISDIR) ? e : kNotArchiveError;
     return nullptr;
@@ -293,6 +341,9 @@ std::string EntryName(archive_entry* entry) {
 class CArchiveReader : public ISourceReader {
  public:
   explicit CArchiveReader(std::string path) : m_path(std::move(path)) {}
+  CArchiveReader(const CArchiveReader&) = delete;
+  CArchiveReader& operator=(const CArchiveReader&) = delete;
+  ~CArchiveReader() override { CloseZip(); }
 
   // Fails as an entry the archive does not have.
   bool Missing() {
@@ -301,7 +352,8 @@ class CArchiveReader : public ISourceReader {
   }
 
   // Opens the entry `item` (its header's ordinal, its kind).
-  bool OpenAt(const CArchiveIndex::Item& item, std::shared_ptr<const CArchiveIndex::Spool> spool) {
+  bool OpenAt(const CArchiveIndex::Item& item, std::shared_ptr<const CArchiveIndex::Spool> spool,
+              std::shared_ptr<const CZipDirectory> zip) {
     m_failure = ReadFailure::None;
     m_error = 0;
     m_open = false;
@@ -318,7 +370,8 @@ class CArchiveReader : public ISourceReader {
     m_fromSpool = item.from == CArchiveIndex::Item::From::Spool && spool != nullptr;
     m_spool = std::move(spool);
     m_position = 0;
-    if (m_fromSpool || m_memory != nullptr) {
+    m_fromZip = item.from == CArchiveIndex::Item::From::Direct && zip != nullptr && OpenInZip(*zip, item.record);
+    if (m_fromSpool || m_memory != nullptr || m_fromZip) {
       m_mtime = m_item.mtime;
     } else if (!SeekEntry(item.ordinal)) {
       return false;
@@ -329,12 +382,21 @@ class CArchiveReader : public ISourceReader {
 
   // The bytes in the spool; the stated size of an entry read from the
   // archive is not trusted: none is told, and it is read to its end.
-  uint64_t Size() const override { return m_fromSpool || m_memory != nullptr ? m_item.length : 0; }
+  // A zip entry read from the file gives its stated length or fails.
+  uint64_t Size() const override { return m_fromSpool || m_memory != nullptr || m_fromZip ? m_item.length : 0; }
   int64_t ModifiedTime() const override { return m_mtime; }
   int64_t ReadAll(uint8_t* buffer, size_t n) override {
     if (!m_open) {
       Fail(ReadFailure::Read, EBADF);
       return -1;
+    }
+    if (m_fromZip) {
+      const int64_t got = m_direct.Read(buffer, n);
+      if (got < 0) {
+        const int e = m_direct.Error();
+        Fail(ReadFailure::Read, e == CZipEntryReader::kDamaged ? kDamagedArchiveError : e);
+      }
+      return got;
     }
     if (m_memory != nullptr) {
       const size_t got = m_memory->Read(m_position, buffer, n);
@@ -374,6 +436,10 @@ class CArchiveReader : public ISourceReader {
   }
   bool Rewind() override {
     if (!m_open) return false;
+    if (m_fromZip) {
+      m_direct.Rewind();
+      return true;
+    }
     if (m_fromSpool || m_memory != nullptr) {
       m_position = 0;
       return true;
@@ -397,6 +463,7 @@ class CArchiveReader : public ISourceReader {
     m_archive.reset();
     m_spool.reset();
     m_memory.reset();
+    CloseZip();
   }
 
  private:
@@ -431,6 +498,19 @@ class CArchiveReader : public ISourceReader {
     return true;
   }
 
+  // Makes ready to read record `index` of `zip` from the file; false when
+  // the library is to read it.
+  bool OpenInZip(const CZipDirectory& zip, size_t index) {
+    if (index >= zip.records.size()) return false;
+    if (m_zipFd < 0) m_zipFd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    return m_zipFd >= 0 && m_direct.Open(m_zipFd, zip.records[index]);
+  }
+  void CloseZip() {
+    m_fromZip = false;
+    if (m_zipFd >= 0) close(m_zipFd);
+    m_zipFd = -1;
+  }
+
   int64_t ArchiveTime() const {
     struct stat st {};
     return stat(m_path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
@@ -444,6 +524,9 @@ class CArchiveReader : public ISourceReader {
   bool m_fromSpool = false;
   std::shared_ptr<const CMemoryEntry> m_memory;  // the entry's bytes when they are in memory
   uint64_t m_position = 0;  // in the spooled entry or the one in memory
+  bool m_fromZip = false;   // m_item is read by m_direct, from m_zipFd
+  int m_zipFd = -1;
+  CZipEntryReader m_direct;
   bool m_open = false;
   int64_t m_mtime = 0;
   ReadFailure m_failure = ReadFailure::None;
@@ -458,6 +541,7 @@ class CArchiveOpener : public ISourceOpener {
   bool Open(const std::string& id, Lock) override {
     CArchiveIndex::Item item;
     std::shared_ptr<const CArchiveIndex::Spool> spool;
+    std::shared_ptr<const CZipDirectory> zip;
     {
       std::unique_lock<std::mutex> lock(m_index->mutex);
       const auto found = m_index->items.find(id);
@@ -467,6 +551,7 @@ class CArchiveOpener : public ISourceOpener {
       m_index->settled.wait(lock, [&entry] { return entry.from != CArchiveIndex::Item::From::Pending; });
       item = entry;
       spool = m_index->spool;
+      zip = m_index->zip;
       // Bytes in memory are handed to one reader; opened again, the entry
       // is read from the archive.
       if (entry.from == CArchiveIndex::Item::From::Memory) {
@@ -474,7 +559,7 @@ class CArchiveOpener : public ISourceOpener {
         entry.memory.reset();
       }
     }
-    return m_reader.OpenAt(item, std::move(spool));
+    return m_reader.OpenAt(item, std::move(spool), std::move(zip));
   }
   ISourceReader& Reader() override { return m_reader; }
   void Forget() override { m_reader.Forget(); }
@@ -660,104 +745,6 @@ class CSettleBatch {
 };
 
 // Little-endian numbers of a zip's records.
-uint64_t Le(const uint8_t* p, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-
-// Whether the zip `path` has entries whose data overlap one another or the
-// central directory: two entries that share a local header, or an entry's
-// compressed bytes running into the next one's header. A zip made by a
-// zipper never does; a zip bomb does it to make a small file expand into
-// an enormous one (the reader would also show only one of two entries that
-// share a header). Read from the central directory itself, which the
-// library does not show. False when the directory cannot be found or read:
-// the library then says what is wrong.
-bool ZipEntriesOverlap(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size < 22) return false;
-  const auto size = static_cast<uint64_t>(st.st_size);
-  const auto readAt = [fd](std::vector<uint8_t>& out, uint64_t at, uint64_t n) {
-    out.resize(static_cast<size_t>(n));
-    for (size_t done = 0; done < out.size();) {
-      const ssize_t r = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
-  };
-  // The end record, within the last 64 KiB (its comment's greatest length).
-  std::vector<uint8_t> tail;
-  const uint64_t tailSize = std::min<uint64_t>(size, 22 + 0xFFFF);
-  if (!readAt(tail, size - tailSize, tailSize)) return false;
-  size_t end = tail.size() - 22 + 1;
-  do {
-    --end;
-  } while (end > 0 && Le(&tail[end], 4) != 0x06054b50);
-  if (Le(&tail[end], 4) != 0x06054b50) return false;
-  const uint64_t endAt = size - tailSize + end;
-  uint64_t count = Le(&tail[end + 10], 2);
-  uint64_t dirSize = Le(&tail[end + 12], 4);
-  uint64_t dirAt = Le(&tail[end + 16], 4);
-  if ((count == 0xFFFF || dirSize == 0xFFFFFFFF || dirAt == 0xFFFFFFFF) && endAt >= 20) {
-    // Zip64: a locator before the end record gives the zip64 end record.
-    std::vector<uint8_t> locator, end64;
-    if (!readAt(locator, endAt - 20, 20) || Le(&locator[0], 4) != 0x07064b50) return false;
-    const uint64_t end64At = Le(&locator[8], 8);
-    if (end64At > size - 56 || !readAt(end64, end64At, 56) || Le(&end64[0], 4) != 0x06064b50) return false;
-    count = Le(&end64[32], 8);
-    dirSize = Le(&end64[40], 8);
-    dirAt = Le(&end64[48], 8);
-  }
-  // A directory larger than the file is not one; a prefix before the zip (a
-  // self-extracting one) moves every offset alike.
-  if (dirSize > size || dirSize > (uint64_t{256} << 20) || count > dirSize / 46) return false;
-  const uint64_t shift = endAt >= dirAt + dirSize ? endAt - dirSize - dirAt : 0;
-  std::vector<uint8_t> dir;
-  if (!readAt(dir, dirAt + shift, dirSize)) return false;
-  std::vector<std::pair<uint64_t, uint64_t>> extents;  // local header's offset, compressed bytes
-  extents.reserve(static_cast<size_t>(count));
-  for (size_t at = 0; at + 46 <= dir.size() && Le(&dir[at], 4) == 0x02014b50;) {
-    const uint8_t* r = &dir[at];
-    uint64_t packed = Le(r + 20, 4);
-    const uint64_t unpacked = Le(r + 24, 4);
-    uint64_t offset = Le(r + 42, 4);
-    const size_t nameLength = Le(r + 28, 2), extraLength = Le(r + 30, 2), commentLength = Le(r + 32, 2);
-    const size_t next = at + 46 + nameLength + extraLength + commentLength;
-    if (next > dir.size()) break;
-    // The zip64 field holds, in this order, those of the three that do not fit.
-    for (size_t e = at + 46 + nameLength; e + 4 <= at + 46 + nameLength + extraLength;) {
-      const uint64_t id = Le(&dir[e], 2), length = Le(&dir[e + 2], 2);
-      if (id == 0x0001) {
-        size_t f = e + 4;
-        const size_t fieldsEnd = std::min(e + 4 + length, dir.size());
-        if (unpacked == 0xFFFFFFFF && f + 8 <= fieldsEnd) f += 8;
-        if (packed == 0xFFFFFFFF && f + 8 <= fieldsEnd) packed = Le(&dir[f], 8), f += 8;
-        if (offset == 0xFFFFFFFF && f + 8 <= fieldsEnd) offset = Le(&dir[f], 8);
-      }
-      e += 4 + length;
-    }
-    extents.emplace_back(offset, packed);
-    at = next;
-  }
-  std::sort(extents.begin(), extents.end());
-  for (size_t i = 0; i < extents.size(); ++i) {
-    // A local header is 30 bytes before its name: a lower bound of an entry's extent.
-    const uint64_t reach = extents[i].first + 30 + extents[i].second;
-    const uint64_t limit = i + 1 < extents.size() ? extents[i + 1].first : dirAt;
-    if (reach > limit) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
@@ -774,6 +761,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     errors.m_folderError = error;
     return ISearchHost::Signal::None;
   }
+  std::shared_ptr<const CZipDirectory> zipDirectory;
   struct stat st {};
   const int64_t archiveTime = stat(m_path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
   {
@@ -784,9 +772,17 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     const bool zip = (r == ARCHIVE_OK || r == ARCHIVE_WARN) &&
                      (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
     a.reset();
-    if (zip && ZipEntriesOverlap(m_path)) {
-      errors.m_folderError = kOverlappingArchiveError;
-      return ISearchHost::Signal::None;
+    if (zip) {
+      auto directory = std::make_shared<CZipDirectory>();
+      const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+      const bool read = fd >= 0 && ReadZipDirectory(fd, *directory);
+      if (fd >= 0) close(fd);
+      // Unread, the library says what is wrong with it.
+      if (read && ZipEntriesOverlap(*directory)) {
+        errors.m_folderError = kOverlappingArchiveError;
+        return ISearchHost::Signal::None;
+      }
+      if (read) zipDirectory = std::move(directory);
     }
     a = OpenArchive(m_path, error);
     if (a == nullptr) {
@@ -805,6 +801,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     m_index->items.clear();
     m_index->spool = spool;
     m_index->pool = pool;
+    m_index->zip = zipDirectory;
   }
   // The entries are handed on as they come, each once its bytes are where
   // an opener finds them, so that they are counted while the rest of the
@@ -817,6 +814,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   CSourceEntry out;
   out.m_rootLength = m_root.size();
   std::string folder;  // the folder of the entry before, to tell the host when one is done
+  size_t nextRecord = 0;  // in zipDirectory's records, the first no header has matched yet
   CSettleBatch batch(*m_index);
   std::unique_lock<std::recursive_mutex> library(LibraryMutex());
   archive_entry* entry = nullptr;
@@ -829,6 +827,21 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       damaged = true;
       break;
+    }
+    // This header's directory record: the next in local header order that
+    // bears its name (the library gives them in that order, reading the
+    // name from the local header; one it names otherwise has none).
+    const CZipRecord* record = nullptr;
+    if (zipDirectory != nullptr) {
+      const char* raw = archive_entry_pathname(entry);
+      const std::vector<CZipRecord>& records = zipDirectory->records;
+      for (size_t k = nextRecord; raw != nullptr && k < records.size() && k < nextRecord + 16; ++k) {
+        if (records[k].name == raw) {
+          record = &records[k];
+          nextRecord = k + 1;
+          break;
+        }
+      }
     }
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) continue;  // folders only shape the tree
@@ -851,7 +864,12 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     out.m_size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : CSourceEntry::kUnknown;
     // The bytes of a file the search takes are kept once it has been
     // taken, before the next header; an opener of it waits until then.
-    if ((spool != nullptr || pool != nullptr) && item.kind == SourceEntryKind::File && !item.encrypted) {
+    if (item.kind == SourceEntryKind::File && !item.encrypted && record != nullptr &&
+        (record->method == 0 || record->method == 8) && (record->flags & 0x41) == 0) {
+      item.from = CArchiveIndex::Item::From::Direct;
+      item.record = static_cast<size_t>(record - zipDirectory->records.data());
+      item.length = record->unpacked;
+    } else if ((spool != nullptr || pool != nullptr) && item.kind == SourceEntryKind::File && !item.encrypted) {
       item.from = CArchiveIndex::Item::From::Pending;
     }
     out.m_id = m_root + name;
@@ -885,6 +903,23 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     }
     if (signal != ISearchHost::Signal::None) return signal;
   }
+  // A tar ends before its gzip data does: the rest (mostly padding) is
+  // decompressed too, so that a missing or wrong trailer is damage as well.
+  if (CGzipInput* gzip = a.get_deleter().gzip.get(); gzip != nullptr && !damaged) {
+    for (uint64_t sincePoll = 0;;) {
+      const void* bytes = nullptr;
+      const ssize_t n = gzip->Read(&bytes);
+      if (n <= 0) {
+        damaged = n < 0;
+        break;
+      }
+      sincePoll += static_cast<uint64_t>(n);
+      if (sincePoll >= kPollBytes) {
+        sincePoll = 0;
+        if (const ISearchHost::Signal signal = host.Poll(); signal != ISearchHost::Signal::None) return signal;
+      }
+    }
+  }
   batch.Flush();
   // Nothing readable, or an empty file, is no archive at all.
   const bool empty = !any && (damaged || archive_format(a.get()) == ARCHIVE_FORMAT_EMPTY);
@@ -898,6 +933,26 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     errors.m_skippedFolders.push_back({m_root.substr(0, m_root.size() - 1), kDamagedArchiveError});
   }
   return ISearchHost::Signal::None;
+}
+
+bool CArchiveSource::ListingDecompresses() const {
+  std::call_once(m_zipOnce, [this] {
+    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    uint8_t head[4] = {};
+    CZipDirectory directory;
+    // A zip from its first byte (a self-extracting one is left to the
+    // library's judgement), whose directory can be read, of entries stored
+    // or deflated, none encrypted.
+    m_directZip = pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                  std::memcmp(head, "PK\3\4", 4) == 0 && ReadZipDirectory(fd, directory) &&
+                  !ZipEntriesOverlap(directory) &&
+                  std::all_of(directory.records.begin(), directory.records.end(), [](const CZipRecord& r) {
+                    return (r.method == 0 || r.method == 8) && (r.flags & 0x41) == 0;
+                  });
+    close(fd);
+  });
+  return !m_directZip;
 }
 
 std::unique_ptr<ISourceOpener> CArchiveSource::NewOpener() const {

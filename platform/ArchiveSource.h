@@ -63,6 +63,10 @@ class CArchiveSource : public ISource {
   const std::string& Root() const override { return m_root; }
   // Entries come in the archive's order, and a name may come twice.
   bool ListsInWalkOrder() const override { return false; }
+  // False for a zip whose directory can be read: its entries are then
+  // decompressed by the threads that count them, and the listing only
+  // reads headers.
+  bool ListingDecompresses() const override;
   ISearchHost::Signal List(ISearchHost& host, const std::function<void(CSourceEntry&)>& take,
                            CSearchErrors& errors) const override;
   std::unique_ptr<ISourceOpener> NewOpener() const override;
@@ -81,6 +85,8 @@ class CArchiveSource : public ISource {
   std::string m_path;
   std::string m_root;
   bool m_readOnce = false;
+  mutable std::once_flag m_zipOnce;
+  mutable bool m_directZip = false;
   mutable std::once_flag m_identityOnce;
   mutable CSourceIdentity m_identity;
 

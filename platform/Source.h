@@ -190,6 +190,10 @@ class ISource {
   // replacing the earlier: whoever keeps its entries puts them in the walk's
   // order once they are all in, keeping the last of a path.
   virtual bool ListsInWalkOrder() const { return true; }
+  // Whether List does heavy work of its own while the entries it hands on
+  // are counted (decompressing an archive): a count then leaves it a
+  // processor. By default, a source that lists in an order of its own.
+  virtual bool ListingDecompresses() const { return !ListsInWalkOrder(); }
   // Told, before it lists, by a job that opens each entry it takes once and
   // reads it through (a count, not a comparison): the source may then let
   // go of an entry's bytes as soon as its reader is closed.

@@ -14,6 +14,7 @@ packages=(
   libcli11-dev
   libgit2-dev  # velmora-cli --rev: a revision's tree read from the repository
   libarchive-dev  # archives as sources
+  libisal-dev  # a tar.gz decompressed with ISA-L's inflater
   libtomlplusplus-dev  # the user's language definitions (TOML)
   nettle-dev  # SHA-256 of an archive in the record of a run
   libarchive-tools  # bsdtar: the tests write an encrypted zip with it

@@ -121,6 +121,8 @@ cases = {
     'cut.tar.gz': whole[:len(whole) // 2],
     'no-trailer.tar.gz': whole[:-8],
     'corrupt.tar.gz': whole[:len(whole) // 2] + b'\xff' * 64 + whole[len(whole) // 2 + 64:],
+    'crc.tar.gz': whole[:-8] + struct.pack('<II', (zlib.crc32(tar) + 1) & 0xffffffff, len(tar) & 0xffffffff),
+    'length.tar.gz': whole[:-8] + struct.pack('<II', zlib.crc32(tar), (len(tar) - 1) & 0xffffffff),
 }
 for name, data in cases.items(): open(name, 'wb').write(data)
 )");
@@ -131,7 +133,7 @@ for name, data in cases.items(): open(name, 'wb').write(data)
   };
   for (const Case& c : {Case{"plain.tar.gz", false}, Case{"fields.tar.gz", false}, Case{"members.tar.gz", false},
                         Case{"trailing.tar.gz", false}, Case{"cut.tar.gz", true}, Case{"no-trailer.tar.gz", true},
-                        Case{"corrupt.tar.gz", true}}) {
+                        Case{"corrupt.tar.gz", true}, Case{"crc.tar.gz", true}, Case{"length.tar.gz", true}}) {
     SCOPED_TRACE(c.name);
     const std::unique_ptr<ISource> source = MakeSource(d.path() + "/" + c.name);
     source->ReadsEachEntryOnce();
@@ -218,5 +220,102 @@ with tarfile.open('t.tar.gz', 'w:gz') as t:
     EXPECT_FALSE(opener->Open(ids[1]));
     EXPECT_EQ(opener->Reader().LastFailure(), ReadFailure::Read);
     EXPECT_EQ(opener->Reader().Error(), ECANCELED);
+  }
+}
+
+// A zip's stored and deflated entries are decompressed by their readers
+// straight from the file, whatever way the zip was written (sizes after the
+// data, zip64 records, a program before it); an entry of another method is
+// read through the library as a tar's are. An entry whose bytes disagree
+// with its stated length or CRC-32 fails as damaged, alone: the listing
+// never reads it, the other entries are read, and none is given short.
+TEST(ArchiveReadTest, ZipEntriesAreReadStraightFromTheFile) {
+  TempDir d;
+  d.Write("make.py", R"(
+import io, os, struct, zipfile
+texts = {'a.c': ''.join('int a%d;\n' % i for i in range(30000)), 'sub/b.c': 'int b;\n' * 3,
+         'empty.c': '', 'stored.c': 'int s;\n' * 900}
+def plain(method=zipfile.ZIP_DEFLATED, zip64=False):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w') as z:
+        for name, text in texts.items():
+            info = zipfile.ZipInfo(name, (2020, 1, 2, 3, 4, 6))
+            info.compress_type = zipfile.ZIP_STORED if name == 'stored.c' else method
+            with z.open(info, 'w', force_zip64=zip64) as f: f.write(text.encode())
+    return buf.getvalue()
+class Unseekable(io.RawIOBase):
+    def __init__(self, out): self.out = out
+    def writable(self): return True
+    def write(self, b): self.out.write(b); return len(b)
+good = plain()
+open('plain.zip', 'wb').write(good)
+open('zip64.zip', 'wb').write(plain(zip64=True))
+open('bzip2.zip', 'wb').write(plain(zipfile.ZIP_BZIP2))
+open('prefix.zip', 'wb').write(b'#!/bin/sh\necho a program before the zip\nexit 0\n' + good)
+with open('stream.zip', 'wb') as out:
+    with zipfile.ZipFile(Unseekable(out), 'w', zipfile.ZIP_DEFLATED) as z:
+        for name, text in texts.items(): z.writestr(name, text)
+# a.c's CRC-32, length or packed size made wrong in its local header and
+# the directory alike.
+cd = good.find(b'PK\x01\x02')
+def patched(local_at, cd_at, fmt, value):
+    data = bytearray(good)
+    struct.pack_into(fmt, data, local_at, value); struct.pack_into(fmt, data, cd + cd_at, value)
+    return bytes(data)
+crc = struct.unpack_from('<I', good, 14)[0]
+packed = struct.unpack_from('<I', good, 18)[0]
+unpacked = struct.unpack_from('<I', good, 22)[0]
+open('crc.zip', 'wb').write(patched(14, 16, '<I', crc ^ 1))
+open('long.zip', 'wb').write(patched(22, 24, '<I', unpacked - 1))
+open('short.zip', 'wb').write(patched(22, 24, '<I', unpacked + 1))
+open('packed.zip', 'wb').write(patched(18, 20, '<I', packed - 9))
+os.makedirs('T/sub')
+for name, text in texts.items(): open('T/' + name, 'w').write(text)
+)");
+  ASSERT_EQ(std::system(("cd '" + d.path() + "' && /usr/bin/python3 make.py").c_str()), 0);
+  struct Case {
+    const char* zip;
+    bool direct;      // its listing reads headers only
+    bool damagedA;    // a.c fails as damaged
+  };
+  for (const Case& c : {Case{"plain.zip", true, false}, Case{"zip64.zip", true, false},
+                        Case{"stream.zip", true, false}, Case{"prefix.zip", true, false},
+                        Case{"bzip2.zip", false, false}, Case{"crc.zip", true, true},
+                        Case{"long.zip", true, true}, Case{"short.zip", true, true},
+                        Case{"packed.zip", true, true}}) {
+    for (const bool once : {true, false}) {
+      SCOPED_TRACE(std::string(c.zip) + (once ? ", read once" : ", read again"));
+      const std::unique_ptr<ISource> source = MakeSource(d.path() + "/" + c.zip);
+      if (once) source->ReadsEachEntryOnce();
+      std::vector<std::string> ids;
+      CListAll host;
+      CSearchErrors errors;
+      source->List(host, [&ids](CSourceEntry& entry) { ids.push_back(std::move(entry.m_id)); }, errors);
+      ASSERT_EQ(errors.m_folderError, 0);
+      ASSERT_EQ(ids.size(), 4u);
+      // Damage in an entry the listing decompresses would end it there.
+      EXPECT_TRUE(errors.m_skippedFolders.empty());
+      if (std::string(c.zip) != "prefix.zip") {
+        EXPECT_EQ(source->ListingDecompresses(), !c.direct);
+      }
+      const std::unique_ptr<ISourceOpener> opener = source->NewOpener();
+      for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& id : ids) {
+          const std::string name = id.substr(source->Root().size());
+          if (c.damagedA && name == "a.c") {
+            ASSERT_TRUE(opener->Open(id));
+            std::string bytes;
+            uint8_t buffer[4096];
+            int64_t n = 0;
+            while ((n = opener->Reader().ReadAll(buffer, sizeof buffer)) > 0) bytes.append(buffer, buffer + n);
+            EXPECT_EQ(n, -1) << "given " << bytes.size() << " bytes as if whole";
+            EXPECT_EQ(opener->Reader().Error(), kDamagedArchiveError);
+            opener->Reader().Close();
+          } else {
+            EXPECT_EQ(ReadEntry(*opener, id), Contents(d.path() + "/T/" + name)) << name << ", pass " << pass;
+          }
+        }
+      }
+    }
   }
 }

@@ -215,6 +215,9 @@ open('shared.zip', 'wb').write(patched(cd2 + 42, '<I', 0))
 open('overlap.zip', 'wb').write(patched(cd + 20, '<I', second + 10))
 local = bytearray(good); local[30:33] = b'x.c'
 open('names.zip', 'wb').write(local)
+# a.c's CRC-32 wrong in its header and the directory alike.
+crc = bytearray(good); crc[14] ^= 1; crc[cd + 16] ^= 1
+open('crc.zip', 'wb').write(crc)
 # About 1000 times smaller packed than unpacked: counted in pieces.
 line = 'int a; /* ' + ' ' * 100 + ' */\n'
 with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
@@ -272,6 +275,13 @@ with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as 
   const CliRun names = RunCliWith({"--format", "csv", p + "names.zip"});
   EXPECT_NE(names.out.find("names.zip:,b.c,SHIFT-JIS,C,50,"), std::string::npos) << names.out;
   EXPECT_NE(names.out.find("names.zip:,x.c,SHIFT-JIS,C,100,"), std::string::npos) << names.out;
+
+  // An entry whose bytes do not match their CRC-32 is not counted, alone.
+  const CliRun crc = RunCliWith({"--format", "csv", p + "crc.zip"});
+  EXPECT_EQ(crc.status, 0) << crc.err;
+  EXPECT_NE(crc.out.find("crc.zip:,a.c,(未カウント: 読み込みエラー: アーカイブの項目が壊れています),"), std::string::npos)
+      << crc.out;
+  EXPECT_NE(crc.out.find("crc.zip:,b.c,SHIFT-JIS,C,50,"), std::string::npos) << crc.out;
 
   const CliRun bomb = RunCliWith({"--format", "csv", p + "bomb.zip"});
   ASSERT_EQ(bomb.status, 0) << bomb.err;
