@@ -4,11 +4,10 @@
 // alone).
 //
 // Besides the sanitizers and libFuzzer's own time limit (a reader that
-// never ends), it traps when
-//   - the reader gives bytes zlib does not (its output is not a prefix of
-//     zlib's);
-//   - the reader and zlib disagree on whether the file is whole, or, when it
-//     is, on its bytes.
+// never ends), it traps when the reader and zlib disagree on whether the
+// file is whole, or, when it is, on its bytes. (What comes out before
+// damage may differ: the two inflaters notice a bad code table at
+// different places.)
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -22,7 +21,9 @@
 
 namespace {
 
-bool IsMember(const uint8_t* p, size_t n) { return n >= 3 && p[0] == 0x1f && p[1] == 0x8b && p[2] == 8; }
+bool IsMember(const uint8_t* p, size_t n) {
+  return n >= 4 && p[0] == 0x1f && p[1] == 0x8b && p[2] == 8 && (p[3] & 0xE0) == 0;
+}
 
 // zlib's reading: false on damage or a cut, with what came before it in `out`.
 bool Gunzip(const uint8_t* data, size_t size, std::string& out) {
@@ -81,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       got.append(static_cast<const char*>(bytes), static_cast<size_t>(n));
     }
   }
-  if (expected.compare(0, got.size(), got) != 0 || got.size() > expected.size()) std::abort();
   if (whole != expectedWhole) std::abort();
   if (whole && got != expected) std::abort();
   return 0;

@@ -12,15 +12,18 @@ namespace {
 constexpr size_t kInBytes = size_t{128} << 10;
 constexpr size_t kOutBytes = size_t{128} << 10;
 
-// A gzip member starts with its two magic bytes and the deflate method.
-bool IsMember(const uint8_t* p, size_t n) { return n >= 3 && p[0] == 0x1f && p[1] == 0x8b && p[2] == 8; }
+// A gzip member starts with its two magic bytes, the deflate method and
+// flags whose reserved bits are clear (a decompressor must refuse others).
+bool IsMember(const uint8_t* p, size_t n) {
+  return n >= 4 && p[0] == 0x1f && p[1] == 0x8b && p[2] == 8 && (p[3] & 0xE0) == 0;
+}
 
 }  // namespace
 
 bool CGzipInput::Starts(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  uint8_t head[3] = {};
+  uint8_t head[4] = {};
   ssize_t n = 0;
   do {
     n = pread(fd, head, sizeof head, 0);
@@ -54,13 +57,14 @@ bool CGzipInput::Fill() {
   m_state->next_in = m_in.data();
   ssize_t n = 0;
   do {
-    n = read(m_fd, m_in.data() + kept, m_in.size() - kept);
+    n = pread(m_fd, m_in.data() + kept, m_in.size() - kept, static_cast<off_t>(m_offset));
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     Fail(errno, std::string("gzip input: ") + std::strerror(errno));
     return false;
   }
   if (n == 0) m_fileEnd = true;
+  m_offset += static_cast<uint64_t>(n);
   m_state->avail_in = static_cast<uint32_t>(kept + static_cast<size_t>(n));
   return true;
 }
@@ -73,7 +77,7 @@ ssize_t CGzipInput::Read(const void** bytes) {
       // A member ended, its trailer checked. Another follows only where the
       // next bytes start one; anything else after it is not gzip data, and
       // gunzip passes it over too.
-      while (m_state->avail_in < 3 && !m_fileEnd) {
+      while (m_state->avail_in < 4 && !m_fileEnd) {
         if (!Fill()) return -1;
       }
       if (!IsMember(m_state->next_in, m_state->avail_in)) {

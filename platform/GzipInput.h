@@ -21,7 +21,7 @@ class CGzipInput {
   // gzip member's (read at offset 0, the file position left alone).
   static bool Starts(int fd);
 
-  // Reads from `fd`, which it closes.
+  // Reads from `fd` from its first byte on, whatever its position; closes it.
   explicit CGzipInput(int fd);
   ~CGzipInput();
   CGzipInput(const CGzipInput&) = delete;
@@ -42,6 +42,7 @@ class CGzipInput {
   ssize_t Fail(int error, std::string message);
 
   int m_fd;
+  uint64_t m_offset = 0;  // in the file, of the next byte Fill reads
   std::unique_ptr<inflate_state> m_state;
   std::vector<uint8_t> m_in;
   std::vector<uint8_t> m_out;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -151,7 +150,7 @@ bool CZipEntryReader::Open(int fd, const CZipRecord& record) {
   const size_t nameLength = Le(&header[26], 2), extraLength = Le(&header[28], 2);
   std::vector<uint8_t> name;
   if (nameLength != record.name.size() || !ReadAt(fd, name, record.localOffset + 30, nameLength) ||
-      std::memcmp(name.data(), record.name.data(), nameLength) != 0) {
+      !std::equal(name.begin(), name.end(), record.name.begin())) {
     return false;
   }
   const uint64_t data = record.localOffset + 30 + nameLength + extraLength;

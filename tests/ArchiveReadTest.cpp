@@ -2,7 +2,8 @@
 // kept them: in memory for a job that reads each entry once, in the spool
 // for one that may read it again, partly in memory and then in the spool
 // when the memory given to entries runs out part-way through one, and from
-// the archive itself for an entry opened a second time or too large to keep.
+// the archive itself for an entry opened a second time or too large to keep;
+// a zip's, decompressed from the file by their readers.
 #include <gtest/gtest.h>
 
 #include <atomic>
