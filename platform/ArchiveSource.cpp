@@ -336,6 +336,17 @@ std::string EntryName(archive_entry* entry) {
   return name;
 }
 
+// Whether the library's name `read` is the one `stored` in a zip's
+// directory: the same bytes, but for the backslashes of a name made on
+// Windows, which the library turns into slashes.
+bool SameZipName(const std::string& stored, std::string_view read) {
+  if (stored.size() != read.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] != read[i] && !(stored[i] == '\\' && read[i] == '/')) return false;
+  }
+  return true;
+}
+
 // The archive source's reader: one handle, going forward through the
 // archive's entries.
 class CArchiveReader : public ISourceReader {
@@ -652,7 +663,9 @@ ISearchHost::Signal PassEntry(archive* a, archive_entry* entry, const Poll& poll
     la_int64_t offset = 0;
     const int r = archive_read_data_block(a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) {
+    // A warning while reading data is a check that failed (a zip entry's
+    // CRC-32 or length): its bytes are not what was stored.
+    if (r != ARCHIVE_OK) {
       item.from = From::Damaged;
       return ISearchHost::Signal::None;
     }
@@ -836,7 +849,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
       const char* raw = archive_entry_pathname(entry);
       const std::vector<CZipRecord>& records = zipDirectory->records;
       for (size_t k = nextRecord; raw != nullptr && k < records.size() && k < nextRecord + 16; ++k) {
-        if (records[k].name == raw) {
+        if (SameZipName(records[k].name, raw)) {
           record = &records[k];
           nextRecord = k + 1;
           break;

@@ -229,7 +229,8 @@ with tarfile.open('t.tar.gz', 'w:gz') as t:
 // data, zip64 records, a program before it); an entry of another method is
 // read through the library as a tar's are. An entry whose bytes disagree
 // with its stated length or CRC-32 fails as damaged, alone: the listing
-// never reads it, the other entries are read, and none is given short.
+// never reads it, the other entries are read, and none is given short. The
+// library's reading of an entry with a wrong CRC-32 is damage too.
 TEST(ArchiveReadTest, ZipEntriesAreReadStraightFromTheFile) {
   TempDir d;
   d.Write("make.py", R"(
@@ -258,18 +259,17 @@ with open('stream.zip', 'wb') as out:
         for name, text in texts.items(): z.writestr(name, text)
 # a.c's CRC-32, length or packed size made wrong in its local header and
 # the directory alike.
-cd = good.find(b'PK\x01\x02')
-def patched(local_at, cd_at, fmt, value):
+def patched(local_at, cd_at, delta, good=good):
     data = bytearray(good)
-    struct.pack_into(fmt, data, local_at, value); struct.pack_into(fmt, data, cd + cd_at, value)
+    cd = good.find(b'PK\x01\x02')
+    value = struct.unpack_from('<I', good, local_at)[0] + delta
+    struct.pack_into('<I', data, local_at, value); struct.pack_into('<I', data, cd + cd_at, value)
     return bytes(data)
-crc = struct.unpack_from('<I', good, 14)[0]
-packed = struct.unpack_from('<I', good, 18)[0]
-unpacked = struct.unpack_from('<I', good, 22)[0]
-open('crc.zip', 'wb').write(patched(14, 16, '<I', crc ^ 1))
-open('long.zip', 'wb').write(patched(22, 24, '<I', unpacked - 1))
-open('short.zip', 'wb').write(patched(22, 24, '<I', unpacked + 1))
-open('packed.zip', 'wb').write(patched(18, 20, '<I', packed - 9))
+open('crc.zip', 'wb').write(patched(14, 16, 1))
+open('long.zip', 'wb').write(patched(22, 24, -1))
+open('short.zip', 'wb').write(patched(22, 24, 1))
+open('packed.zip', 'wb').write(patched(18, 20, -9))
+open('bzip2crc.zip', 'wb').write(patched(14, 16, 1, open('bzip2.zip', 'rb').read()))
 os.makedirs('T/sub')
 for name, text in texts.items(): open('T/' + name, 'w').write(text)
 )");
@@ -283,7 +283,7 @@ for name, text in texts.items(): open('T/' + name, 'w').write(text)
                         Case{"stream.zip", true, false}, Case{"prefix.zip", true, false},
                         Case{"bzip2.zip", false, false}, Case{"crc.zip", true, true},
                         Case{"long.zip", true, true}, Case{"short.zip", true, true},
-                        Case{"packed.zip", true, true}}) {
+                        Case{"packed.zip", true, true}, Case{"bzip2crc.zip", false, true}}) {
     for (const bool once : {true, false}) {
       SCOPED_TRACE(std::string(c.zip) + (once ? ", read once" : ", read again"));
       const std::unique_ptr<ISource> source = MakeSource(d.path() + "/" + c.zip);
@@ -304,11 +304,13 @@ for name, text in texts.items(): open('T/' + name, 'w').write(text)
         for (const std::string& id : ids) {
           const std::string name = id.substr(source->Root().size());
           if (c.damagedA && name == "a.c") {
-            ASSERT_TRUE(opener->Open(id));
+            // It fails to open (the listing met the damage) or to be read.
             std::string bytes;
-            uint8_t buffer[4096];
-            int64_t n = 0;
-            while ((n = opener->Reader().ReadAll(buffer, sizeof buffer)) > 0) bytes.append(buffer, buffer + n);
+            int64_t n = -1;
+            if (opener->Open(id)) {
+              uint8_t buffer[4096];
+              while ((n = opener->Reader().ReadAll(buffer, sizeof buffer)) > 0) bytes.append(buffer, buffer + n);
+            }
             EXPECT_EQ(n, -1) << "given " << bytes.size() << " bytes as if whole";
             EXPECT_EQ(opener->Reader().Error(), kDamagedArchiveError);
             opener->Reader().Close();
