@@ -324,13 +324,20 @@ bool Cp932ToUtf8(const std::string& name, std::string& out) {
 }
 
 // The entry's name as UTF-8 where it can be read as text, else its bytes.
-std::string EntryName(archive_entry* entry) {
+// In a zip, the library turns the backslashes of every name it can read
+// into slashes (Windows zippers write them as separators); of a CP932 name,
+// which it cannot read, that is done here, once the name is read (a CP932
+// character's second byte may be 0x5C too).
+std::string EntryName(archive_entry* entry, bool zip) {
   const char* raw = archive_entry_pathname(entry);
   if (raw == nullptr) raw = archive_entry_pathname_utf8(entry);
   std::string name = raw != nullptr ? raw : "";
   if (!IsUtf8(name)) {
     std::string converted;
-    if (Cp932ToUtf8(name, converted)) name = std::move(converted);
+    if (Cp932ToUtf8(name, converted)) {
+      name = std::move(converted);
+      if (zip) std::replace(name.begin(), name.end(), '\\', '/');
+    }
   }
   while (name.size() > 2 && name.compare(0, 2, "./") == 0) name.erase(0, 2);
   return name;
@@ -775,6 +782,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     return ISearchHost::Signal::None;
   }
   std::shared_ptr<const CZipDirectory> zipDirectory;
+  bool zip = false;
   struct stat st {};
   const int64_t archiveTime = stat(m_path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : 0;
   {
@@ -782,7 +790,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     archive_entry* first = nullptr;
     // The first header tells the format.
     const int r = archive_read_next_header(a.get(), &first);
-    const bool zip = (r == ARCHIVE_OK || r == ARCHIVE_WARN) &&
+    zip = (r == ARCHIVE_OK || r == ARCHIVE_WARN) &&
                      (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
     a.reset();
     if (zip) {
@@ -859,7 +867,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) continue;  // folders only shape the tree
     any = true;
-    const std::string name = EntryName(entry);
+    const std::string name = EntryName(entry, zip);
     const size_t slash = name.rfind('/');
     if (slash != std::string::npos) {
       if (subfolders == NotAsked) subfolders = host.AskSubfolders() ? Yes : No;

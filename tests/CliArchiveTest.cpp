@@ -144,6 +144,7 @@ def add(z, raw, data):
     z.writestr(i, data)
 with zipfile.ZipFile('win.zip', 'w') as z:
     add(z, '日本/表.c'.encode('cp932'), 'int a;\n')
+    add(z, '窓\\表示.c'.encode('cp932'), 'int g;\n')  # as a Windows zipper separates folders
     add(z, b'bad\xff\xfe.c', 'int b;\n')
     z.writestr('utf8/名前.c', 'int c;\n')
     add(z, b'../x.c', 'int d;\n')
@@ -177,7 +178,8 @@ with zipfile.ZipFile('win.zip', 'w') as z:
             ":/C: x.c 1\n"
             ": dup.c 2\n"
             ":/utf8 名前.c 1\n"
-            ":/日本 表.c 1\n");
+            ":/日本 表.c 1\n"
+            ":/窓 表示.c 1\n");
   EXPECT_FALSE(std::filesystem::exists(d.path() + "/x.c"));
 }
 
