@@ -46,6 +46,14 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The ids of every entry `source` lists, none opened until the listing is done.
+std::vector<std::string> ListIds(const ISource& source, CSearchErrors& errors) {
+  std::vector<std::string> ids;
+  CListAll host;
+  source.List(host, [&ids](CSourceEntry& entry) { ids.push_back(std::move(entry.m_id)); }, errors);
+  return ids;
+}
+
 std::string ReadEntry(ISourceOpener& opener, const std::string& id) {
   if (!opener.Open(id)) return "(not opened)";
   ISourceReader& reader = opener.Reader();
@@ -69,11 +77,8 @@ TEST(ArchiveReadTest, EntriesReadBackAsStoredWhereverTheyAreKept) {
       SCOPED_TRACE(std::string(archive) + (once ? ", read once" : ", read again"));
       const std::unique_ptr<ISource> source = MakeSource(d.path() + "/" + archive);
       if (once) source->ReadsEachEntryOnce();
-      std::vector<std::string> ids;
-      CListAll host;
       CSearchErrors errors;
-      // Every entry is taken, and none is opened until the listing is done.
-      source->List(host, [&ids](CSourceEntry& entry) { ids.push_back(std::move(entry.m_id)); }, errors);
+      const std::vector<std::string> ids = ListIds(*source, errors);
       ASSERT_EQ(errors.m_folderError, 0);
       ASSERT_EQ(ids.size(), 61u);
       const std::unique_ptr<ISourceOpener> opener = source->NewOpener();
@@ -138,10 +143,8 @@ for name, data in cases.items(): open(name, 'wb').write(data)
     SCOPED_TRACE(c.name);
     const std::unique_ptr<ISource> source = MakeSource(d.path() + "/" + c.name);
     source->ReadsEachEntryOnce();
-    std::vector<std::string> ids;
-    CListAll host;
     CSearchErrors errors;
-    source->List(host, [&ids](CSourceEntry& entry) { ids.push_back(std::move(entry.m_id)); }, errors);
+    const std::vector<std::string> ids = ListIds(*source, errors);
     ASSERT_EQ(errors.m_folderError, 0);
     EXPECT_EQ(errors.m_skippedFolders.size(), c.damaged ? 1u : 0u);
     if (c.damaged) {
@@ -288,10 +291,8 @@ for name, text in texts.items(): open('T/' + name, 'w').write(text)
       SCOPED_TRACE(std::string(c.zip) + (once ? ", read once" : ", read again"));
       const std::unique_ptr<ISource> source = MakeSource(d.path() + "/" + c.zip);
       if (once) source->ReadsEachEntryOnce();
-      std::vector<std::string> ids;
-      CListAll host;
       CSearchErrors errors;
-      source->List(host, [&ids](CSourceEntry& entry) { ids.push_back(std::move(entry.m_id)); }, errors);
+      const std::vector<std::string> ids = ListIds(*source, errors);
       ASSERT_EQ(errors.m_folderError, 0);
       ASSERT_EQ(ids.size(), 4u);
       // Damage in an entry the listing decompresses would end it there.
