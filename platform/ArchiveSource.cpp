@@ -764,7 +764,6 @@ class CSettleBatch {
   uint64_t m_bytes = 0;
 };
 
-// Little-endian numbers of a zip's records.
 }  // namespace
 
 ISearchHost::Signal CArchiveSource::List(ISearchHost& host,

@@ -18,6 +18,7 @@ constexpr uint32_t kZip64Locator = 0x07064b50;
 constexpr uint32_t kZip64EndRecord = 0x06064b50;
 constexpr size_t kInBytes = size_t{64} << 10;
 
+// Little-endian numbers of a zip's records.
 uint64_t Le(const uint8_t* p, int bytes) {
   uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
