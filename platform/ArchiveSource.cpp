@@ -792,17 +792,11 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     zip = (r == ARCHIVE_OK || r == ARCHIVE_WARN) &&
                      (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
     a.reset();
-    if (zip) {
-      auto directory = std::make_shared<CZipDirectory>();
-      const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-      const bool read = fd >= 0 && ReadZipDirectory(fd, *directory);
-      if (fd >= 0) close(fd);
-      // Unread, the library says what is wrong with it.
-      if (read && ZipEntriesOverlap(*directory)) {
-        errors.m_folderError = kOverlappingArchiveError;
-        return ISearchHost::Signal::None;
-      }
-      if (read) zipDirectory = std::move(directory);
+    // A zip's directory left unread, the library says what is wrong with it.
+    if (zip) zipDirectory = ZipDirectory();
+    if (zipDirectory != nullptr && ZipEntriesOverlap(*zipDirectory)) {
+      errors.m_folderError = kOverlappingArchiveError;
+      return ISearchHost::Signal::None;
     }
     a = OpenArchive(m_path, error);
     if (a == nullptr) {
@@ -884,8 +878,7 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
     out.m_size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : CSourceEntry::kUnknown;
     // The bytes of a file the search takes are kept once it has been
     // taken, before the next header; an opener of it waits until then.
-    if (item.kind == SourceEntryKind::File && !item.encrypted && record != nullptr &&
-        (record->method == 0 || record->method == 8) && (record->flags & 0x41) == 0) {
+    if (item.kind == SourceEntryKind::File && !item.encrypted && record != nullptr && ZipReadsDirectly(*record)) {
       item.from = CArchiveIndex::Item::From::Direct;
       item.record = static_cast<size_t>(record - zipDirectory->records.data());
       item.length = record->unpacked;
@@ -955,24 +948,28 @@ ISearchHost::Signal CArchiveSource::List(ISearchHost& host,
   return ISearchHost::Signal::None;
 }
 
-bool CArchiveSource::ListingDecompresses() const {
+std::shared_ptr<const CZipDirectory> CArchiveSource::ZipDirectory() const {
   std::call_once(m_zipOnce, [this] {
     const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     uint8_t head[4] = {};
-    CZipDirectory directory;
-    // A zip from its first byte (a self-extracting one is left to the
-    // library's judgement), whose directory can be read, of entries stored
-    // or deflated, none encrypted.
-    m_directZip = pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-                  std::memcmp(head, "PK\3\4", 4) == 0 && ReadZipDirectory(fd, directory) &&
-                  !ZipEntriesOverlap(directory) &&
-                  std::all_of(directory.records.begin(), directory.records.end(), [](const CZipRecord& r) {
-                    return (r.method == 0 || r.method == 8) && (r.flags & 0x41) == 0;
-                  });
+    m_zipAtStart = pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                   std::memcmp(head, "PK\3\4", 4) == 0;
+    auto directory = std::make_shared<CZipDirectory>();
+    if (ReadZipDirectory(fd, *directory)) m_zipDirectory = std::move(directory);
     close(fd);
   });
-  return !m_directZip;
+  return m_zipDirectory;
+}
+
+bool CArchiveSource::ListingDecompresses() const {
+  // A zip from its first byte (a self-extracting one is left to the
+  // library's judgement), whose directory can be read, of entries each
+  // counting thread can read itself.
+  const std::shared_ptr<const CZipDirectory> directory = ZipDirectory();
+  const bool direct = m_zipAtStart && directory != nullptr && !ZipEntriesOverlap(*directory) &&
+                      std::all_of(directory->records.begin(), directory->records.end(), ZipReadsDirectly);
+  return !direct;
 }
 
 std::unique_ptr<ISourceOpener> CArchiveSource::NewOpener() const {

@@ -52,6 +52,7 @@ constexpr int kDamagedArchiveError = EBADMSG;
 constexpr int kOverlappingArchiveError = ENOEXEC;
 
 struct CArchiveIndex;
+struct CZipDirectory;
 
 class CArchiveSource : public ISource {
  public:
@@ -85,8 +86,13 @@ class CArchiveSource : public ISource {
   std::string m_path;
   std::string m_root;
   bool m_readOnce = false;
+  // The zip's directory, read once for the count's threads and every
+  // listing (null when the file has none that can be read), and whether the
+  // file starts as a zip (a self-extracting one does not).
+  std::shared_ptr<const CZipDirectory> ZipDirectory() const;
   mutable std::once_flag m_zipOnce;
-  mutable bool m_directZip = false;
+  mutable std::shared_ptr<const CZipDirectory> m_zipDirectory;
+  mutable bool m_zipAtStart = false;
   mutable std::once_flag m_identityOnce;
   mutable CSourceIdentity m_identity;
 

@@ -133,8 +133,7 @@ int64_t CZipEntryReader::Fail(int error) {
 bool CZipEntryReader::Open(int fd, const CZipRecord& record) {
   m_fd = -1;
   m_error = 0;
-  // Neither encrypted (bit 0) nor strongly encrypted (bit 6); stored or deflate.
-  if ((record.flags & 0x41) != 0 || (record.method != 0 && record.method != 8)) return false;
+  if (!ZipReadsDirectly(record)) return false;
   if (record.method == 0 && record.packed != record.unpacked) return false;
   std::vector<uint8_t> header;
   if (!ReadAt(fd, header, record.localOffset, 30) || Le(&header[0], 4) != kLocalHeader) return false;

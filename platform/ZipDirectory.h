@@ -28,6 +28,12 @@ struct CZipDirectory {
   std::vector<CZipRecord> records;  // in the order of their local headers
 };
 
+// Whether CZipEntryReader can read the entry: stored or deflated, and
+// neither encrypted (flag bit 0) nor strongly encrypted (bit 6).
+inline bool ZipReadsDirectly(const CZipRecord& record) {
+  return (record.method == 0 || record.method == 8) && (record.flags & 0x41) == 0;
+}
+
 // Reads the central directory of the zip open as `fd`; false when its end
 // record cannot be found or the directory cannot be read.
 bool ReadZipDirectory(int fd, CZipDirectory& zip);
